@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: "release" (the program) or "test" (sanitizers, tests).
+set -euo pipefail
+flavour=${1:?usage: build.sh release|test}
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir="$root/build/$flavour"
+
+args=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+case "$flavour" in
+  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF) ;;
+  test) args+=(-DCMAKE_BUILD_TYPE=Debug -DWEXL_TESTS=ON -DWEXL_SANITIZE=ON) ;;
+  *) echo "build.sh: unknown flavour $flavour" >&2; exit 2 ;;
+esac
+
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
+fi
+jobs=${WEXL_JOBS:-$(nproc)}
+cmake --build "$dir" -j "$jobs"
