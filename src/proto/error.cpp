@@ -1,38 +1,21 @@
 #include "proto/error.h"
 
-#include <array>
-
 namespace wexl {
 namespace {
 
-struct CodeNames {
-  std::string_view wire;
-  std::string_view display;
-};
-
-constexpr std::array<CodeNames, 12> kCodeNames{{
-    {"sso_expired", "SsoExpired"},
-    {"disconnected", "Disconnected"},
-    {"idempotency_conflict", "IdempotencyConflict"},
-    {"in_progress", "InProgress"},
-    {"lease_stale", "LeaseStale"},
-    {"checksum_mismatch", "ChecksumMismatch"},
-    {"ui_not_running", "UiNotRunning"},
-    {"invalid_argument", "InvalidArgument"},
-    {"not_found", "NotFound"},
-    {"io", "Io"},
-    {"sqlite", "Sqlite"},
-    {"backpressure", "Backpressure"},
-}};
+constexpr std::array<std::string_view, 12> kDisplayNames{
+    "SsoExpired", "Disconnected",     "IdempotencyConflict", "InProgress",
+    "LeaseStale", "ChecksumMismatch", "UiNotRunning",        "InvalidArgument",
+    "NotFound",   "Io",               "Sqlite",              "Backpressure"};
 
 }  // namespace
 
 std::string_view error_code_wire_name(ErrorCode code) {
-  return kCodeNames[static_cast<size_t>(code)].wire;
+  return kErrorCodeWireNames[static_cast<size_t>(code)];
 }
 
 std::string_view error_code_display_name(ErrorCode code) {
-  return kCodeNames[static_cast<size_t>(code)].display;
+  return kDisplayNames[static_cast<size_t>(code)];
 }
 
 StructuredError make_error(ErrorCode code, std::string message, bool retryable,

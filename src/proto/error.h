@@ -2,6 +2,7 @@
 // The one error form that crosses every boundary: the daemon's answers, the command line's
 // reports and the window's messages all carry a StructuredError.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ enum class ErrorCode {
   sqlite,
   backpressure,
 };
+
+inline constexpr std::array<std::string_view, 12> kErrorCodeWireNames{
+    "sso_expired",    "disconnected",     "idempotency_conflict", "in_progress",
+    "lease_stale",    "checksum_mismatch", "ui_not_running",      "invalid_argument",
+    "not_found",      "io",               "sqlite",               "backpressure"};
 
 // Wire name ("not_found") and display name ("NotFound") of a code.
 std::string_view error_code_wire_name(ErrorCode code);

@@ -48,6 +48,10 @@ class Identifier {
     return Identifier(std::string(Tag::prefix) + ids::generate_body(source));
   }
 
+  // An empty placeholder, so that records holding identifiers can be built member by member;
+  // it is no valid identifier and is never produced by parse or generate.
+  Identifier() = default;
+
   const std::string& str() const { return text_; }
   bool operator==(const Identifier&) const = default;
   auto operator<=>(const Identifier&) const = default;
@@ -78,6 +82,8 @@ class IdempotencyKey {
   static std::expected<IdempotencyKey, IdError> parse(std::string_view text);
   // "ui_" and a fresh body.
   static IdempotencyKey generate(const IdSource& source = system_id_source());
+
+  IdempotencyKey() = default;  // empty placeholder, as for Identifier
 
   const std::string& str() const { return text_; }
   bool operator==(const IdempotencyKey&) const = default;

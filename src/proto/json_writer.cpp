@@ -1,0 +1,112 @@
+#include "proto/json_writer.h"
+
+#include <fmt/format.h>
+
+#include "proto/utf8.h"
+
+namespace wexl::json {
+
+void append_json_string(std::string& out, std::string_view text) {
+  std::string valid;
+  if (!is_valid_utf8(text)) {
+    valid = to_valid_utf8(text);
+    text = valid;
+  }
+  out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += fmt::format("\\u{:04x}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void Writer::newline_and_indent() {
+  out_ += '\n';
+  for (size_t i = 0; i < has_items_.size(); ++i) out_ += "  ";
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_items_.empty() || !is_array_.back()) return;
+  if (has_items_.back()) out_ += ',';
+  has_items_.back() = true;
+  if (layout_ == Layout::indented) newline_and_indent();
+}
+
+void Writer::key(std::string_view name) {
+  if (has_items_.back()) out_ += ',';
+  has_items_.back() = true;
+  if (layout_ == Layout::indented) newline_and_indent();
+  append_json_string(out_, name);
+  out_ += layout_ == Layout::indented ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  has_items_.push_back(false);
+  is_array_.push_back(bracket == '[');
+}
+
+void Writer::close(char bracket) {
+  bool had_items = has_items_.back();
+  has_items_.pop_back();
+  is_array_.pop_back();
+  if (had_items && layout_ == Layout::indented) newline_and_indent();
+  out_ += bracket;
+}
+
+void Writer::string(std::string_view text) {
+  before_value();
+  append_json_string(out_, text);
+}
+
+void Writer::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void Writer::null() {
+  before_value();
+  out_ += "null";
+}
+
+void Writer::unsigned_int(uint64_t value) {
+  before_value();
+  out_ += fmt::format("{}", value);
+}
+
+void Writer::signed_int(int64_t value) {
+  before_value();
+  out_ += fmt::format("{}", value);
+}
+
+}  // namespace wexl::json
+
+namespace wexl::json {
+
+void Writer::floating(double value) {
+  before_value();
+  std::string digits = fmt::format("{}", value);
+  if (digits.find_first_of(".en") == std::string::npos) digits += ".0";
+  out_ += digits;
+}
+
+}  // namespace wexl::json

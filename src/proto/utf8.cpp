@@ -1,0 +1,90 @@
+#include "proto/utf8.h"
+
+namespace wexl {
+namespace {
+
+// How many bytes of `bytes` form a valid prefix of a sequence (at least 1), for the
+// replacement of a bad sequence by one U+FFFD.
+size_t bad_sequence_length(std::string_view bytes) {
+  auto b = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  uint8_t lead = b(0);
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t i = 1;
+  for (; i < need && i < bytes.size(); ++i) {
+    uint8_t c = b(i);
+    uint8_t min = i == 1 ? lo : 0x80;
+    uint8_t max = i == 1 ? hi : 0xBF;
+    if (c < min || c > max) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+size_t utf8_sequence_length(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  if (lead < 0x80) return 1;
+  size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  size_t valid = bad_sequence_length(bytes);
+  return valid == need ? need : 0;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = utf8_sequence_length(bytes.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = utf8_sequence_length(bytes.substr(i));
+    if (n > 0) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += bad_sequence_length(bytes.substr(i));
+    }
+  }
+  return out;
+}
+
+}  // namespace wexl
