@@ -1,0 +1,409 @@
+#include "term/terminal.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+namespace wexl::term {
+namespace {
+
+constexpr int kTabWidth = 8;
+
+std::vector<bool> default_tab_stops(int cols) {
+  std::vector<bool> stops(size_t(cols), false);
+  for (int c = kTabWidth; c < cols; c += kTabWidth) stops[size_t(c)] = true;
+  return stops;
+}
+
+// Cells a character takes: 1 or 2, or 0 for one that combines with the previous character.
+int char_width(char32_t c) {
+  if (c < 0x7F) return 1;
+  int w = utf8proc_charwidth(utf8proc_int32_t(c));
+  return w > 2 ? 2 : w;
+}
+
+}  // namespace
+
+Terminal::Terminal(uint16_t cols, uint16_t rows, TermConfig config, ReplyFn reply)
+    : config_(config),
+      reply_(std::move(reply)),
+      primary_(cols, rows, config.scrollback_lines),
+      alternate_(cols, rows, 0),
+      grid_(&primary_) {
+  bottom_ = last_row();
+  tab_stops_ = default_tab_stops(this->cols());
+}
+
+std::span<const Cell> Terminal::visible_row(int r) const {
+  return grid_->line(r - int(grid_->display_offset())).cells;
+}
+
+void Terminal::reply(std::string_view bytes) {
+  if (reply_) reply_(bytes);
+}
+
+// --- characters ---------------------------------------------------------------------------
+
+void Terminal::print(char32_t c) {
+  c = translate(charsets_[size_t(shift_)], c);
+  const int width = char_width(c);
+  if (width == 0) return;  // combining marks are not kept
+  if (wrap_pending_ && modes_.has(Mode::autowrap)) {
+    row(cursor_.line).wrapped = true;
+    line_feed();
+    cursor_.col = 0;
+  }
+  wrap_pending_ = false;
+  if (width == 2 && cols() < 2) return;
+  if (width == 2 && cursor_.col == last_col()) {
+    // A wide character does not fit in the last column: it goes to the next line, or, without
+    // autowrap, over the two last columns.
+    if (modes_.has(Mode::autowrap)) {
+      erase_cells(cursor_.line, cursor_.col, cols());
+      row(cursor_.line).wrapped = true;
+      line_feed();
+      cursor_.col = 0;
+    } else {
+      cursor_.col = last_col() - 1;
+    }
+  }
+  if (modes_.has(Mode::insert)) insert_blanks(width);
+  split_wide_at(cursor_.line, cursor_.col);
+  split_wide_at(cursor_.line, cursor_.col + width);
+  std::vector<Cell>& cells = row(cursor_.line).cells;
+  const uint8_t flags = pen_.flags | (width == 2 ? kWide : 0);
+  cells[size_t(cursor_.col)] = Cell{c, pen_.fg, pen_.bg, flags};
+  if (width == 2) cells[size_t(cursor_.col + 1)] = Cell{0, pen_.fg, pen_.bg, kWideSpacer};
+  last_printed_ = c;
+  cursor_.col += width;
+  if (cursor_.col > last_col()) {
+    cursor_.col = last_col();
+    wrap_pending_ = modes_.has(Mode::autowrap);
+  }
+}
+
+void Terminal::execute(uint8_t control) {
+  switch (control) {
+    case 0x08:  // BS
+      move_to(cursor_.line, cursor_.col - 1);
+      break;
+    case 0x09:  // HT
+      tab_forward(1);
+      break;
+    case 0x0A:  // LF, VT, FF
+    case 0x0B:
+    case 0x0C:
+      line_feed();
+      if (modes_.has(Mode::newline)) carriage_return();
+      break;
+    case 0x0D:
+      carriage_return();
+      break;
+    case 0x0E:  // SO
+      shift_ = 1;
+      break;
+    case 0x0F:  // SI
+      shift_ = 0;
+      break;
+    default:  // BEL and the rest: nothing to show
+      break;
+  }
+}
+
+void Terminal::esc_dispatch(std::string_view intermediates, char final) {
+  if (intermediates == "(" || intermediates == ")") {
+    charsets_[intermediates == "(" ? 0 : 1] = charset_from_final(final);
+    return;
+  }
+  if (intermediates == "#" && final == '8') {  // DECALN: fill the screen with E
+    for (int l = 0; l < rows(); ++l) {
+      for (Cell& cell : row(l).cells) cell = Cell{U'E'};
+      row(l).wrapped = false;
+    }
+    top_ = 0;
+    bottom_ = last_row();
+    move_to(0, 0);
+    return;
+  }
+  if (!intermediates.empty()) return;
+  switch (final) {
+    case '7': save_cursor(); break;
+    case '8': restore_cursor(); break;
+    case 'D': line_feed(); break;
+    case 'E': line_feed(); carriage_return(); break;
+    case 'M': reverse_index(); break;
+    case 'H': tab_stops_[size_t(cursor_.col)] = true; break;
+    case 'c': full_reset(); break;
+    default: break;  // keypad modes and the rest change nothing that is shown
+  }
+}
+
+// --- cursor -------------------------------------------------------------------------------
+
+void Terminal::move_to(int line, int col) {
+  cursor_.line = std::clamp(line, 0, last_row());
+  cursor_.col = std::clamp(col, 0, last_col());
+  wrap_pending_ = false;
+}
+
+void Terminal::move_to_origin_relative(int line, int col) {
+  if (modes_.has(Mode::origin)) {
+    move_to(std::min(top_ + line, bottom_), col);
+  } else {
+    move_to(line, col);
+  }
+}
+
+void Terminal::line_feed() {
+  wrap_pending_ = false;
+  if (cursor_.line == bottom_) {
+    grid_->scroll_up(top_, bottom_, 1, blank(), true);
+  } else if (cursor_.line < last_row()) {
+    ++cursor_.line;
+  }
+}
+
+void Terminal::reverse_index() {
+  wrap_pending_ = false;
+  if (cursor_.line == top_) {
+    grid_->scroll_down(top_, bottom_, 1, blank());
+  } else if (cursor_.line > 0) {
+    --cursor_.line;
+  }
+}
+
+void Terminal::carriage_return() {
+  cursor_.col = 0;
+  wrap_pending_ = false;
+}
+
+void Terminal::tab_forward(int n) {
+  int col = cursor_.col;
+  while (n-- > 0 && col < last_col()) {
+    do ++col;
+    while (col < last_col() && !tab_stops_[size_t(col)]);
+  }
+  move_to(cursor_.line, col);
+}
+
+void Terminal::tab_backward(int n) {
+  int col = cursor_.col;
+  while (n-- > 0 && col > 0) {
+    do --col;
+    while (col > 0 && !tab_stops_[size_t(col)]);
+  }
+  move_to(cursor_.line, col);
+}
+
+// --- erasing ------------------------------------------------------------------------------
+
+// Blanks the other half of a wide character that the cell at col belongs to, before col is
+// overwritten or cut away from it.
+void Terminal::split_wide_at(int l, int col) {
+  if (col <= 0 || col > last_col()) return;
+  std::vector<Cell>& cells = row(l).cells;
+  Cell& here = cells[size_t(col)];
+  if (here.wide_spacer()) {
+    cells[size_t(col - 1)] = blank_cell(Style{cells[size_t(col - 1)].fg, cells[size_t(col - 1)].bg});
+    here = blank_cell(Style{here.fg, here.bg});
+  }
+}
+
+void Terminal::erase_cells(int l, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, int(cols()));
+  if (from >= to) return;
+  split_wide_at(l, from);
+  split_wide_at(l, to);
+  std::vector<Cell>& cells = row(l).cells;
+  std::fill(cells.begin() + from, cells.begin() + to, blank());
+}
+
+void Terminal::insert_blanks(int n) {
+  const int l = cursor_.line;
+  const int col = cursor_.col;
+  n = std::min(n, cols() - col);
+  split_wide_at(l, col);
+  std::vector<Cell>& cells = row(l).cells;
+  std::move_backward(cells.begin() + col, cells.end() - n, cells.end());
+  std::fill(cells.begin() + col, cells.begin() + col + n, blank());
+  if (cells.back().wide()) cells.back() = blank();  // its right half was pushed off the line
+}
+
+void Terminal::delete_chars(int n) {
+  const int l = cursor_.line;
+  const int col = cursor_.col;
+  n = std::min(n, cols() - col);
+  split_wide_at(l, col);
+  split_wide_at(l, col + n);
+  std::vector<Cell>& cells = row(l).cells;
+  std::move(cells.begin() + col + n, cells.end(), cells.begin() + col);
+  std::fill(cells.end() - n, cells.end(), blank());
+}
+
+void Terminal::erase_display(int how) {
+  switch (how) {
+    case 0:
+      erase_cells(cursor_.line, cursor_.col, cols());
+      for (int l = cursor_.line + 1; l < rows(); ++l) grid_->clear_line(l, blank());
+      break;
+    case 1:
+      for (int l = 0; l < cursor_.line; ++l) grid_->clear_line(l, blank());
+      erase_cells(cursor_.line, 0, cursor_.col + 1);
+      break;
+    case 2:
+      for (int l = 0; l < rows(); ++l) grid_->clear_line(l, blank());
+      break;
+    case 3:
+      grid_->clear_history();
+      break;
+    default:
+      return;
+  }
+  wrap_pending_ = false;
+}
+
+void Terminal::erase_line(int how) {
+  switch (how) {
+    case 0: erase_cells(cursor_.line, cursor_.col, cols()); break;
+    case 1: erase_cells(cursor_.line, 0, cursor_.col + 1); break;
+    case 2: erase_cells(cursor_.line, 0, cols()); break;
+    default: return;
+  }
+  wrap_pending_ = false;
+}
+
+// --- state --------------------------------------------------------------------------------
+
+void Terminal::save_cursor() {
+  saved_[in_alt() ? 1 : 0] =
+      SavedCursor{cursor_, pen_, modes_.has(Mode::origin), charsets_, shift_};
+}
+
+void Terminal::restore_cursor() {
+  const SavedCursor& s = saved_[in_alt() ? 1 : 0];
+  pen_ = s.pen;
+  modes_.set(Mode::origin, s.origin);
+  charsets_ = s.charsets;
+  shift_ = s.shift;
+  move_to(s.pos.line, s.pos.col);
+}
+
+void Terminal::enter_alt_screen(bool clear) {
+  if (!in_alt()) {
+    primary_.set_display_offset(0);
+    grid_ = &alternate_;
+  }
+  if (clear) {
+    for (int l = 0; l < rows(); ++l) grid_->clear_line(l, blank());
+  }
+  modes_.set(Mode::alt_screen, true);
+}
+
+void Terminal::leave_alt_screen(bool clear) {
+  if (in_alt()) {
+    if (clear) {
+      for (int l = 0; l < rows(); ++l) grid_->clear_line(l, blank());
+    }
+    grid_ = &primary_;
+  }
+  modes_.set(Mode::alt_screen, false);
+}
+
+void Terminal::set_ansi_mode(uint16_t number, bool on) {
+  if (auto mode = mode_from_number(number, false)) modes_.set(*mode, on);
+}
+
+void Terminal::set_private_mode(uint16_t number, bool on) {
+  switch (number) {
+    case 1048:
+      on ? save_cursor() : restore_cursor();
+      return;
+    case 47:
+      on ? enter_alt_screen(false) : leave_alt_screen(false);
+      return;
+    case 1047:
+      on ? enter_alt_screen(false) : leave_alt_screen(true);
+      return;
+    case 1049:
+      if (on) {
+        if (!in_alt()) save_cursor();
+        enter_alt_screen(true);
+      } else {
+        leave_alt_screen(false);
+        restore_cursor();
+      }
+      return;
+  }
+  auto mode = mode_from_number(number, true);
+  if (!mode) return;
+  // The mouse reporting modes exclude one another: the last one set is the one in force.
+  if (on && (number == 9 || number == 1000 || number == 1002 || number == 1003)) {
+    for (Mode m : {Mode::mouse_x10, Mode::mouse_click, Mode::mouse_drag, Mode::mouse_motion}) {
+      modes_.set(m, false);
+    }
+  }
+  modes_.set(*mode, on);
+  if (*mode == Mode::origin) move_to_origin_relative(0, 0);
+  if (*mode == Mode::autowrap && !on) wrap_pending_ = false;
+}
+
+void Terminal::set_scroll_region(int top, int bottom) {
+  if (top >= bottom) return;
+  top_ = top;
+  bottom_ = bottom;
+  move_to_origin_relative(0, 0);
+}
+
+void Terminal::soft_reset() {
+  for (Mode m : {Mode::insert, Mode::origin, Mode::cursor_keys}) modes_.set(m, false);
+  modes_.set(Mode::autowrap, true);
+  modes_.set(Mode::show_cursor, true);
+  pen_ = Style{};
+  top_ = 0;
+  bottom_ = last_row();
+  charsets_ = {Charset::ascii, Charset::ascii};
+  shift_ = 0;
+  saved_ = {};
+  wrap_pending_ = false;
+}
+
+void Terminal::full_reset() {
+  const uint16_t c = cols(), r = rows();
+  primary_ = Grid(c, r, config_.scrollback_lines);
+  alternate_ = Grid(c, r, 0);
+  grid_ = &primary_;
+  modes_ = Modes{};
+  soft_reset();
+  tab_stops_ = default_tab_stops(c);
+  cursor_ = Point{};
+  last_printed_ = 0;
+}
+
+void Terminal::resize(uint16_t cols, uint16_t rows) {
+  cols = std::max<uint16_t>(cols, 1);
+  rows = std::max<uint16_t>(rows, 1);
+  if (cols == this->cols() && rows == this->rows()) return;
+  // The screen not shown keeps its own cursor: the one saved when the alternate screen came.
+  Point& other = saved_[0].pos;
+  if (in_alt()) {
+    cursor_.line = alternate_.resize(cols, rows, cursor_.line);
+    other.line = primary_.resize(cols, rows, other.line);
+  } else {
+    cursor_.line = primary_.resize(cols, rows, cursor_.line);
+    alternate_.resize(cols, rows, 0);
+  }
+  for (SavedCursor& s : saved_) {
+    s.pos.line = std::clamp(s.pos.line, 0, rows - 1);
+    s.pos.col = std::clamp(s.pos.col, 0, cols - 1);
+  }
+  cursor_.col = std::min<int>(cursor_.col, cols - 1);
+  wrap_pending_ = false;
+  top_ = 0;
+  bottom_ = rows - 1;
+  std::vector<bool> stops = default_tab_stops(cols);
+  std::copy_n(tab_stops_.begin(), std::min(tab_stops_.size(), stops.size()), stops.begin());
+  tab_stops_ = std::move(stops);
+}
+
+}  // namespace wexl::term
