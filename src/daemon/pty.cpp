@@ -1,0 +1,98 @@
+#include "daemon/pty.h"
+
+#include <system_error>
+#include <thread>
+
+#include "daemon/pty_platform.h"
+#include "daemon/pty_reader.h"
+#include "daemon/pty_shared.h"
+#include "daemon/pty_writer.h"
+
+namespace wexl {
+
+std::expected<PtyHandle, PtyError> PtyHandle::spawn(const SessionId& session_id, uint64_t token,
+                                                    const PtySpawnSpec& spec, bool kill_on_drop,
+                                                    std::shared_ptr<PtyEventSink> sink) {
+  auto started = spawn_on_pty(spec);
+  if (!started) return std::unexpected(started.error());
+  auto shared = std::make_shared<PtyShared>(std::move(started->master), started->child);
+
+  try {
+    std::thread([shared, name = "wexl-pty-w-" + session_id.str()] {
+      platform::set_current_thread_name(name);
+      run_pty_writer(shared);
+    }).detach();
+  } catch (const std::system_error& error) {
+    reap_child(shared->child);
+    shared->input.close_sender();
+    return std::unexpected(PtyError::io(error.code().value()));
+  }
+
+  try {
+    PtyReaderArgs args{session_id, token, std::move(sink), shared};
+    std::thread([args = std::move(args), name = "wexl-pty-r-" + session_id.str()]() mutable {
+      platform::set_current_thread_name(name);
+      run_pty_reader(std::move(args));
+    }).detach();
+  } catch (const std::system_error& error) {
+    shared->stop.store(true, std::memory_order_relaxed);
+    reap_child(shared->child);
+    shared->input.close_sender();
+    return std::unexpected(PtyError::io(error.code().value()));
+  }
+  return PtyHandle(std::move(shared), token, kill_on_drop);
+}
+
+PtyHandle::PtyHandle(std::shared_ptr<PtyShared> shared, uint64_t token, bool kill_on_drop)
+    : shared_(std::move(shared)), token_(token), kill_on_drop_(kill_on_drop) {}
+
+PtyHandle& PtyHandle::operator=(PtyHandle&& other) noexcept {
+  if (this != &other) {
+    release();
+    shared_ = std::move(other.shared_);
+    token_ = other.token_;
+    kill_on_drop_ = other.kill_on_drop_;
+  }
+  return *this;
+}
+
+PtyHandle::~PtyHandle() { release(); }
+
+void PtyHandle::release() {
+  if (!shared_) return;
+  shared_->stop.store(true, std::memory_order_relaxed);
+  if (kill_on_drop_) reap_child(shared_->child);
+  // The writer drains what is queued (dropping it, since the session is stopping) and ends.
+  shared_->input.close_sender();
+  shared_.reset();
+}
+
+std::expected<void, PtyError> PtyHandle::write_bytes(std::vector<uint8_t> bytes) {
+  if (shared_->stop.load(std::memory_order_relaxed)) return std::unexpected(PtyError::closed());
+  switch (shared_->input.try_send(std::move(bytes))) {
+    case InputQueue::SendResult::ok:
+      return {};
+    case InputQueue::SendResult::full:
+      return std::unexpected(PtyError::queue_full());
+    case InputQueue::SendResult::closed:
+      break;
+  }
+  return std::unexpected(PtyError::closed());
+}
+
+std::expected<void, PtyError> PtyHandle::resize(uint16_t cols, uint16_t rows) {
+  return set_window_size(shared_->master.get(), cols, rows);
+}
+
+OutputTail PtyHandle::read_tail(uint64_t max_bytes) const {
+  std::lock_guard lock(shared_->output_mutex);
+  return shared_->output.tail(max_bytes);
+}
+
+std::optional<int32_t> PtyHandle::exit_code() const { return shared_->exit_code.get(); }
+
+bool PtyHandle::stopped() const { return shared_->stop.load(std::memory_order_relaxed); }
+
+ChildSlot& PtyHandle::child_slot() { return shared_->child; }
+
+}  // namespace wexl

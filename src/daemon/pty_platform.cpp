@@ -1,0 +1,87 @@
+#include "daemon/pty_platform.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#if defined(__APPLE__)
+#include <crt_externs.h>
+#else
+extern char** environ;
+#endif
+
+namespace wexl::platform {
+#if defined(__APPLE__)
+namespace {
+
+int set_cloexec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0) return errno;
+  return 0;
+}
+
+}  // namespace
+#endif
+
+std::expected<PtyMaster, int> open_pty_master() {
+#if defined(__APPLE__)
+  // macOS's posix_openpt refuses O_CLOEXEC; the flag is set right after.
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (!master.valid()) return std::unexpected(errno);
+  if (int err = set_cloexec(master.get())) return std::unexpected(err);
+#else
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.valid()) return std::unexpected(errno);
+#endif
+  if (::grantpt(master.get()) != 0) return std::unexpected(errno);
+  if (::unlockpt(master.get()) != 0) return std::unexpected(errno);
+  char name[128];
+  if (int err = ::ptsname_r(master.get(), name, sizeof name); err != 0) {
+    return std::unexpected(err > 0 ? err : errno);
+  }
+  return PtyMaster{std::move(master), std::string(name)};
+}
+
+std::expected<Pipe, int> open_cloexec_pipe() {
+  int fds[2];
+#if defined(__APPLE__)
+  if (::pipe(fds) != 0) return std::unexpected(errno);
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  if (int err = set_cloexec(fds[0])) return std::unexpected(err);
+  if (int err = set_cloexec(fds[1])) return std::unexpected(err);
+  return pipe;
+#else
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+#endif
+}
+
+std::expected<UniqueFd, int> move_above_stdio(UniqueFd fd) {
+  if (fd.get() > 2) return fd;
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return std::unexpected(errno);
+  return UniqueFd(moved);
+}
+
+char** process_environ() {
+#if defined(__APPLE__)
+  return *_NSGetEnviron();
+#else
+  return environ;
+#endif
+}
+
+void set_current_thread_name(std::string_view name) {
+#if defined(__APPLE__)
+  std::string copy(name.substr(0, 63));
+  ::pthread_setname_np(copy.c_str());
+#else
+  std::string copy(name.substr(0, 15));
+  ::pthread_setname_np(::pthread_self(), copy.c_str());
+#endif
+}
+
+}  // namespace wexl::platform
