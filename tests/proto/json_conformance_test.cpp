@@ -11,6 +11,7 @@
 
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
+#include "proto/model.h"
 #include "tests/proto/json_test_types.h"
 
 namespace wexl {
@@ -57,6 +58,23 @@ const std::map<std::string, Outcome>& outcomes() {
       {"Payload", reads_as<testing::Payload>()},
       {"StructuredError", reads_as<StructuredError>()},
       {"ErrorCode", reads_as<ErrorCode>()},
+      {"TargetSummary", reads_as<TargetSummary>()},
+      {"TargetKind", reads_as<TargetKind>()},
+      {"HostAvailability", reads_as<HostAvailability>()},
+      {"TargetEvent", reads_as<testing::TargetEvent>()},
+      {"TargetPreset", reads_as<TargetPreset>()},
+      {"SessionSummary", reads_as<SessionSummary>()},
+      {"SessionKind", reads_as<SessionKind>()},
+      {"SessionLifecycle", reads_as<SessionLifecycle>()},
+      {"AttentionState", reads_as<AttentionState>()},
+      {"AccountSummary", reads_as<AccountSummary>()},
+      {"SharedEnvVar", reads_as<SharedEnvVar>()},
+      {"FolderSummary", reads_as<FolderSummary>()},
+      {"MailMessage", reads_as<MailMessage>()},
+      {"DirEntryInfo", reads_as<DirEntryInfo>()},
+      {"WorkspaceSnapshot", reads_as<WorkspaceSnapshot>()},
+      {"SplitDirection", reads_as<SplitDirection>()},
+      {"SettingsTab", reads_as<SettingsTab>()},
   };
   return table;
 }
@@ -68,8 +86,10 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-TEST(WireConformance, EveryFixtureRow) {
-  std::string path = std::string(WEXL_TEST_DIR) + "/fixtures/wire_conformance.txt";
+class Conformance : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Conformance, EveryFixtureRow) {
+  std::string path = std::string(WEXL_TEST_DIR) + "/fixtures/" + GetParam();
   std::ifstream file(path);
   ASSERT_TRUE(file) << path;
   std::string line;
@@ -89,6 +109,10 @@ TEST(WireConformance, EveryFixtureRow) {
   }
   EXPECT_GT(rows, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Conformance,
+                         ::testing::Values("wire_conformance.txt", "model_conformance.txt"),
+                         [](const auto& info) { return info.param.substr(0, info.param.find('_')); });
 
 }  // namespace
 }  // namespace wexl

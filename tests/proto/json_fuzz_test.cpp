@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "proto/error_json.h"
+#include "proto/model.h"
 #include "proto/json_codec.h"
 #include "tests/proto/json_test_types.h"
 
@@ -17,14 +18,16 @@ namespace wexl {
 namespace {
 
 std::vector<std::string> seed_inputs() {
-  std::ifstream file(std::string(WEXL_TEST_DIR) + "/fixtures/wire_conformance.txt");
   std::vector<std::string> seeds;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t tab1 = line.find('\t');
-    size_t tab2 = line.find('\t', tab1 + 1);
-    if (tab2 != std::string::npos) seeds.push_back(line.substr(tab1 + 1, tab2 - tab1 - 1));
+  for (const char* name : {"wire_conformance.txt", "model_conformance.txt"}) {
+    std::ifstream file(std::string(WEXL_TEST_DIR) + "/fixtures/" + name);
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      size_t tab1 = line.find('\t');
+      size_t tab2 = line.find('\t', tab1 + 1);
+      if (tab2 != std::string::npos) seeds.push_back(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    }
   }
   return seeds;
 }
@@ -75,6 +78,10 @@ TEST(JsonFuzz, MutatedInputsNeverCrashAndRoundTrip) {
     read_and_check<std::vector<uint8_t>>(input);
     read_and_check<std::string>(input);
     read_and_check<int64_t>(input);
+    read_and_check<TargetSummary>(input);
+    read_and_check<SessionSummary>(input);
+    read_and_check<WorkspaceSnapshot>(input);
+    read_and_check<MailMessage>(input);
     if (HasFailure()) return;
   }
 }

@@ -12,6 +12,7 @@
 #include "proto/error_json.h"
 #include "proto/ids.h"
 #include "proto/json_enum.h"
+#include "proto/model_target.h"
 
 namespace wexl::testing {
 
@@ -68,6 +69,9 @@ struct CarriedProbe {
   bool operator==(const CarriedProbe&) const = default;
 };
 using Payload = std::variant<Pong, Names, CarriedProbe>;
+
+// Tagged by "event"; its one variant carries a target's members beside the tag.
+using TargetEvent = std::variant<TargetSummary>;
 
 }  // namespace wexl::testing
 
@@ -148,6 +152,13 @@ template <>
 struct AdjacentInfo<Payload> {
   static constexpr std::string_view expecting = "adjacently tagged enum ResponseData";
   static constexpr std::array<std::string_view, 3> variants{"pong", "targets", "probe"};
+};
+
+template <>
+struct TaggedInfo<TargetEvent> {
+  static constexpr std::string_view tag = "event";
+  static constexpr std::string_view expecting = "internally tagged enum TargetEvent";
+  static constexpr std::array<std::string_view, 1> variants{"t"};
 };
 
 }  // namespace wexl::json

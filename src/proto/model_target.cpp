@@ -1,0 +1,14 @@
+#include "proto/model_target.h"
+
+#include <algorithm>
+
+#include "proto/model_session.h"
+
+namespace wexl {
+
+bool sessions_on_target(const std::vector<SessionSummary>& sessions, const HostId& target) {
+  return std::any_of(sessions.begin(), sessions.end(),
+                     [&](const SessionSummary& s) { return s.target_id == target; });
+}
+
+}  // namespace wexl
