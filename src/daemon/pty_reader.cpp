@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spdlog/spdlog.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,8 @@ class Reader {
       ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
       if (n > 0) {
         deliver(std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(n)));
+        // A child whose output never pauses must not hold off a stop.
+        if (shared_.stop.load(std::memory_order_relaxed)) return DrainResult::end;
       } else if (n == 0) {
         return DrainResult::end;
       } else if (errno == EINTR) {
@@ -130,6 +133,7 @@ class Reader {
       code = wait_or_kill(child->pid);
     }
     shared_.exit_code.set_once(code);
+    spdlog::debug("pty session {} ended with exit code {}", args_.session_id.str(), code);
     args_.sink->on_exit(args_.session_id, args_.token, code);
   }
 

@@ -110,6 +110,17 @@ int thread_count_without_reaper() {
   return count;
 }
 
+int session_thread_count() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with("wexl-pty-r-") || name.starts_with("wexl-pty-w-")) ++count;
+  }
+  return count;
+}
+
 namespace {
 
 // The fields of /proc/<pid>/stat after the command name: state, then ppid.

@@ -61,6 +61,8 @@ bool wait_until(const std::function<bool()>& predicate,
 int open_fd_count();
 // Threads of this process other than the process-wide reaper.
 int thread_count_without_reaper();
+// Reader and writer threads of pseudo-terminal sessions ("wexl-pty-r-...", "wexl-pty-w-...").
+int session_thread_count();
 // Children of this process, zombies included.
 std::vector<pid_t> child_pids();
 // Whether `pid` exists (as a zombie too).

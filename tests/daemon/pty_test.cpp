@@ -74,6 +74,11 @@ void expect_back_to(const ResourceCounts& before) {
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override { ignore_sigpipe(); }
+  // Every session of a test has ended its threads before the next test takes its counts.
+  void TearDown() override {
+    EXPECT_TRUE(wait_until([] { return testing::session_thread_count() == 0; }, 10s))
+        << testing::session_thread_count() << " session threads left";
+  }
 };
 
 TEST_F(PtyTest, ReportsExitCodesOfNormalExitAndSignals) {
@@ -341,6 +346,17 @@ TEST_F(PtyTest, DroppingWithoutKillOnDropKillsALingeringChildAfterTheGrace) {
   EXPECT_EQ(s.sink->wait_for_exit(), 137);
   EXPECT_GE(*s.sink->exit_time() - dropped_at, 1800ms);
   EXPECT_TRUE(wait_until([] { return testing::child_pids().empty(); }, 5s));
+}
+
+// A child that never pauses its output must not keep the reader from seeing the stop.
+TEST_F(PtyTest, StopIsNoticedWhileOutputNeverPauses) {
+  Session s = start(shell("exec yes wexl-flood"), /*kill_on_drop=*/false);
+  ASSERT_TRUE(s.handle);
+  ASSERT_TRUE(s.sink->wait_for_output("wexl-flood"));
+  auto dropped_at = Clock::now();
+  s.handle.reset();
+  EXPECT_EQ(s.sink->wait_for_exit(), 137);
+  EXPECT_LT(*s.sink->exit_time() - dropped_at, 4s);
 }
 
 TEST_F(PtyTest, AChildThatClosesItsTerminalButRunsOnIsKilled) {
