@@ -8,7 +8,7 @@
 namespace wexl::term {
 namespace {
 
-using testing::TestTerm;
+using termtest::TestTerm;
 
 TEST(Modes, DefaultsAtStart) {
   TestTerm t(80, 24);

@@ -8,9 +8,9 @@
 namespace wexl::term {
 namespace {
 
-using testing::row_text;
-using testing::screen_lines;
-using testing::TestTerm;
+using termtest::row_text;
+using termtest::screen_lines;
+using termtest::TestTerm;
 
 std::string numbered_lines(int from, int to) {
   std::string out;
@@ -42,7 +42,7 @@ TEST(Scrollback, TenThousandLinesByDefault) {
   EXPECT_EQ(term.history_size(), 10000u);
   term.set_display_offset(1u << 20);
   EXPECT_EQ(term.display_offset(), 10000u);
-  EXPECT_EQ(testing::row_text(term, 0), "line 50");
+  EXPECT_EQ(termtest::row_text(term, 0), "line 50");
 }
 
 TEST(Scrollback, DisplayOffsetMovesTheViewAndStaysOnItsLines) {

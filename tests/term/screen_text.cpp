@@ -1,8 +1,6 @@
 #include "screen_text.h"
 
-namespace wexl::term::testing {
-namespace {
-
+namespace wexl::term::termtest {
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += char(c);
@@ -20,8 +18,6 @@ void append_utf8(std::string& out, char32_t c) {
     out += char(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 std::string row_text(const Terminal& term, int r) {
   std::string out;
@@ -53,4 +49,4 @@ TestTerm::TestTerm(uint16_t cols, uint16_t rows, size_t scrollback)
     : term(cols, rows, TermConfig{scrollback},
            [this](std::string_view bytes) { replies.append(bytes); }) {}
 
-}  // namespace wexl::term::testing
+}  // namespace wexl::term::termtest

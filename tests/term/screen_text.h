@@ -8,8 +8,9 @@
 #include "term/parser.h"
 #include "term/terminal.h"
 
-namespace wexl::term::testing {
+namespace wexl::term::termtest {
 
+void append_utf8(std::string& out, char32_t c);
 // The characters of row r of the view, wide characters once, trailing blanks removed.
 std::string row_text(const Terminal& term, int r);
 // All rows of the view, one string each.
@@ -30,4 +31,4 @@ struct TestTerm {
   Terminal term;
 };
 
-}  // namespace wexl::term::testing
+}  // namespace wexl::term::termtest

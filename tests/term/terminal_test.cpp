@@ -9,7 +9,7 @@
 namespace wexl::term {
 namespace {
 
-using testing::TestTerm;
+using termtest::TestTerm;
 
 struct ScreenCase {
   std::string name;
@@ -121,7 +121,7 @@ TEST(Terminal, WideCharacterCells) {
   // A wide character cut by a narrower screen goes whole.
   t.feed("\x1b[1;9H\xe6\x96\x87");
   t.term.resize(9, 2);
-  EXPECT_EQ(testing::row_text(t.term, 0), "\u4E2D");
+  EXPECT_EQ(termtest::row_text(t.term, 0), "\u4E2D");
   EXPECT_EQ(t.term.visible_row(0)[8], Cell{});
 }
 
