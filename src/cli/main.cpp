@@ -1,7 +1,18 @@
-// The executable's entry. The command line is built on top of this in its own files.
+// The executable's entry: parse the command line; the runner that carries out a parsed command
+// is not part of this build yet.
 #include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("wexl 0.1.0");
-  return 0;
+#include "cli/command_tree.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto cli = wexl::cli::parse_command_line(args);
+  if (!cli) {
+    std::fputs(cli.error().text.c_str(), cli.error().is_error() ? stderr : stdout);
+    return cli.error().exit_code();
+  }
+  std::fputs("error: command not available in this build\n", stderr);
+  return 1;
 }

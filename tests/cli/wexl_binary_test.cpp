@@ -1,0 +1,130 @@
+// The real executable: where each screen goes and the exit status each command line ends in.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace wexl {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// WEXL_BIN when set, else the path the build recorded.
+const char* wexl_bin() {
+  if (const char* bin = std::getenv("WEXL_BIN")) return bin;
+#ifdef WEXL_BIN_PATH
+  return WEXL_BIN_PATH;
+#else
+  return nullptr;
+#endif
+}
+
+Outcome run_wexl(const std::vector<std::string>& args) {
+  const char* bin = wexl_bin();
+  if (!bin) return {};
+  testing::TempDir dir;
+  auto out_file = dir.path() / "out", err_file = dir.path() / "err";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(bin)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(bin, argv.data());
+    ::_exit(127);
+  }
+  Outcome result;
+  int wstatus = 0;
+  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  }
+  result.out = slurp(out_file);
+  result.err = slurp(err_file);
+  return result;
+}
+
+class WexlBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!wexl_bin() || ::access(wexl_bin(), X_OK) != 0) {
+      GTEST_SKIP() << "the wexl executable is not available (set WEXL_BIN)";
+    }
+  }
+};
+
+TEST_F(WexlBinary, VersionAndHelpGoToStdoutAndSucceed) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--version"},
+                                             {"-V"},
+                                             {"--json", "--version"},
+                                             {"--help"},
+                                             {"-h"},
+                                             {"help", "session"},
+                                             {"session", "--help"},
+                                             {"session", "write", "-h", "--json"}}) {
+    Outcome r = run_wexl(args);
+    SCOPED_TRACE(args.front());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(run_wexl({"--version"}).out, "wexl 0.1.0\n");
+  EXPECT_EQ(run_wexl({"help", "session"}).out, run_wexl({"session", "--help"}).out);
+}
+
+TEST_F(WexlBinary, UsageErrorsGoToStderrWithStatusTwo) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"session"},
+                                             {"frobnicate"},
+                                             {"host", "frobnicate"},
+                                             {"account", "--version"},
+                                             {"--json=1", "session", "ls"},
+                                             {"agent", "new", "--cwd", "/tmp"}}) {
+    Outcome r = run_wexl(args);
+    SCOPED_TRACE(args.front());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+  }
+  Outcome group = run_wexl({"session"});
+  EXPECT_EQ(group.err, run_wexl({"session", "-h"}).out);
+  Outcome unknown = run_wexl({"frobnicate"});
+  EXPECT_EQ(unknown.err.rfind("error: unrecognized subcommand 'frobnicate'\n", 0), 0u)
+      << unknown.err;
+}
+
+TEST_F(WexlBinary, ParsedCommandReportsThatNoRunnerExistsYet) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"session", "ls"}, {"--json", "read", "ses_X"}, {"tell", "all", "hi"}}) {
+    Outcome r = run_wexl(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: command not available in this build\n");
+  }
+}
+
+}  // namespace
+}  // namespace wexl
