@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "proto/ids.h"
+#include "proto/model_session.h"
 
 namespace wexl {
-
-// What a session asks of the user.
-// TODO(model): move to the protocol model with the other session records once it exists.
-enum class AttentionState { idle, running, needs_input, unread_result };
 
 // One read of local output: the bytes exactly as read (1 to 8192) and the stream offset just
 // past them.
