@@ -7,7 +7,7 @@
 //   };
 //
 // Values tagged by a member (a std::variant whose alternatives are records; a variant without
-// members is a record with no fields), written as one object with the tag first:
+// members is an empty struct), written as one object with the tag first:
 //   template <> struct json::TaggedInfo<V> {
 //     static constexpr std::string_view tag = "kind";
 //     static constexpr std::string_view expecting = "internally tagged enum SessionKind";

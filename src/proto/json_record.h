@@ -95,10 +95,14 @@ concept IsRecord = requires {
   RecordInfo<R>::fields;
 };
 
+// A variant without members (an empty struct) is a record with no fields: read from an object
+// it ignores every member, read from an array it takes no element.
 template <class R>
-constexpr std::array<Field<R>, 0> no_fields() {
-  return {};
-}
+  requires std::is_empty_v<R>
+struct RecordInfo<R> {
+  static constexpr std::string_view expecting = "unit variant";
+  static constexpr std::array<Field<R>, 0> fields{};
+};
 
 template <class R>
 int find_field(std::string_view name) {

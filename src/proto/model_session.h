@@ -92,32 +92,12 @@ struct RecordInfo<session_kind::Agent> {
   };
 };
 template <>
-struct RecordInfo<session_kind::Shell> {
-  static constexpr std::string_view expecting = "struct variant SessionKind::Shell";
-  static constexpr auto fields = no_fields<session_kind::Shell>();
-};
-template <>
 struct TaggedInfo<SessionKind> {
   static constexpr std::string_view tag = "kind";
   static constexpr std::string_view expecting = "internally tagged enum SessionKind";
   static constexpr std::array<std::string_view, 2> variants{"agent", "shell"};
 };
 
-template <>
-struct RecordInfo<session_lifecycle::Starting> {
-  static constexpr std::string_view expecting = "struct variant SessionLifecycle::Starting";
-  static constexpr auto fields = no_fields<session_lifecycle::Starting>();
-};
-template <>
-struct RecordInfo<session_lifecycle::Running> {
-  static constexpr std::string_view expecting = "struct variant SessionLifecycle::Running";
-  static constexpr auto fields = no_fields<session_lifecycle::Running>();
-};
-template <>
-struct RecordInfo<session_lifecycle::Disconnected> {
-  static constexpr std::string_view expecting = "struct variant SessionLifecycle::Disconnected";
-  static constexpr auto fields = no_fields<session_lifecycle::Disconnected>();
-};
 template <>
 struct RecordInfo<session_lifecycle::Exited> {
   static constexpr std::string_view expecting = "struct variant SessionLifecycle::Exited";

@@ -72,11 +72,6 @@ bool sessions_on_target(const std::vector<SessionSummary>& sessions, const HostI
 namespace wexl::json {
 
 template <>
-struct RecordInfo<target_kind::Local> {
-  static constexpr std::string_view expecting = "struct variant TargetKind::Local";
-  static constexpr auto fields = no_fields<target_kind::Local>();
-};
-template <>
 struct RecordInfo<target_kind::Ssh> {
   using R = target_kind::Ssh;
   static constexpr std::string_view expecting = "struct variant TargetKind::Ssh";
@@ -104,16 +99,6 @@ struct TaggedInfo<TargetKind> {
   static constexpr std::array<std::string_view, 3> variants{"local", "ssh", "command"};
 };
 
-template <>
-struct RecordInfo<host_availability::Unknown> {
-  static constexpr std::string_view expecting = "struct variant HostAvailability::Unknown";
-  static constexpr auto fields = no_fields<host_availability::Unknown>();
-};
-template <>
-struct RecordInfo<host_availability::Available> {
-  static constexpr std::string_view expecting = "struct variant HostAvailability::Available";
-  static constexpr auto fields = no_fields<host_availability::Available>();
-};
 template <>
 struct RecordInfo<host_availability::Unreachable> {
   static constexpr std::string_view expecting = "struct variant HostAvailability::Unreachable";

@@ -105,11 +105,6 @@ struct RecordInfo<Agent> {
   };
 };
 template <>
-struct RecordInfo<Shell> {
-  static constexpr std::string_view expecting = "struct variant SessionKind::Shell";
-  static constexpr auto fields = no_fields<Shell>();
-};
-template <>
 struct TaggedInfo<Kind> {
   static constexpr std::string_view tag = "kind";
   static constexpr std::string_view expecting = "internally tagged enum SessionKind";
@@ -122,11 +117,6 @@ struct RecordInfo<Holder> {
   static constexpr std::array fields{field<&Holder::kind>("kind"), field<&Holder::n>("n")};
 };
 
-template <>
-struct RecordInfo<Quiet> {
-  static constexpr std::string_view expecting = "struct variant Event::Quiet";
-  static constexpr auto fields = no_fields<Quiet>();
-};
 template <>
 struct TaggedInfo<Event> {
   static constexpr std::string_view tag = "event";
