@@ -25,6 +25,14 @@ bool ArgMatches::contains(std::string_view id) const {
   return it != entries_.end() && (it->second.flag_on || !it->second.values.empty());
 }
 
+std::vector<std::string> ArgMatches::unread() const {
+  std::vector<std::string> out;
+  for (const auto& [id, e] : entries_) {
+    if (!e.read) out.push_back(id);
+  }
+  return out;
+}
+
 std::vector<std::string> ArgMatches::texts(std::string_view id) {
   std::vector<std::string> out;
   for (auto& value : take(id)) out.push_back(cast<std::string>(id, std::move(value)));
@@ -48,6 +56,7 @@ std::vector<ArgValue> ArgMatches::take(std::string_view id) {
 ArgMatches::Entry& ArgMatches::entry(std::string_view id) {
   auto it = entries_.find(id);
   if (it == entries_.end()) mismatch(id, "no argument has this id");
+  it->second.read = true;
   return it->second;
 }
 

@@ -38,6 +38,9 @@ class ArgMatches {
   void set_flag(const std::string& id, bool on);
   void add(const std::string& id, ArgValue value);
   bool contains(std::string_view id) const;  // given, or filled from a default
+  // Ids that no reader has asked for yet: a record builder that leaves one unread has drifted
+  // from its table.
+  std::vector<std::string> unread() const;
 
   // Readers for the record builders. Each consumes the id.
   std::string text(std::string_view id) { return required<std::string>(id); }
@@ -75,6 +78,7 @@ class ArgMatches {
   struct Entry {
     bool flag_on = false;
     bool is_flag = false;
+    bool read = false;
     std::vector<ArgValue> values;
   };
 
