@@ -49,7 +49,8 @@ class Grid {
 
  private:
   size_t physical(int l) const {
-    return (start_ + size_t(long(history_) + l)) % lines_.size();
+    size_t i = start_ + size_t(long(history_) + l);  // below twice the ring's size
+    return i < lines_.size() ? i : i - lines_.size();
   }
   void push_to_history(int n, const Cell& blank);
   void reverse_lines(int first, int last);  // [first, last)

@@ -57,12 +57,17 @@ void Parser::advance(Performer& p, std::string_view bytes) {
 }
 
 void Parser::advance(Performer& p, std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) {
-    // Plain printable ASCII is by far the most common byte: skip the state machine for it.
-    if (state_ == State::ground && b >= 0x20 && b < 0x7F && !utf8_.in_sequence()) {
-      p.print(b);
+  const auto printable = [](uint8_t b) { return b >= 0x20 && b < 0x7F; };
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // Plain printable ASCII is by far the most common input: hand it over in runs.
+    if (state_ == State::ground && printable(bytes[i]) && !utf8_.in_sequence()) {
+      size_t end = i + 1;
+      while (end < bytes.size() && printable(bytes[end])) ++end;
+      p.print_ascii({reinterpret_cast<const char*>(bytes.data()) + i, end - i});
+      i = end;
     } else {
-      byte(p, b);
+      byte(p, bytes[i++]);
     }
   }
 }

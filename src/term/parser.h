@@ -48,6 +48,10 @@ class Performer {
  public:
   virtual ~Performer() = default;
   virtual void print(char32_t c) = 0;
+  // A run of printable ASCII (0x20 .. 0x7E) in the ground state: the common case, in one call.
+  virtual void print_ascii(std::string_view run) {
+    for (char c : run) print(char32_t(uint8_t(c)));
+  }
   virtual void execute(uint8_t control) = 0;
   // `intermediates` holds the private marker (one of "<=>?") and intermediate bytes, in order.
   virtual void csi_dispatch(const Params& params, std::string_view intermediates, char final) = 0;

@@ -45,10 +45,11 @@ void Terminal::reply(std::string_view bytes) {
 // --- characters ---------------------------------------------------------------------------
 
 void Terminal::print(char32_t c) {
-  c = translate(charsets_[size_t(shift_)], c);
+  if (charsets_[size_t(shift_)] != Charset::ascii) c = translate(charsets_[size_t(shift_)], c);
   const int width = char_width(c);
   if (width == 0) return;  // combining marks are not kept
-  if (wrap_pending_ && modes_.has(Mode::autowrap)) {
+  const bool autowrap = modes_.has(Mode::autowrap);
+  if (wrap_pending_ && autowrap) {
     row(cursor_.line).wrapped = true;
     line_feed();
     cursor_.col = 0;
@@ -58,7 +59,7 @@ void Terminal::print(char32_t c) {
   if (width == 2 && cursor_.col == last_col()) {
     // A wide character does not fit in the last column: it goes to the next line, or, without
     // autowrap, over the two last columns.
-    if (modes_.has(Mode::autowrap)) {
+    if (autowrap) {
       erase_cells(cursor_.line, cursor_.col, cols());
       row(cursor_.line).wrapped = true;
       line_feed();
@@ -68,17 +69,48 @@ void Terminal::print(char32_t c) {
     }
   }
   if (modes_.has(Mode::insert)) insert_blanks(width);
-  split_wide_at(cursor_.line, cursor_.col);
-  split_wide_at(cursor_.line, cursor_.col + width);
   std::vector<Cell>& cells = row(cursor_.line).cells;
+  const size_t col = size_t(cursor_.col);
+  constexpr uint8_t kHalves = kWide | kWideSpacer;
+  if ((cells[col].flags & kHalves) || (width == 2 && (cells[col + 1].flags & kHalves))) {
+    split_wide_at(cursor_.line, cursor_.col);
+    split_wide_at(cursor_.line, cursor_.col + width);
+  }
   const uint8_t flags = pen_.flags | (width == 2 ? kWide : 0);
-  cells[size_t(cursor_.col)] = Cell{c, pen_.fg, pen_.bg, flags};
-  if (width == 2) cells[size_t(cursor_.col + 1)] = Cell{0, pen_.fg, pen_.bg, kWideSpacer};
+  cells[col] = Cell{c, pen_.fg, pen_.bg, flags};
+  if (width == 2) cells[col + 1] = Cell{0, pen_.fg, pen_.bg, kWideSpacer};
   last_printed_ = c;
   cursor_.col += width;
   if (cursor_.col > last_col()) {
     cursor_.col = last_col();
-    wrap_pending_ = modes_.has(Mode::autowrap);
+    wrap_pending_ = autowrap;
+  }
+}
+
+// Writes as much of the run as fits on the line at once; anything unusual (a pending wrap,
+// insert mode, a graphics character set) goes through print() one character at a time.
+void Terminal::print_ascii(std::string_view run) {
+  size_t i = 0;
+  while (i < run.size()) {
+    if (wrap_pending_ || modes_.has(Mode::insert) ||
+        charsets_[size_t(shift_)] != Charset::ascii) {
+      print(char32_t(uint8_t(run[i++])));
+      continue;
+    }
+    const int n = int(std::min(run.size() - i, size_t(cols() - cursor_.col)));
+    split_wide_at(cursor_.line, cursor_.col);
+    split_wide_at(cursor_.line, cursor_.col + n);
+    Cell* cell = row(cursor_.line).cells.data() + cursor_.col;
+    for (int k = 0; k < n; ++k) {
+      cell[k] = Cell{char32_t(uint8_t(run[i + size_t(k)])), pen_.fg, pen_.bg, pen_.flags};
+    }
+    i += size_t(n);
+    last_printed_ = char32_t(uint8_t(run[i - 1]));
+    cursor_.col += n;
+    if (cursor_.col > last_col()) {
+      cursor_.col = last_col();
+      wrap_pending_ = modes_.has(Mode::autowrap);
+    }
   }
 }
 

@@ -57,6 +57,7 @@ class Terminal : public Performer {
 
   // Performer
   void print(char32_t c) override;
+  void print_ascii(std::string_view run) override;
   void execute(uint8_t control) override;
   void csi_dispatch(const Params& params, std::string_view intermediates, char final) override;
   void esc_dispatch(std::string_view intermediates, char final) override;

@@ -1,1 +1,69 @@
-int main() {}
+// Measures how many megabytes per second of terminal output the model takes: a mix of
+// coloured text, wide and accented characters, cursor addressing, erasing and scrolling, fed
+// in 64 KiB chunks as a pane receives them. Prints the figure; asserts nothing.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string>
+
+#include "term/parser.h"
+#include "term/terminal.h"
+
+namespace {
+
+std::string mixed_output(size_t at_least) {
+  std::string out;
+  unsigned i = 0;
+  while (out.size() < at_least) {
+    ++i;
+    out += fmt::format("\x1b[32mwexl pane #{}\x1b[0m \xe2\x80\x94 /workspace/repo-{}\r\n", i % 20,
+                       i % 20);
+    out += fmt::format("\x1b[1;38;5;{}mbuild\x1b[0m step {} of 400: compiling src/term/grid.cpp "
+                       "with -O2 \x1b[38;2;{};{};200m[{}%]\x1b[m\r\n",
+                       i % 256, i % 400, i % 256, (i * 7) % 256, i % 100);
+    out += "caf\xc3\xa9 na\xc3\xafve \xe4\xb8\xad\xe6\x96\x87 \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf "
+           "plain ascii text that fills most of the line as logs do\r\n";
+    if (i % 8 == 0) {
+      // A status line redrawn in place, as progress bars and prompts do.
+      out += fmt::format("\x1b[s\x1b[1;1H\x1b[7m status {:>6} \x1b[27m\x1b[K\x1b[u", i);
+    }
+    if (i % 32 == 0) {
+      // A full-screen program's repaint with a scroll region.
+      out += "\x1b[?1049h\x1b[H\x1b[2J\x1b[2;30r";
+      for (int l = 0; l < 30; ++l) out += fmt::format("\x1b[{};1H~\x1b[K line {}", l + 1, l);
+      out += "\x1b[5;1H\x1b[3L\x1b[10;1H\x1b[2M\x1b[r\x1b[?1049l";
+    }
+  }
+  return out;
+}
+
+double megabytes_per_second(const std::string& data) {
+  wexl::term::Terminal term(120, 36);
+  wexl::term::Parser parser;
+  constexpr size_t kChunk = 64 * 1024;
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t at = 0; at < data.size(); at += kChunk) {
+    parser.advance(term, std::string_view(data).substr(at, kChunk));
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return double(data.size()) / 1e6 / took.count();
+}
+
+}  // namespace
+
+int main() {
+  const std::string mixed = mixed_output(64 * 1024 * 1024);
+  std::string plain;
+  while (plain.size() < mixed.size()) {
+    plain += "plain ascii text that fills most of the line as logs do, 0123456789 abcdefghij\r\n";
+  }
+  double best_mixed = 0, best_plain = 0;
+  for (int run = 0; run < 3; ++run) {
+    best_mixed = std::max(best_mixed, megabytes_per_second(mixed));
+    best_plain = std::max(best_plain, megabytes_per_second(plain));
+  }
+  fmt::print("terminal model throughput, 120x36, best of 3 runs over {} MiB:\n",
+             mixed.size() >> 20);
+  fmt::print("  mixed text and escape sequences: {:.1f} MB/s\n", best_mixed);
+  fmt::print("  plain ASCII lines:               {:.1f} MB/s\n", best_plain);
+}
