@@ -11,12 +11,11 @@ Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history)
   lines_.assign(rows_, blank_row(Cell{}));
 }
 
-Row Grid::blank_row(const Cell& blank) const { return Row{std::vector<Cell>(cols_, blank), false}; }
+Row Grid::blank_row(const Cell& blank) const { return Row{std::vector<Cell>(cols_, blank)}; }
 
 void Grid::clear_line(int l, const Cell& blank) {
   Row& row = line(l);
   std::fill(row.cells.begin(), row.cells.end(), blank);
-  row.wrapped = false;
 }
 
 void Grid::push_to_history(int n, const Cell& blank) {

@@ -11,9 +11,9 @@
 
 namespace wexl::term {
 
+// One line of cells, always exactly as many as the grid has columns.
 struct Row {
   std::vector<Cell> cells;
-  bool wrapped = false;  // the line continues on the next one (autowrap, not a line break)
 };
 
 class Grid {

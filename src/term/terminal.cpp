@@ -50,18 +50,15 @@ void Terminal::print(char32_t c) {
   if (width == 0) return;  // combining marks are not kept
   const bool autowrap = modes_.has(Mode::autowrap);
   if (wrap_pending_ && autowrap) {
-    row(cursor_.line).wrapped = true;
     line_feed();
     cursor_.col = 0;
   }
   wrap_pending_ = false;
   if (width == 2 && cols() < 2) return;
   if (width == 2 && cursor_.col == last_col()) {
-    // A wide character does not fit in the last column: it goes to the next line, or, without
-    // autowrap, over the two last columns.
+    // A wide character does not fit in the last column: it goes to the next line (the last
+    // column keeps what it had), or, without autowrap, over the two last columns.
     if (autowrap) {
-      erase_cells(cursor_.line, cursor_.col, cols());
-      row(cursor_.line).wrapped = true;
       line_feed();
       cursor_.col = 0;
     } else {
@@ -150,7 +147,6 @@ void Terminal::esc_dispatch(std::string_view intermediates, char final) {
   if (intermediates == "#" && final == '8') {  // DECALN: fill the screen with E
     for (int l = 0; l < rows(); ++l) {
       for (Cell& cell : row(l).cells) cell = Cell{U'E'};
-      row(l).wrapped = false;
     }
     top_ = 0;
     bottom_ = last_row();
