@@ -1,0 +1,205 @@
+// Running external commands under a deadline, the search path given to children, and the
+// connector runners' failure reading.
+
+#include "ssh/child.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "ssh/connector.h"
+#include "ssh/search_path.h"
+#include "support/process_util.h"
+#include "support/temp_dir.h"
+
+namespace wexl::ssh::transport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ChildCommand sh(std::string script) {
+  return ChildCommand{"/bin/sh", {"-c", std::move(script)}, {}};
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(OutputWithDeadline, QuickCommandReturnsAtOnce) {
+  auto start = Clock::now();
+  auto out =
+      output_with_deadline(sh("printf 'out\\0put'; printf err >&2; exit 3"), std::nullopt, 5);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->has_value());
+  EXPECT_LT(seconds_since(start), 0.3);
+  EXPECT_EQ((*out)->out, std::string("out\0put", 7));
+  EXPECT_EQ((*out)->err, "err");
+  EXPECT_EQ((*out)->exit_code(), 3);
+  EXPECT_FALSE((*out)->success());
+}
+
+TEST(OutputWithDeadline, SignalledChildHasNoExitCode) {
+  auto out = output_with_deadline(sh("kill -9 $$"), std::nullopt, 5);
+  ASSERT_TRUE(out && *out);
+  EXPECT_EQ((*out)->exit_code(), std::nullopt);
+}
+
+TEST(OutputWithDeadline, EnvironmentOverridesAndNoStdinWithoutInput) {
+  testing::ScopedEnv inherited("WEXL_CHILD_TEST_A", "inherited");
+  testing::ScopedEnv replaced("WEXL_CHILD_TEST_B", "old");
+  ChildCommand command = sh("echo \"$WEXL_CHILD_TEST_A $WEXL_CHILD_TEST_B\"; cat; echo done");
+  command.env = {{"WEXL_CHILD_TEST_B", "new"}};
+  auto out = output_with_deadline(command, std::nullopt, 5);
+  ASSERT_TRUE(out && *out);
+  EXPECT_EQ((*out)->out, "inherited new\ndone\n");
+}
+
+TEST(OutputWithDeadline, LargeInputEchoedBackWithoutDeadlock) {
+  std::string input(6 * 1024 * 1024, 'x');
+  for (size_t i = 0; i < input.size(); i += 4096) input[i] = static_cast<char>('a' + i % 26);
+  auto out = output_with_deadline(ChildCommand{"cat", {}, {}}, input, 20);
+  ASSERT_TRUE(out && *out);
+  EXPECT_TRUE((*out)->success());
+  EXPECT_EQ((*out)->out.size(), input.size());
+  EXPECT_TRUE((*out)->out == input);
+}
+
+TEST(OutputWithDeadline, ChildThatIgnoresInputDoesNotKillTheCaller) {
+  std::string input(4 * 1024 * 1024, 'y');
+  auto out = output_with_deadline(sh("exit 0"), input, 5);
+  ASSERT_TRUE(out && *out);
+  EXPECT_TRUE((*out)->success());
+}
+
+TEST(OutputWithDeadline, TimeoutKillsTheWholeProcessGroup) {
+  testing::TempDir dir;
+  auto pidfile = dir.path() / "grandchild";
+  auto start = Clock::now();
+  // The grandchild keeps the output pipe open; only a group kill ends it.
+  auto out = output_with_deadline(
+      sh("echo printed; sleep 30 & echo $! > '" + pidfile.string() + "'; wait"), std::nullopt, 1);
+  double elapsed = seconds_since(start);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_FALSE(out->has_value());
+  EXPECT_GE(elapsed, 0.95);
+  EXPECT_LT(elapsed, 2.0);
+  pid_t grandchild = 0;
+  std::ifstream(pidfile) >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  // Killed, not merely orphaned: it is gone (or a zombie about to be reaped by init).
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string pid, comm, state;
+        return !(stat >> pid >> comm >> state) || state == "Z";
+      },
+      2000));
+}
+
+TEST(OutputWithDeadline, BackgroundHolderDelaysReturnByHalfASecond) {
+  testing::TempDir dir;
+  auto pidfile = dir.path() / "bg";
+  auto start = Clock::now();
+  auto out = output_with_deadline(
+      sh("echo early; sleep 3 & echo $! > '" + pidfile.string() + "'; exit 0"), std::nullopt, 10);
+  double elapsed = seconds_since(start);
+  ASSERT_TRUE(out && *out);
+  EXPECT_EQ((*out)->out, "early\n");
+  EXPECT_GE(elapsed, 0.45);
+  EXPECT_LT(elapsed, 1.5);
+  pid_t bg = 0;
+  std::ifstream(pidfile) >> bg;
+  if (bg > 0) ::kill(bg, SIGKILL);
+}
+
+TEST(OutputWithDeadline, StartFailureIsAnIoError) {
+  auto out = output_with_deadline(ChildCommand{"/nonexistent/program", {}, {}}, std::nullopt, 5);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(out.error().as<SshError::Io>());
+}
+
+TEST(AugmentedEnvPath, Table) {
+  struct Case {
+    std::optional<std::string> path, home;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, "/Users/u",
+       "/usr/bin:/bin:/usr/sbin:/sbin:/Users/u/.local/bin:/Users/u/.cargo/bin:/Users/u/.ascii/"
+       "bin:/opt/homebrew/bin:/usr/local/bin"},
+      {"/opt/homebrew/bin/:/bin", std::nullopt, "/opt/homebrew/bin/:/bin:/usr/local/bin"},
+      {"", std::nullopt, "/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin"},
+      {"/usr//local/bin::/opt/homebrew/bin", "", "/usr//local/bin::/opt/homebrew/bin"},
+      {"/bin", "/h/",
+       "/bin:/h/.local/bin:/h/.cargo/bin:/h/.ascii/bin:/opt/homebrew/bin:/usr/local/bin"},
+      {"/bin", "/odd:home", "/bin"},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv path("PATH", c.path);
+    testing::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(augmented_env_path(), c.expected);
+  }
+}
+
+TEST(ResolveSshBinary, FirstRegularFileOnThePath) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a" / "ssh");  // a directory does not count
+  dir.write("b/ssh", "not even executable");
+  testing::ScopedEnv path("PATH", (dir.path() / "a").string() + ":" + (dir.path() / "b").string());
+  EXPECT_EQ(resolve_ssh_binary(), (dir.path() / "b" / "ssh").string());
+  testing::ScopedEnv empty("PATH", "/nonexistent");
+  testing::ScopedEnv home("HOME", "/nonexistent");
+  // /usr/local/bin is always appended; fall back when nothing qualifies.
+  if (!std::filesystem::exists("/usr/local/bin/ssh")) {
+    EXPECT_EQ(resolve_ssh_binary(), "/usr/bin/ssh");
+  }
+}
+
+TEST(RunCommandRemote, ScriptArrivesOnStdinWithSearchPath) {
+  testing::ScopedEnv plim("PLIM_NO_UPDATE", std::nullopt);
+  auto out = run_command_remote("box", "  sh  ", std::nullopt,
+                                "read line; echo \"[$line] $PLIM_NO_UPDATE\"; echo rest");
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  // `read` sees end of file, not the rest of the script.
+  EXPECT_EQ(out->out, "[] 1\nrest\n");
+}
+
+TEST(RunCommandRemote, Failures) {
+  struct Case {
+    std::string exec, script, debug;
+  } cases[] = {
+      {" \t ", "true",
+       R"(CommandFailed { host: "box", code: None, detail: "exec_cmd cannot be empty" })"},
+      {"sh", "echo '  only stdout  '; exit 1",
+       R"(CommandFailed { host: "box", code: Some(1), detail: "only stdout" })"},
+      {"sh", "echo out; echo ' err ' >&2; exit 4",
+       R"(CommandFailed { host: "box", code: Some(4), detail: "err" })"},
+      {"sh", "echo 'Error loading SSO Token' >&2; exit 1", R"(SsoExpired { profile: "ssm" })"},
+      {"kill -9 $$", "true", R"(CommandFailed { host: "box", code: None, detail: "" })"},
+  };
+  for (const auto& c : cases) {
+    auto out = run_command_remote("box", c.exec, std::string("ssm"), c.script);
+    ASSERT_FALSE(out.has_value()) << c.script;
+    EXPECT_EQ(out.error().debug(), c.debug);
+  }
+}
+
+TEST(RunLifecycleHook, RunsTheCommandWithoutInput) {
+  auto ok = run_lifecycle_hook("box", "cat; echo provisioned", std::nullopt);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->out, "provisioned\n");
+  auto empty = run_lifecycle_hook("box", "   ", std::nullopt);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(
+      empty.error().debug(),
+      R"(CommandFailed { host: "box", code: None, detail: "lifecycle hook command cannot be empty" })");
+  auto refused =
+      run_lifecycle_hook("box", "echo 'connect: Connection refused' >&2; exit 2", std::nullopt);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().as<SshError::Disconnected>());
+}
+
+}  // namespace
+}  // namespace wexl::ssh::transport

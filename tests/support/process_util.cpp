@@ -1,0 +1,146 @@
+#include "support/process_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace wexl::testing {
+
+bool ProcessResult::exited_zero() const {
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool wait_for_exit(pid_t pid, int timeout_ms, int* status) {
+  int st = 0;
+  bool done = wait_until(
+      [&] {
+        pid_t r = ::waitpid(pid, &st, WNOHANG);
+        // A process that is not our child is done when it no longer exists.
+        return r == pid || (r < 0 && errno == ECHILD && ::kill(pid, 0) != 0);
+      },
+      timeout_ms);
+  if (done && status) *status = st;
+  return done;
+}
+
+void terminate_process(pid_t pid, int grace_ms) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (wait_for_exit(pid, grace_ms)) return;
+  ::kill(pid, SIGKILL);
+  wait_for_exit(pid, 5000);
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms) {
+  ProcessResult result;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return result;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool exited = false;
+  int status = 0;
+  auto exit_seen = end;
+  while (true) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, n);
+    if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      exit_seen = std::chrono::steady_clock::now();
+    }
+    if (exited && n == 0) break;  // end of output after the exit
+    if (exited && n < 0 && errno == EAGAIN) {
+      // A background process may hold the pipe; give it a moment, then stop reading.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (std::chrono::steady_clock::now() >= exit_seen + std::chrono::milliseconds(500)) break;
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      wait_for_exit(pid, 5000);
+      ::close(fds[0]);
+      result.output += "\n[timed out]";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(fds[0]);
+  result.status = status;
+  return result;
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+DescendantSweeper::DescendantSweeper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+namespace {
+
+std::set<pid_t> child_pids() {
+  std::set<pid_t> pids;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return pids;
+  while (dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+    pid_t pid;
+    while (in >> pid) pids.insert(pid);
+  }
+  ::closedir(tasks);
+  return pids;
+}
+
+}  // namespace
+
+void DescendantSweeper::sweep() {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    std::set<pid_t> pids = child_pids();
+    if (pids.empty()) return;
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids) wait_for_exit(pid, 1000);
+  }
+}
+
+}  // namespace wexl::testing

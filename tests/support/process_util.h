@@ -1,0 +1,72 @@
+#pragma once
+// Small process helpers for tests: run a command to its end under a bounded wait, set
+// environment variables for one scope, and reap every descendant a test leaves behind.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wexl::testing {
+
+struct ProcessResult {
+  int status = -1;     // raw wait status; -1 when the command could not start or timed out
+  std::string output;  // standard output and standard error together
+  bool exited_zero() const;
+};
+
+// Runs `argv` (argv[0] looked up on PATH) with no input; kills it after `timeout_ms`.
+ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 10000);
+
+// Waits up to `timeout_ms` for `pid` to end; true when it was reaped.
+bool wait_for_exit(pid_t pid, int timeout_ms, int* status = nullptr);
+
+// Ends `pid`: SIGTERM, a bounded wait, then SIGKILL and a final reap.
+void terminate_process(pid_t pid, int grace_ms = 2000);
+
+// Sets (or, with nullopt, removes) one variable; the old value comes back at scope end.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Makes this process the reaper of its orphaned descendants (daemonized tmux servers, ssh
+// control masters, background jobs of scripts), so a test can end them by id when it finishes.
+class DescendantSweeper {
+ public:
+  DescendantSweeper();
+  ~DescendantSweeper() { sweep(); }
+  DescendantSweeper(const DescendantSweeper&) = delete;
+  DescendantSweeper& operator=(const DescendantSweeper&) = delete;
+
+  // Kills and reaps every child process of this process (repeating for grandchildren that are
+  // handed over as their parents die), within a few seconds at most.
+  void sweep();
+};
+
+// Polls `condition` every 20 ms until it holds or `timeout_ms` passed.
+template <class F>
+bool wait_until(F condition, int timeout_ms);
+
+}  // namespace wexl::testing
+
+#include <chrono>
+#include <thread>
+
+template <class F>
+bool wexl::testing::wait_until(F condition, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
