@@ -6,12 +6,14 @@
 namespace wexl::term {
 
 // Colours named by their xterm number; the two defaults follow the sixteen palette colours.
+// clang-format off
 enum class NamedColor : uint8_t {
   black, red, green, yellow, blue, magenta, cyan, white,
   bright_black, bright_red, bright_green, bright_yellow,
   bright_blue, bright_magenta, bright_cyan, bright_white,
   foreground, background,
 };
+// clang-format on
 
 // A cell colour: a named colour, an index into the 256-colour table, or direct red-green-blue.
 struct Color {

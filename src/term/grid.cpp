@@ -6,7 +6,8 @@
 namespace wexl::term {
 
 Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history)
-    : cols_(std::max<uint16_t>(cols, 1)), rows_(std::max<uint16_t>(rows, 1)),
+    : cols_(std::max<uint16_t>(cols, 1)),
+      rows_(std::max<uint16_t>(rows, 1)),
       max_history_(max_history) {
   lines_.assign(rows_, blank_row(Cell{}));
 }

@@ -12,22 +12,14 @@ struct ModeNumber {
 };
 
 constexpr ModeNumber kModeNumbers[] = {
-    {4, false, Mode::insert},
-    {20, false, Mode::newline},
-    {1, true, Mode::cursor_keys},
-    {6, true, Mode::origin},
-    {7, true, Mode::autowrap},
-    {25, true, Mode::show_cursor},
-    {9, true, Mode::mouse_x10},
-    {1000, true, Mode::mouse_click},
-    {1002, true, Mode::mouse_drag},
-    {1003, true, Mode::mouse_motion},
-    {1006, true, Mode::mouse_sgr},
-    {1007, true, Mode::alternate_scroll},
-    {47, true, Mode::alt_screen},
-    {1047, true, Mode::alt_screen},
-    {1049, true, Mode::alt_screen},
-    {2004, true, Mode::bracketed_paste},
+    {4, false, Mode::insert},       {20, false, Mode::newline},
+    {1, true, Mode::cursor_keys},   {6, true, Mode::origin},
+    {7, true, Mode::autowrap},      {25, true, Mode::show_cursor},
+    {9, true, Mode::mouse_x10},     {1000, true, Mode::mouse_click},
+    {1002, true, Mode::mouse_drag}, {1003, true, Mode::mouse_motion},
+    {1006, true, Mode::mouse_sgr},  {1007, true, Mode::alternate_scroll},
+    {47, true, Mode::alt_screen},   {1047, true, Mode::alt_screen},
+    {1049, true, Mode::alt_screen}, {2004, true, Mode::bracketed_paste},
 };
 
 }  // namespace

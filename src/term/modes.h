@@ -9,20 +9,20 @@ namespace wexl::term {
 
 enum class Mode : uint8_t {
   // ANSI modes (SM / RM)
-  insert,        // IRM, 4
-  newline,       // LNM, 20
+  insert,   // IRM, 4
+  newline,  // LNM, 20
   // DEC private modes (DECSET / DECRST)
-  cursor_keys,   // DECCKM, 1: application cursor keys
-  origin,        // DECOM, 6
-  autowrap,      // DECAWM, 7
-  show_cursor,   // DECTCEM, 25
-  mouse_x10,     // 9
-  mouse_click,   // 1000
-  mouse_drag,    // 1002
-  mouse_motion,  // 1003
-  mouse_sgr,     // 1006
+  cursor_keys,       // DECCKM, 1: application cursor keys
+  origin,            // DECOM, 6
+  autowrap,          // DECAWM, 7
+  show_cursor,       // DECTCEM, 25
+  mouse_x10,         // 9
+  mouse_click,       // 1000
+  mouse_drag,        // 1002
+  mouse_motion,      // 1003
+  mouse_sgr,         // 1006
   alternate_scroll,  // 1007
-  alt_screen,    // 47, 1047 and 1049 all report whether the alternate screen is shown
+  alt_screen,        // 47, 1047 and 1049 all report whether the alternate screen is shown
   bracketed_paste,   // 2004
 };
 
@@ -35,7 +35,6 @@ class Modes {
   void set(Mode m, bool on) { bits_ = on ? (bits_ | bit(m)) : (bits_ & ~bit(m)); }
   // Any of the mouse reporting modes (9, 1000, 1002, 1003).
   bool mouse_reporting() const;
-  friend bool operator==(const Modes&, const Modes&) = default;
 
  private:
   static uint32_t bit(Mode m) { return uint32_t(1) << unsigned(m); }

@@ -37,8 +37,8 @@ class Params {
 
   std::array<uint16_t, kMaxValues> values_{};
   std::array<uint8_t, kMaxValues + 1> starts_{};
-  size_t count_ = 0;   // values taken, the last one possibly still being written
-  size_t groups_ = 0;  // groups closed by finish()
+  size_t count_ = 0;           // values taken, the last one possibly still being written
+  size_t groups_ = 0;          // groups closed by finish()
   bool open_ = false;          // a value is being written
   bool expect_value_ = false;  // a separator was seen: the sequence has at least one group
 };

@@ -68,14 +68,29 @@ void apply_sgr(const Params& params, Style& pen) {
       pen.bg = Color::named(NamedColor(v - 100 + 8));
     } else {
       switch (v) {
-        case 0: pen = Style{}; break;
-        case 1: pen.flags |= kBold; break;
-        case 7: pen.flags |= kInverse; break;
-        case 22: pen.flags &= ~kBold; break;
-        case 27: pen.flags &= ~kInverse; break;
-        case 39: pen.fg = kDefaultFg; break;
-        case 49: pen.bg = kDefaultBg; break;
-        default: break;
+        case 0:
+          pen = Style{};
+          break;
+        case 1:
+          pen.flags |= kBold;
+          break;
+        case 7:
+          pen.flags |= kInverse;
+          break;
+        case 22:
+          pen.flags &= ~kBold;
+          break;
+        case 27:
+          pen.flags &= ~kInverse;
+          break;
+        case 39:
+          pen.fg = kDefaultFg;
+          break;
+        case 49:
+          pen.bg = kDefaultBg;
+          break;
+        default:
+          break;
       }
     }
   }

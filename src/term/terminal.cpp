@@ -89,8 +89,7 @@ void Terminal::print(char32_t c) {
 void Terminal::print_ascii(std::string_view run) {
   size_t i = 0;
   while (i < run.size()) {
-    if (wrap_pending_ || modes_.has(Mode::insert) ||
-        charsets_[size_t(shift_)] != Charset::ascii) {
+    if (wrap_pending_ || modes_.has(Mode::insert) || charsets_[size_t(shift_)] != Charset::ascii) {
       print(char32_t(uint8_t(run[i++])));
       continue;
     }
@@ -155,14 +154,30 @@ void Terminal::esc_dispatch(std::string_view intermediates, char final) {
   }
   if (!intermediates.empty()) return;
   switch (final) {
-    case '7': save_cursor(); break;
-    case '8': restore_cursor(); break;
-    case 'D': line_feed(); break;
-    case 'E': line_feed(); carriage_return(); break;
-    case 'M': reverse_index(); break;
-    case 'H': tab_stops_[size_t(cursor_.col)] = true; break;
-    case 'c': full_reset(); break;
-    default: break;  // keypad modes and the rest change nothing that is shown
+    case '7':
+      save_cursor();
+      break;
+    case '8':
+      restore_cursor();
+      break;
+    case 'D':
+      line_feed();
+      break;
+    case 'E':
+      line_feed();
+      carriage_return();
+      break;
+    case 'M':
+      reverse_index();
+      break;
+    case 'H':
+      tab_stops_[size_t(cursor_.col)] = true;
+      break;
+    case 'c':
+      full_reset();
+      break;
+    default:
+      break;  // keypad modes and the rest change nothing that is shown
   }
 }
 
@@ -232,7 +247,8 @@ void Terminal::split_wide_at(int l, int col) {
   std::vector<Cell>& cells = row(l).cells;
   Cell& here = cells[size_t(col)];
   if (here.wide_spacer()) {
-    cells[size_t(col - 1)] = blank_cell(Style{cells[size_t(col - 1)].fg, cells[size_t(col - 1)].bg});
+    cells[size_t(col - 1)] =
+        blank_cell(Style{cells[size_t(col - 1)].fg, cells[size_t(col - 1)].bg});
     here = blank_cell(Style{here.fg, here.bg});
   }
 }
@@ -293,10 +309,17 @@ void Terminal::erase_display(int how) {
 
 void Terminal::erase_line(int how) {
   switch (how) {
-    case 0: erase_cells(cursor_.line, cursor_.col, cols()); break;
-    case 1: erase_cells(cursor_.line, 0, cursor_.col + 1); break;
-    case 2: erase_cells(cursor_.line, 0, cols()); break;
-    default: return;
+    case 0:
+      erase_cells(cursor_.line, cursor_.col, cols());
+      break;
+    case 1:
+      erase_cells(cursor_.line, 0, cursor_.col + 1);
+      break;
+    case 2:
+      erase_cells(cursor_.line, 0, cols());
+      break;
+    default:
+      return;
   }
   wrap_pending_ = false;
 }

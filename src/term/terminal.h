@@ -40,7 +40,6 @@ class Terminal : public Performer {
   uint16_t rows() const { return grid_->rows(); }
   const Modes& modes() const { return modes_; }
   Point cursor() const { return cursor_; }
-  const Style& pen() const { return pen_; }
 
   // The view: how many lines it is scrolled back, and the lines it shows. The alternate screen
   // has no history, so its offset is always 0.
@@ -157,13 +156,13 @@ class Terminal : public Performer {
   bool wrap_pending_ = false;  // the last column was written; the next character wraps first
   Style pen_;
   Modes modes_;
-  int top_ = 0;     // scroll region, inclusive
+  int top_ = 0;  // scroll region, inclusive
   int bottom_ = 0;
   std::vector<bool> tab_stops_;
   std::array<Charset, 2> charsets_{Charset::ascii, Charset::ascii};  // G0, G1
-  int shift_ = 0;                                                   // 0: G0 (SI), 1: G1 (SO)
-  std::array<SavedCursor, 2> saved_;  // one for each screen
-  char32_t last_printed_ = 0;         // for REP
+  int shift_ = 0;                                                    // 0: G0 (SI), 1: G1 (SO)
+  std::array<SavedCursor, 2> saved_;                                 // one for each screen
+  char32_t last_printed_ = 0;                                        // for REP
 };
 
 }  // namespace wexl::term

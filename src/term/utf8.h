@@ -24,7 +24,7 @@ class Utf8Decoder {
 
  private:
   char32_t code_ = 0;
-  uint8_t needed_ = 0;  // continuation bytes still to come
+  uint8_t needed_ = 0;                   // continuation bytes still to come
   uint8_t lower_ = 0x80, upper_ = 0xBF;  // allowed range of the next continuation byte
 };
 

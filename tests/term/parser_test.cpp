@@ -33,6 +33,7 @@ struct Case {
   std::string actions;
 };
 
+// clang-format off
 const Case kCases[] = {
     // printing and UTF-8
     {"ab", "P(61)P(62)"},
@@ -81,6 +82,7 @@ const Case kCases[] = {
     {"\x1b_Gf=24\x1b\\" "a", "E(|\\)P(61)"},
     {"\x1b^pm\x18" "a", "X(18)P(61)"},
 };
+// clang-format on
 
 TEST(Parser, TurnsBytesIntoActions) {
   for (const Case& c : kCases) {
@@ -88,8 +90,8 @@ TEST(Parser, TurnsBytesIntoActions) {
     Recorder rec;
     parser.advance(rec, c.input);
     EXPECT_EQ(rec.log, c.actions) << fmt::format("{:?}", c.input);
-    EXPECT_EQ(parser.state(), Parser::State::ground) << fmt::format("{:?}", c.input)
-        << " (strings and sequences end in the ground state)";
+    EXPECT_EQ(parser.state(), Parser::State::ground)
+        << fmt::format("{:?}", c.input) << " (strings and sequences end in the ground state)";
   }
 }
 

@@ -1,8 +1,9 @@
 // Modes the window reads and the replies the terminal sends back.
+#include "term/replies.h"
+
 #include <gtest/gtest.h>
 
 #include "screen_text.h"
-#include "term/replies.h"
 #include "term/terminal.h"
 
 namespace wexl::term {

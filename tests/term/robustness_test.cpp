@@ -12,6 +12,7 @@ namespace {
 
 const char* const kFinals = "@ABCDEFGHIJKLMPSTXZ`abcdefghlmnprstu";
 const char* const kPrivate[] = {"", "", "", "?", ">", "!", "$", "?$", " "};
+// clang-format off
 const char* const kPieces[] = {
     "\r", "\n", "\b", "\t", "\x0e", "\x0f", "\x1b" "7", "\x1b" "8", "\x1b" "D", "\x1b" "E",
     "\x1b" "M", "\x1b" "H", "\x1b(0", "\x1b(B", "\x1b#8", "\x1b]0;t\x07", "\x1bP$q\x1b\\",
@@ -19,6 +20,7 @@ const char* const kPieces[] = {
     "\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?1047l", "\x1b[4h", "\x1b[4l",
     "\x1b[?7l", "\x1b[?7h", "\x1b[?6h", "\x1b[?6l", "\x1b" "c",
 };
+// clang-format on
 
 std::string random_csi(std::mt19937& rng) {
   std::string s = "\x1b[";
@@ -27,8 +29,10 @@ std::string random_csi(std::mt19937& rng) {
   for (int i = 0; i < n; ++i) {
     if (i) s += rng() % 5 == 0 ? ":" : ";";
     const unsigned pick = rng() % 6;
-    if (pick == 0) s += std::to_string(rng() % 70000);
-    else if (pick < 5) s += std::to_string(rng() % 12);
+    if (pick == 0)
+      s += std::to_string(rng() % 70000);
+    else if (pick < 5)
+      s += std::to_string(rng() % 12);
   }
   // Move the marker-free intermediates after the parameters.
   if (s.size() > 2 && (s[2] == '!' || s[2] == '$' || s[2] == ' ')) {

@@ -191,7 +191,9 @@ TEST(AltScreen, ResizeWhileShownKeepsTheSavedPrimaryCursor) {
 
 TEST(AltScreen, FullResetReturnsToAnEmptyPrimaryScreen) {
   TestTerm t(10, 3);
-  t.feed(numbered_lines(1, 6) + "\x1b[?1049h\x1b[?2004halt\x1b" "c");
+  t.feed(numbered_lines(1, 6) +
+         "\x1b[?1049h\x1b[?2004halt\x1b"
+         "c");
   EXPECT_FALSE(t.term.modes().has(Mode::alt_screen));
   EXPECT_FALSE(t.term.modes().has(Mode::bracketed_paste));
   EXPECT_EQ(t.term.history_size(), 0u);

@@ -19,6 +19,7 @@ struct ScreenCase {
 };
 
 // All on a 10 x 4 terminal.
+// clang-format off
 const ScreenCase kScreenCases[] = {
     {"plain text", "hello", "hello", {0, 5}},
     {"CR LF", "ab\r\ncd", "ab\ncd", {1, 2}},
@@ -83,6 +84,7 @@ const ScreenCase kScreenCases[] = {
     {"combining marks are not kept", "e\xcc\x81x", "ex", {0, 2}},
     {"emoji are wide", "\xf0\x9f\x98\x80x", "\U0001F600x", {0, 3}},
 };
+// clang-format on
 
 TEST(Terminal, ScreenAndCursorFromBytes) {
   for (const ScreenCase& c : kScreenCases) {
@@ -135,8 +137,7 @@ struct StyleCase {
 TEST(Terminal, SgrColoursAndAttributes) {
   const StyleCase cases[] = {
       {"31", Color::named(NamedColor::red), kDefaultBg, 0},
-      {"97;104", Color::named(NamedColor::bright_white), Color::named(NamedColor::bright_blue),
-       0},
+      {"97;104", Color::named(NamedColor::bright_white), Color::named(NamedColor::bright_blue), 0},
       {"1;7", kDefaultFg, kDefaultBg, kBold | kInverse},
       {"1;7;22", kDefaultFg, kDefaultBg, kInverse},
       {"1;7;27", kDefaultFg, kDefaultBg, kBold},
@@ -151,9 +152,9 @@ TEST(Terminal, SgrColoursAndAttributes) {
       {"38:2:0:10:20:30", Color::rgb(10, 20, 30), kDefaultBg, 0},
       {"48:2:10:20:30", kDefaultFg, Color::rgb(10, 20, 30), 0},  // without the colour space
       {"38;2;300;20;30", Color::rgb(255, 20, 30), kDefaultBg, 0},
-      {"38;5", kDefaultFg, kDefaultBg, 0},         // incomplete: nothing
+      {"38;5", kDefaultFg, kDefaultBg, 0},  // incomplete: nothing
       {"38;2;1;2;1", Color::rgb(1, 2, 1), kDefaultBg, 0},
-      {"38;7;1", kDefaultFg, kDefaultBg, 0},       // unknown form uses up the rest
+      {"38;7;1", kDefaultFg, kDefaultBg, 0},             // unknown form uses up the rest
       {"4;3;5;8;9;2;1", kDefaultFg, kDefaultBg, kBold},  // attributes not kept are accepted
       {"4:3;1", kDefaultFg, kDefaultBg, kBold},
   };

@@ -18,11 +18,13 @@ std::string mixed_output(size_t at_least) {
     ++i;
     out += fmt::format("\x1b[32mwexl pane #{}\x1b[0m \xe2\x80\x94 /workspace/repo-{}\r\n", i % 20,
                        i % 20);
-    out += fmt::format("\x1b[1;38;5;{}mbuild\x1b[0m step {} of 400: compiling src/term/grid.cpp "
-                       "with -O2 \x1b[38;2;{};{};200m[{}%]\x1b[m\r\n",
-                       i % 256, i % 400, i % 256, (i * 7) % 256, i % 100);
-    out += "caf\xc3\xa9 na\xc3\xafve \xe4\xb8\xad\xe6\x96\x87 \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf "
-           "plain ascii text that fills most of the line as logs do\r\n";
+    out += fmt::format(
+        "\x1b[1;38;5;{}mbuild\x1b[0m step {} of 400: compiling src/term/grid.cpp "
+        "with -O2 \x1b[38;2;{};{};200m[{}%]\x1b[m\r\n",
+        i % 256, i % 400, i % 256, (i * 7) % 256, i % 100);
+    out +=
+        "caf\xc3\xa9 na\xc3\xafve \xe4\xb8\xad\xe6\x96\x87 \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf "
+        "plain ascii text that fills most of the line as logs do\r\n";
     if (i % 8 == 0) {
       // A status line redrawn in place, as progress bars and prompts do.
       out += fmt::format("\x1b[s\x1b[1;1H\x1b[7m status {:>6} \x1b[27m\x1b[K\x1b[u", i);

@@ -57,7 +57,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 struct TmuxView {
   std::vector<std::string> lines;
   std::vector<std::string> with_history;  // history lines, oldest first, then the screen
-  std::string state;  // cursor and modes, formatted as model_state() does
+  std::string state;                      // cursor and modes, formatted as model_state() does
 };
 
 // A private tmux server on its own socket in a temporary directory, killed at the end.
@@ -110,9 +110,9 @@ std::vector<std::string> model_with_history(const Terminal& t) {
 std::string model_state(const Terminal& t) {
   const Modes& m = t.modes();
   return fmt::format("{}x{} cursor={},{} alt={:d} shown={:d} ckm={:d} wrap={:d} insert={:d}",
-                     t.cols(), t.rows(), t.cursor().line, t.cursor().col,
-                     m.has(Mode::alt_screen), m.has(Mode::show_cursor), m.has(Mode::cursor_keys),
-                     m.has(Mode::autowrap), m.has(Mode::insert));
+                     t.cols(), t.rows(), t.cursor().line, t.cursor().col, m.has(Mode::alt_screen),
+                     m.has(Mode::show_cursor), m.has(Mode::cursor_keys), m.has(Mode::autowrap),
+                     m.has(Mode::insert));
 }
 
 class TmuxDiff : public ::testing::TestWithParam<std::string> {};
