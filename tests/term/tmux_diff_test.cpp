@@ -78,6 +78,22 @@ class TmuxServer {
       return std::nullopt;
     }
     if (!run(fmt::format("timeout 20 {} wait-for shown", tmux_))) return std::nullopt;
+    // The signal can overtake the last output bytes inside tmux: read until two reads agree.
+    auto view = capture();
+    for (int i = 0; i < 40 && view; ++i) {
+      ::usleep(50 * 1000);
+      auto again = capture();
+      if (again && again->lines == view->lines && again->with_history == view->with_history &&
+          again->state == view->state) {
+        break;
+      }
+      view = again;
+    }
+    return view;
+  }
+
+ private:
+  std::optional<TmuxView> capture() {
     auto text = run(tmux_ + " capture-pane -p -t fx");
     auto all = run(tmux_ + " capture-pane -p -S - -t fx");
     auto state = run(tmux_ +
@@ -89,7 +105,6 @@ class TmuxServer {
     return TmuxView{split_lines(*text), split_lines(*all), *state};
   }
 
- private:
   testing::TempDir dir_;
   std::string tmux_;
 };
