@@ -1,7 +1,8 @@
 #pragma once
 // The terminal model: a primary screen with scrollback and an alternate screen, the cursor,
 // the pen, the modes, and the replies to the program's queries. The parser drives it through
-// the Performer interface; a window reads its cells, cursor, modes and display offset.
+// the Performer interface; a window reads its cells, cursor, modes and display offset. It does
+// no locking of its own: whoever shares it between threads guards it.
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,8 @@ struct Point {
 class Terminal : public Performer {
  public:
   Terminal(uint16_t cols, uint16_t rows, TermConfig config = {}, ReplyFn reply = {});
+  Terminal(const Terminal&) = delete;  // grid_ points into the object itself
+  Terminal& operator=(const Terminal&) = delete;
 
   uint16_t cols() const { return grid_->cols(); }
   uint16_t rows() const { return grid_->rows(); }
