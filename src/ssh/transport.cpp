@@ -1,6 +1,7 @@
 #include "ssh/transport.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
@@ -90,6 +91,7 @@ std::expected<CommandOutput, SshError> SshTransport::run_once(std::string_view a
                                                 transport::kScriptTimeoutSecs);
   if (!output) return std::unexpected(output.error());
   if (!*output) {
+    spdlog::debug("ssh: script on '{}' timed out", alias);
     return std::unexpected(SshError{SshError::Disconnected{
         std::string(alias),
         fmt::format("remote command timed out after {}s", transport::kScriptTimeoutSecs)}});
@@ -135,6 +137,7 @@ bool SshTransport::evict_control_socket(std::string_view alias) const {
   if (control_operation(alias, "check")) return false;
   std::error_code ec;
   stdfs::remove(*socket, ec);
+  spdlog::debug("ssh: removed stale control socket {} of '{}'", socket->string(), alias);
   return true;
 }
 

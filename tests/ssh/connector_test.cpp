@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ssh/fs.h"
 #include "ssh/stage.h"
@@ -153,6 +154,31 @@ TEST_F(ConnectorTarget, DirectBranchRunsTheProgramUnderTheAttachCommand) {
     ASSERT_TRUE(failed) << e->debug();
     EXPECT_EQ(failed->code, 127);
   }
+}
+
+TEST_F(ConnectorTarget, RacingLaunchesOfOneSessionAllSucceed) {
+  RemoteLaunchSpec s = spec("ses_RACE1", work);
+  s.command = "exec sleep 300";
+  std::vector<std::expected<tmux::StageReply, SshError>> replies(4, std::unexpected(SshError{}));
+  std::vector<std::thread> threads;
+  for (auto& reply : replies) {
+    threads.emplace_back(
+        [&] { reply = tmux::ensure_command_session("box", "sh", std::nullopt, s); });
+  }
+  for (auto& t : threads) t.join();
+  for (auto& reply : replies) {
+    ASSERT_TRUE(reply.has_value()) << reply.error().message();
+    ::unlink(reply->path.c_str());
+  }
+  auto sessions = run_process({"tmux", "-L", "wexl", "list-sessions", "-F", "#{session_name}"});
+  EXPECT_EQ(sessions.output, "ses_RACE1\n");
+  // The losers removed their staged launch files; the winner's removed itself when it ran.
+  EXPECT_TRUE(testing::wait_until(
+      [] {
+        return run_process({"sh", "-c", "grep -l ses_RACE1 /tmp/wexl-agent.* 2>/dev/null"})
+            .output.empty();
+      },
+      3000));
 }
 
 TEST_F(ConnectorTarget, MissingDirectoryEndsWithStatusTwo) {
