@@ -34,7 +34,7 @@ class Loopback : public ::testing::Test {
     sshd = std::make_unique<SshdFixture>();
     if (!sshd->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
     path_env = std::make_unique<testing::ScopedEnv>(
-        "PATH", sshd->bin_dir().string() + ":" + std::getenv("PATH"));
+        "PATH", sshd->bin_dir().string() + ":" + testing::env_or("PATH", "/usr/bin:/bin"));
     transport = SshTransport::create(sshd->control_dir()).value();
     ASSERT_EQ(transport->ssh_binary(), (sshd->bin_dir() / "ssh").string());
   }
@@ -131,6 +131,7 @@ TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
   auto ensured = tmux::ensure_remote_session(*transport, kAlias, std::nullopt, s);
   ASSERT_TRUE(ensured.has_value()) << ensured.error().message();
   EXPECT_TRUE(tmux::has_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").value());
+  EXPECT_TRUE(sshd->remote_tmux_pid().has_value());  // the fixture can end it by id
   // Idempotent: a second call finds the session.
   ASSERT_TRUE(tmux::ensure_remote_session(*transport, kAlias, std::nullopt, s).has_value());
   std::string home = sshd->user_home();

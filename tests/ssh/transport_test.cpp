@@ -41,7 +41,8 @@ echo ran
 class FakeSsh : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  testing::ScopedEnv path{"PATH", (dir.path() / "bin").string() + ":" + std::getenv("PATH")};
+  testing::ScopedEnv path{
+      "PATH", (dir.path() / "bin").string() + ":" + testing::env_or("PATH", "/usr/bin:/bin")};
   std::optional<SshTransport> transport;
 
   void SetUp() override {

@@ -25,6 +25,9 @@ bool wait_for_exit(pid_t pid, int timeout_ms, int* status = nullptr);
 // Ends `pid`: SIGTERM, a bounded wait, then SIGKILL and a final reap.
 void terminate_process(pid_t pid, int grace_ms = 2000);
 
+// The variable's value, or `fallback` when it is unset.
+std::string env_or(const char* name, const std::string& fallback);
+
 // Sets (or, with nullopt, removes) one variable; the old value comes back at scope end.
 class ScopedEnv {
  public:
