@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ssh/tmux.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 
@@ -35,7 +36,7 @@ if [ "$n" -gt 0 ]; then
   echo "Control socket connect(/x): Connection refused (run $n)" >&2
   exit 255
 fi
-echo ran
+if [ -f "$dir/reply" ]; then cat "$dir/reply"; else echo ran; fi
 )SH";
 
 class FakeSsh : public ::testing::Test {
@@ -123,6 +124,19 @@ TEST_F(FakeSsh, CloseControlMasterAsksAndRemovesTheFile) {
   transport->close_control_master("host");
   EXPECT_EQ(read("calls.log"), check_line("exit"));
   EXPECT_FALSE(stdfs::exists(socket()));
+}
+
+TEST_F(FakeSsh, HasSessionReadsOnlyAnExactYes) {
+  struct Case {
+    std::string reply;
+    bool has;
+  } cases[] = {{"NO", false}, {"yes", false}, {"YES\n", true}, {" YES ", true}, {"YESNO", false}};
+  for (const auto& c : cases) {
+    set("reply", c.reply);
+    auto has = ssh::tmux::has_remote_session(*transport, "host", std::nullopt, "ses_X");
+    ASSERT_TRUE(has.has_value());
+    EXPECT_EQ(*has, c.has) << c.reply;
+  }
 }
 
 TEST_F(FakeSsh, InvalidAliasFailsBeforeAnyProcess) {
