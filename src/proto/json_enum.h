@@ -53,67 +53,66 @@ std::string_view enum_name(E value) {
   return EnumInfo<E>::names[static_cast<size_t>(value)];
 }
 
+// A variant's name as a string, or as an object's only member whose value is null, read
+// straight from the text; the index of the name.
+template <class Names>
+size_t read_enum_name(TextReader& in, const Names& names) {
+  auto lookup_here = [&](const std::string& name) {
+    auto i = find_name(names, name);
+    if (!i) in.fail_here(unknown_variant(name, names));
+    return *i;
+  };
+  auto c = in.peek_ws();
+  if (!c) in.fail_peek(syntax::eof_value);
+  if (*c == '"') {
+    in.eat();
+    return lookup_here(in.read_string_body());
+  }
+  if (*c != '{') in.fail_peek(syntax::expected_value);
+  in.enter();
+  auto k = in.peek_ws();
+  if (!k) in.fail_peek(syntax::eof_value);
+  if (*k != '"') in.fail_invalid_type("variant identifier");
+  in.eat();
+  size_t index = lookup_here(in.read_string_body());
+  in.colon();
+  auto u = in.peek_ws();
+  if (!u) in.fail_peek(syntax::eof_value);
+  if (*u != 'n') in.fail_invalid_type("unit");
+  in.eat();
+  in.read_ident("ull");
+  in.leave();
+  auto end = in.peek_ws();
+  if (!end) in.fail_here(syntax::eof_object);
+  if (*end != '}') in.fail_here(syntax::expected_value);
+  in.eat();
+  return index;
+}
+
+// The same from buffered members.
+template <class Names>
+size_t read_enum_name(const Value& v, const Names& names) {
+  auto lookup = [&](const std::string& name) {
+    auto i = find_name(names, name);
+    if (!i) throw unknown_variant(name, names);
+    return *i;
+  };
+  if (v.kind == Value::Kind::string) return lookup(v.string);
+  if (v.kind != Value::Kind::object) throw invalid_type(found_text(v), "string or map");
+  if (v.members.size() != 1) throw invalid_value("map", "map with a single key");
+  size_t index = lookup(v.members[0].name);
+  const Value& unit = v.members[0].value;
+  bool empty_object = unit.kind == Value::Kind::object && unit.members.empty();
+  if (unit.kind != Value::Kind::null && !empty_object) throw invalid_type(found_text(unit), "unit");
+  return index;
+}
+
 template <class E>
   requires IsNameEnum<E>
 struct Codec<E> {
-  static constexpr const auto& names = EnumInfo<E>::names;
-
   static void write(Writer& w, E v) { w.string(enum_name(v)); }
-
-  static E lookup(std::string_view name) {
-    auto i = find_name(names, name);
-    if (!i) throw unknown_variant(name, names);
-    return static_cast<E>(*i);
-  }
-
-  static E read(TextReader& in) {
-    auto c = in.peek_ws();
-    if (!c) in.fail_peek(syntax::eof_value);
-    if (*c == '"') {
-      in.eat();
-      return lookup_here(in, in.read_string_body());
-    }
-    if (*c != '{') in.fail_peek(syntax::expected_value);
-    // {"name":null}: the variant as an object's only member.
-    in.enter();
-    auto k = in.peek_ws();
-    if (!k) in.fail_peek(syntax::eof_value);
-    if (*k != '"') in.fail_invalid_type("variant identifier");
-    in.eat();
-    E value = lookup_here(in, in.read_string_body());
-    in.colon();
-    auto u = in.peek_ws();
-    if (!u) in.fail_peek(syntax::eof_value);
-    if (*u != 'n') in.fail_invalid_type("unit");
-    in.eat();
-    in.read_ident("ull");
-    in.leave();
-    auto end = in.peek_ws();
-    if (!end) in.fail_here(syntax::eof_object);
-    if (*end != '}') in.fail_here(syntax::expected_value);
-    in.eat();
-    return value;
-  }
-
-  static E read(const Value& v) {
-    if (v.kind == Value::Kind::string) return lookup(v.string);
-    if (v.kind != Value::Kind::object) throw invalid_type(found_text(v), "string or map");
-    if (v.members.size() != 1) throw invalid_value("map", "map with a single key");
-    E value = lookup(v.members[0].name);
-    const Value& unit = v.members[0].value;
-    bool empty_object = unit.kind == Value::Kind::object && unit.members.empty();
-    if (unit.kind != Value::Kind::null && !empty_object) throw invalid_type(found_text(unit), "unit");
-    return value;
-  }
-
- private:
-  static E lookup_here(TextReader& in, const std::string& name) {
-    try {
-      return lookup(name);
-    } catch (JsonError& error) {
-      in.fail_here(std::move(error));
-    }
-  }
+  static E read(TextReader& in) { return static_cast<E>(read_enum_name(in, EnumInfo<E>::names)); }
+  static E read(const Value& v) { return static_cast<E>(read_enum_name(v, EnumInfo<E>::names)); }
 };
 
 // A variant's name given as a tag's value or as `type`, read straight from the text.
@@ -337,7 +336,7 @@ struct Codec<V> {
           if (name == "type") {
             if (index) in.fail_here(duplicate_field("type"));
             in.colon();
-            index = read_variant_name(in, Info::variants);
+            index = read_enum_name(in, Info::variants);
             if (buffered) result = read_adjacent_value<V>(*index, *buffered, kAlternatives);
           } else if (name == "value") {
             if (has_value) in.fail_here(duplicate_field("value"));
@@ -391,7 +390,7 @@ struct Codec<V> {
     }
     if (!type) throw missing_field("type");
     if (!content) throw missing_field("value");
-    size_t index = read_variant_name(*type, Info::variants);
+    size_t index = read_enum_name(*type, Info::variants);
     return read_adjacent_value<V>(index, *content, kAlternatives);
   }
 };

@@ -12,6 +12,7 @@
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
 #include "proto/model.h"
+#include "proto/rpc_frame.h"
 #include "tests/proto/json_test_types.h"
 
 namespace wexl {
@@ -75,6 +76,12 @@ const std::map<std::string, Outcome>& outcomes() {
       {"WorkspaceSnapshot", reads_as<WorkspaceSnapshot>()},
       {"SplitDirection", reads_as<SplitDirection>()},
       {"SettingsTab", reads_as<SettingsTab>()},
+      {"Request", reads_as<Request>()},
+      {"ResponseData", reads_as<ResponseData>()},
+      {"DaemonEvent", reads_as<DaemonEvent>()},
+      {"RequestFrame", reads_as<RequestFrame>()},
+      {"ResponseFrame", reads_as<ResponseFrame>()},
+      {"EventFrame", reads_as<EventFrame>()},
   };
   return table;
 }
@@ -111,7 +118,8 @@ TEST_P(Conformance, EveryFixtureRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Conformance,
-                         ::testing::Values("wire_conformance.txt", "model_conformance.txt"),
+                         ::testing::Values("wire_conformance.txt", "model_conformance.txt",
+                                           "rpc_conformance.txt"),
                          [](const auto& info) { return info.param.substr(0, info.param.find('_')); });
 
 }  // namespace

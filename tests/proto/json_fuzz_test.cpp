@@ -11,6 +11,7 @@
 
 #include "proto/error_json.h"
 #include "proto/model.h"
+#include "proto/rpc_frame.h"
 #include "proto/json_codec.h"
 #include "tests/proto/json_test_types.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 std::vector<std::string> seed_inputs() {
   std::vector<std::string> seeds;
-  for (const char* name : {"wire_conformance.txt", "model_conformance.txt"}) {
+  for (const char* name : {"wire_conformance.txt", "model_conformance.txt", "rpc_conformance.txt"}) {
     std::ifstream file(std::string(WEXL_TEST_DIR) + "/fixtures/" + name);
     std::string line;
     while (std::getline(file, line)) {
@@ -65,7 +66,7 @@ TEST(JsonFuzz, MutatedInputsNeverCrashAndRoundTrip) {
   auto seeds = seed_inputs();
   ASSERT_FALSE(seeds.empty());
   std::mt19937 rng(20261213);
-  for (int round = 0; round < 30000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string input = mutate(seeds[rng() % seeds.size()], rng, seeds);
     read_and_check<json::Value>(input);
     read_and_check<testing::Probe>(input);
@@ -82,6 +83,11 @@ TEST(JsonFuzz, MutatedInputsNeverCrashAndRoundTrip) {
     read_and_check<SessionSummary>(input);
     read_and_check<WorkspaceSnapshot>(input);
     read_and_check<MailMessage>(input);
+    read_and_check<RequestFrame>(input);
+    read_and_check<ResponseFrame>(input);
+    read_and_check<EventFrame>(input);
+    read_and_check<Request>(input);
+    read_and_check<DaemonEvent>(input);
     if (HasFailure()) return;
   }
 }

@@ -1,0 +1,98 @@
+#pragma once
+// The three frames of the wire: one request, its one answer, and the events of a subscribed
+// connection. Each travels as one line of compact JSON.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "proto/error_json.h"
+#include "proto/rpc_event.h"
+#include "proto/rpc_request.h"
+#include "proto/rpc_response.h"
+
+namespace wexl {
+
+inline constexpr uint32_t kSchemaVersion = 1;
+
+struct RequestFrame {
+  uint32_t schema_version = kSchemaVersion;
+  uint64_t request_id = 0;
+  std::optional<IdempotencyKey> idempotency_key;
+  Request request;
+  bool operator==(const RequestFrame&) const = default;
+};
+
+struct ResponseFrame {
+  uint32_t schema_version = kSchemaVersion;
+  uint64_t request_id = 0;
+  bool ok = false;
+  std::optional<ResponseData> data;
+  std::optional<StructuredError> error;
+  bool operator==(const ResponseFrame&) const = default;
+};
+
+struct EventFrame {
+  int64_t seq = 0;
+  DaemonEvent payload;
+  bool operator==(const EventFrame&) const = default;
+};
+
+// The payload of an answer, or its error; a frame that lacks what its `ok` calls for becomes
+// a retryable io error.
+std::expected<ResponseData, StructuredError> into_result(ResponseFrame frame);
+
+// The frame's line: its compact JSON text and one line feed.
+template <class Frame>
+std::string frame_line(const Frame& frame);
+
+}  // namespace wexl
+
+namespace wexl::json {
+
+template <>
+struct RecordInfo<RequestFrame> {
+  using R = RequestFrame;
+  static constexpr std::string_view expecting = "struct RequestFrame";
+  static constexpr std::array fields{
+      field<&R::schema_version>("schema_version"),
+      field<&R::request_id>("request_id"),
+      field<&R::idempotency_key>("idempotency_key", Presence::optional, Omit::when_none),
+      field<&R::request>("request"),
+  };
+};
+template <>
+struct RecordInfo<ResponseFrame> {
+  using R = ResponseFrame;
+  static constexpr std::string_view expecting = "struct ResponseFrame";
+  static constexpr std::array fields{
+      field<&R::schema_version>("schema_version"),
+      field<&R::request_id>("request_id"),
+      field<&R::ok>("ok"),
+      field<&R::data>("data", Presence::optional, Omit::when_none),
+      field<&R::error>("error", Presence::optional, Omit::when_none),
+  };
+};
+template <>
+struct RecordInfo<EventFrame> {
+  static constexpr std::string_view expecting = "struct EventFrame";
+  static constexpr std::array fields{field<&EventFrame::seq>("seq"),
+                                     field<&EventFrame::payload>("payload")};
+};
+
+}  // namespace wexl::json
+
+namespace wexl {
+
+template <class Frame>
+std::string frame_line(const Frame& frame) {
+  std::string line;
+  line.reserve(128);
+  json::Writer w(line);
+  json::Codec<Frame>::write(w, frame);
+  line += '\n';
+  return line;
+}
+
+}  // namespace wexl
