@@ -1,0 +1,121 @@
+// Mail rows: one stored message per recipient, de-duplicated by the sender's retry key.
+
+#include "daemon/db.h"
+#include "daemon/db_internal.h"
+#include "daemon/db_rows.h"
+
+namespace wexl {
+
+namespace {
+
+constexpr int kMailWindow = 200;
+
+std::string newest_messages_query(std::string_view where) {
+  std::string sql = std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) +
+                    "FROM messages ";
+  sql += where;
+  sql += " ORDER BY created_at_ms DESC LIMIT " + std::to_string(kMailWindow) +
+         ") ORDER BY created_at_ms ASC";
+  return sql;
+}
+
+}  // namespace
+
+DbResult<StoredMessage> DaemonDb::insert_message(const MailMessage& message,
+                                                 const std::optional<std::string>& idempotency_key) {
+  std::string sender = message.from_session_id ? message.from_session_id->str() : std::string();
+  if (idempotency_key) {
+    DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), std::string(kMessageColumns) + R"sql(
+      FROM messages
+      WHERE COALESCE(from_session_id, '') = ?1
+      AND to_session_id = ?2
+      AND idempotency_key = ?3
+      LIMIT 1)sql"));
+    DB_TRY(stmt.bind(1, sender));
+    DB_TRY(stmt.bind(2, message.to_session_id.str()));
+    DB_TRY(stmt.bind(3, *idempotency_key));
+    DB_LET(found, first_row<MailMessage>(stmt, message_from_row));
+    if (found) return StoredMessage{std::move(*found), false};
+  }
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), R"sql(
+    INSERT INTO messages (
+      id, from_session_id, to_session_id, idempotency_key, body, created_at_ms, acked_at_ms
+    ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7))sql"));
+  DB_TRY(stmt.bind(1, message.id.str()));
+  if (message.from_session_id) {
+    DB_TRY(stmt.bind(2, sender));
+  } else {
+    DB_TRY(stmt.bind_null(2));
+  }
+  DB_TRY(stmt.bind(3, message.to_session_id.str()));
+  DB_TRY(stmt.bind(4, idempotency_key));
+  DB_TRY(stmt.bind(5, message.body));
+  DB_TRY(stmt.bind(6, message.created_at_ms));
+  if (message.acked_at_ms) {
+    DB_TRY(stmt.bind(7, *message.acked_at_ms));
+  } else {
+    DB_TRY(stmt.bind_null(7));
+  }
+  DB_TRY(stmt.run());
+  return StoredMessage{message, true};
+}
+
+DbResult<std::optional<StoredMessage>> DaemonDb::ack_message(const MessageId& id) {
+  bool changed = false;
+  {
+    DB_LET(stmt, sqlite::Statement::prepare(
+                     conn_.get(),
+                     "UPDATE messages SET acked_at_ms = ?2 WHERE id = ?1 AND acked_at_ms IS NULL"));
+    DB_TRY(stmt.bind(1, id.str()));
+    DB_TRY(stmt.bind(2, db::now_unix_ms()));
+    DB_TRY(stmt.run());
+    changed = sqlite3_changes(conn_.get()) > 0;
+  }
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(),
+                                          std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
+  DB_TRY(stmt.bind(1, id.str()));
+  DB_LET(found, first_row<MailMessage>(stmt, message_from_row));
+  if (!found) return std::optional<StoredMessage>{};
+  return std::optional<StoredMessage>(StoredMessage{std::move(*found), changed});
+}
+
+DbResult<std::vector<MailMessage>> DaemonDb::ack_all_messages_for_session(const SessionId& session) {
+  DB_LET(listed, list_messages(session, true));
+  if (listed.empty()) return listed;
+  int64_t now = db::now_unix_ms();
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), R"sql(
+    UPDATE messages SET acked_at_ms = ?2
+    WHERE to_session_id = ?1 AND acked_at_ms IS NULL)sql"));
+  DB_TRY(stmt.bind(1, session.str()));
+  DB_TRY(stmt.bind(2, now));
+  DB_TRY(stmt.run());
+  for (auto& message : listed) message.acked_at_ms = now;
+  return listed;
+}
+
+DbResult<std::vector<MailMessage>> DaemonDb::list_messages(const std::optional<SessionId>& recipient,
+                                                           bool unacked_only) {
+  std::string_view where;
+  if (recipient) {
+    where = unacked_only ? "WHERE to_session_id = ?1 AND acked_at_ms IS NULL"
+                         : "WHERE to_session_id = ?1";
+  } else if (unacked_only) {
+    where = "WHERE acked_at_ms IS NULL";
+  }
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), newest_messages_query(where)));
+  if (recipient) DB_TRY(stmt.bind(1, recipient->str()));
+  return collect_rows<MailMessage>(stmt, message_from_row);
+}
+
+DbResult<bool> DaemonDb::has_unacked_messages(const SessionId& session) {
+  DB_LET(stmt, sqlite::Statement::prepare(
+                   conn_.get(),
+                   "SELECT COUNT(*) FROM messages WHERE to_session_id = ?1 AND acked_at_ms IS NULL"));
+  DB_TRY(stmt.bind(1, session.str()));
+  DB_LET(row, stmt.step());
+  if (!row) return false;
+  DB_LET(count, stmt.integer(0));
+  return count > 0;
+}
+
+}  // namespace wexl

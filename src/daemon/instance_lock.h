@@ -1,0 +1,25 @@
+#pragma once
+// The daemon's single-instance lock: an exclusive flock on reviv.lock, held as long as the
+// descriptor is open. The file keeps the holder's process id; it is never deleted.
+
+#include <expected>
+#include <filesystem>
+
+#include "daemon/os_error.h"
+#include "daemon/unique_fd.h"
+
+namespace wexl {
+
+class DaemonLock {
+ public:
+  // A lock held by another process fails with EWOULDBLOCK, unchanged.
+  static std::expected<DaemonLock, OsError> try_acquire(const std::filesystem::path& lock_path);
+
+  int fd() const { return file_.get(); }
+
+ private:
+  explicit DaemonLock(UniqueFd file) : file_(std::move(file)) {}
+  UniqueFd file_;
+};
+
+}  // namespace wexl
