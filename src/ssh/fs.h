@@ -11,20 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "proto/model_snapshot.h"
 #include "ssh/ssh_error.h"
 #include "ssh/transport.h"
 
 namespace wexl::ssh {
-
-// One entry of a listing.
-struct DirEntryInfo {
-  std::string name;
-  std::string path;  // full path on its target
-  bool is_dir = false;
-  bool is_git_repo = false;  // a directory that holds a `.git` entry
-
-  bool operator==(const DirEntryInfo&) const = default;
-};
 
 // The directory as resolved (absolute, "~" expanded) and its visible entries.
 using DirListing = std::pair<std::string, std::vector<DirEntryInfo>>;

@@ -43,18 +43,6 @@ std::string shell_quote(std::string_view text) {
   return out + "'";
 }
 
-std::string_view agent_program_name(AgentProgram agent) {
-  switch (agent) {
-    case AgentProgram::claude:
-      return "claude";
-    case AgentProgram::codex:
-      return "codex";
-    case AgentProgram::antigravity:
-      return "agy";
-  }
-  return "claude";
-}
-
 std::string launch_script_body(const RemoteLaunchSpec& spec) {
   std::string s;
   if (spec.agent || spec.scrub_agent_env) {
@@ -74,7 +62,7 @@ std::string launch_script_body(const RemoteLaunchSpec& spec) {
   }
   if (spec.agent) {
     s += " exec ";
-    s += agent_program_name(*spec.agent);
+    s += agent_program(*spec.agent);
     if (spec.prompt && !spec.prompt->empty()) s += " -- " + shell_quote(*spec.prompt);
   } else if (spec.command) {
     s += " exec /bin/sh -c " + shell_quote(*spec.command);

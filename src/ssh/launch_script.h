@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "proto/ids.h"
+#include "proto/model_session.h"
 
 namespace wexl {
-
-// The agent program of an agent session.
-enum class AgentProgram { claude, codex, antigravity };
 
 // What a remote session is set up from.
 struct RemoteLaunchSpec {
   SessionId session_id;  // also the tmux session's name
   std::string cwd;       // "~" and a leading "~/" mean the remote home
-  std::optional<AgentProgram> agent;
+  std::optional<AgentCli> agent;
   std::optional<std::string> prompt;
   std::optional<std::string> command;  // runs instead of a login shell
   std::vector<std::pair<std::string, std::string>> env;
@@ -40,8 +38,6 @@ inline constexpr std::string_view kCdHome =
 
 // The text as one single-quoted word for `sh`.
 std::string shell_quote(std::string_view text);
-
-std::string_view agent_program_name(AgentProgram agent);
 
 // The script a new session runs ("/bin/sh <staged file>"), or none when the session needs
 // nothing but tmux's default shell.

@@ -52,7 +52,7 @@ TEST(LaunchScript, NoneForAPlainTerminal) {
 
 TEST(LaunchScript, AgentWithEverything) {
   RemoteLaunchSpec spec = terminal_spec();
-  spec.agent = AgentProgram::codex;
+  spec.agent = AgentCli::codex;
   spec.prompt = "fix it";
   spec.env = {{"A", "x'y"}, {"1BAD", "v"}, {"BAD-NAME", "v"}, {"_ok", "1"}};
   spec.profile_env = "CODEX_HOME";
@@ -67,14 +67,14 @@ TEST(LaunchScript, AgentWithEverything) {
 
 TEST(LaunchScript, ProgramEndings) {
   struct Case {
-    std::optional<AgentProgram> agent;
+    std::optional<AgentCli> agent;
     std::optional<std::string> prompt, command;
     bool scrub;
     std::string ending;
   } cases[] = {
-      {AgentProgram::codex, std::string(""), std::nullopt, false, " exec codex"},
-      {AgentProgram::claude, std::nullopt, std::nullopt, false, " exec claude"},
-      {AgentProgram::antigravity, std::string("go"), std::nullopt, false, " exec agy -- 'go'"},
+      {AgentCli::codex, std::string(""), std::nullopt, false, " exec codex"},
+      {AgentCli::claude, std::nullopt, std::nullopt, false, " exec claude"},
+      {AgentCli::antigravity, std::string("go"), std::nullopt, false, " exec agy -- 'go'"},
       {std::nullopt, std::nullopt, std::string("aws sso login"), false,
        " exec /bin/sh -c 'aws sso login'"},
       {std::nullopt, std::nullopt, std::nullopt, true, R"( exec "${SHELL:-/bin/sh}" -l)"},
