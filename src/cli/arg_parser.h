@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/arg_matches.h"
-#include "cli/arg_spec.h"
+#include "cli/arg_table.h"
 
 namespace wexl::cli {
 

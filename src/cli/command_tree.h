@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/arg_parser.h"
-#include "cli/arg_spec.h"
+#include "cli/arg_table.h"
 #include "cli/parsed_command.h"
 
 namespace wexl::cli {

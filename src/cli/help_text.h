@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "cli/arg_spec.h"
+#include "cli/arg_table.h"
 
 namespace wexl::cli {
 

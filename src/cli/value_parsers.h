@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/arg_matches.h"
-#include "cli/arg_spec.h"
+#include "cli/arg_table.h"
 
 namespace wexl::cli {
 

@@ -34,7 +34,7 @@ void set_env(EnvList& env, const std::string& name, const std::string& value) {
   }
 }
 
-// The daemon's environment less `env_remove`, then the terminal type, then the spec's pairs.
+// The daemon's environment less `env_remove`, then the terminal type, then the launch's own pairs.
 EnvList child_environment(const PtySpawnSpec& spec) {
   EnvList env;
   for (char** entry = platform::process_environ(); entry && *entry; ++entry) {

@@ -1,4 +1,4 @@
-#include "cli/arg_spec.h"
+#include "cli/arg_table.h"
 
 #include <cctype>
 
