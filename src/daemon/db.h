@@ -16,6 +16,8 @@
 #include "daemon/sqlite_stmt.h"
 #include "proto/ids.h"
 #include "proto/model.h"
+#include "proto/rpc_event.h"
+#include "proto/rpc_response.h"
 
 namespace wexl {
 
@@ -25,11 +27,11 @@ using DbResult = std::expected<T, DbError>;
 // The schema version this build reads and writes.
 inline constexpr uint32_t kSchemaVersion = 1;
 
-// A stored answer to record in the idempotency log together with a session.
-struct IdempotencyCommitText {
+// An answer to record in the idempotency log together with a session.
+struct IdempotencyCommit {
   std::string scope;
   IdempotencyKey key;
-  std::string response_json;
+  ResponseData response;
 };
 
 struct StoredMessage {
@@ -80,11 +82,10 @@ class DaemonDb {
   DbResult<std::optional<SessionSummary>> get_session(const SessionId& id);
   DbResult<bool> update_session_attention(const SessionId& id, AttentionState attention);
   DbResult<void> update_session_lifecycle(const SessionId& id, const SessionLifecycle& lifecycle);
-  // Writes the session, the optional idempotency answer and the event (its JSON text) in one
+  // Writes the session, the optional idempotency answer and its session_updated event in one
   // transaction of its own; returns the event's sequence number.
-  DbResult<int64_t> commit_session_with_event_json(
-      const SessionSummary& session, const std::optional<IdempotencyCommitText>& commit,
-      std::string_view event_json);
+  DbResult<int64_t> commit_session_with_event(const SessionSummary& session,
+                                              const std::optional<IdempotencyCommit>& commit);
   DbResult<std::vector<SessionSummary>> mark_orphaned_local_sessions();
 
   // Mail.
@@ -96,9 +97,9 @@ class DaemonDb {
                                                    bool unacked_only);
   DbResult<bool> has_unacked_messages(const SessionId& session);
 
-  // Event log: appends the event's JSON text and returns its sequence number; prunes the log
-  // to its window every 256th event.
-  DbResult<int64_t> append_event_json(std::string_view payload_json);
+  // Event log: appends the event and returns its sequence number; prunes the log to its
+  // window every 256th event.
+  DbResult<int64_t> append_event(const DaemonEvent& event);
   // Pages in the write-ahead log and pages moved back into the database.
   DbResult<std::pair<int64_t, int64_t>> passive_checkpoint();
   bool take_checkpoint_flag() { return std::exchange(checkpoint_flag_, false); }

@@ -49,8 +49,8 @@ DbResult<void> write_session(sqlite3* db, const SessionSummary& s) {
   return {};
 }
 
-DbResult<void> write_commit(sqlite3* db, const IdempotencyCommitText& commit,
-                            const SessionId& resource) {
+DbResult<void> write_commit(sqlite3* db, const IdempotencyCommit& commit,
+                            const std::string& response_json, const SessionId& resource) {
   DB_LET(stmt, sqlite::Statement::prepare(db, R"sql(
     UPDATE idempotency_log
     SET status = 'committed', resource_id = ?3, response_json = ?4, updated_at_ms = ?5
@@ -58,7 +58,7 @@ DbResult<void> write_commit(sqlite3* db, const IdempotencyCommitText& commit,
   DB_TRY(stmt.bind(1, commit.scope));
   DB_TRY(stmt.bind(2, commit.key.str()));
   DB_TRY(stmt.bind(3, resource.str()));
-  DB_TRY(stmt.bind(4, commit.response_json));
+  DB_TRY(stmt.bind(4, response_json));
   DB_TRY(stmt.bind(5, db::now_unix_ms()));
   DB_TRY(stmt.run());
   return {};
@@ -102,14 +102,15 @@ DbResult<void> DaemonDb::update_session_lifecycle(const SessionId& id,
   return {};
 }
 
-DbResult<int64_t> DaemonDb::commit_session_with_event_json(
-    const SessionSummary& session, const std::optional<IdempotencyCommitText>& commit,
-    std::string_view event_json) {
+DbResult<int64_t> DaemonDb::commit_session_with_event(
+    const SessionSummary& session, const std::optional<IdempotencyCommit>& commit) {
   sqlite3* db = conn_.get();
+  std::string response_json = commit ? json::to_json(commit->response) : std::string();
+  std::string event_json = json::to_json(DaemonEvent(session));
   DB_TRY(sqlite::exec(db, "BEGIN IMMEDIATE"));
   auto writes = [&]() -> DbResult<int64_t> {
     DB_TRY(write_session(db, session));
-    if (commit) DB_TRY(write_commit(db, *commit, session.id));
+    if (commit) DB_TRY(write_commit(db, *commit, response_json, session.id));
     return insert_event(db, event_json);
   }();
   if (!writes) {

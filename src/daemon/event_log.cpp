@@ -5,6 +5,7 @@
 
 #include "daemon/db.h"
 #include "daemon/db_internal.h"
+#include "proto/json_codec.h"
 
 namespace wexl {
 
@@ -15,7 +16,8 @@ constexpr int64_t kWindow = 2000;
 
 }  // namespace
 
-DbResult<int64_t> DaemonDb::append_event_json(std::string_view payload_json) {
+DbResult<int64_t> DaemonDb::append_event(const DaemonEvent& event) {
+  std::string payload_json = json::to_json(event);
   sqlite3* db = conn_.get();
   int64_t seq = 0;
   {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "daemon/db_internal.h"
+#include "proto/json_codec.h"
 
 namespace wexl::idempotency {
 
@@ -68,7 +69,9 @@ std::expected<IdempotencyBegin, StructuredError> begin_in_savepoint(
         false));
   }
   if (stored.status == "committed" && stored.response_json) {
-    return idempotency_begin::Replay{*stored.response_json};
+    auto response = json::from_json<ResponseData>(*stored.response_json);
+    if (!response) return std::unexpected(DbError(response.error()).to_structured());
+    return idempotency_begin::Replay{std::move(*response)};
   }
   return idempotency_begin::Pending{stored.resource_id.value_or(std::string(provisional))};
 }
@@ -99,7 +102,8 @@ std::expected<IdempotencyBegin, StructuredError> begin_idempotent(
 
 DbResult<void> commit_idempotent(DaemonDb& daemon_db, std::string_view scope,
                                  const IdempotencyKey& key, std::string_view resource_id,
-                                 std::string_view response_json) {
+                                 const ResponseData& response) {
+  std::string response_json = json::to_json(response);
   DB_LET(stmt, sqlite::Statement::prepare(daemon_db.connection(), R"sql(
     UPDATE idempotency_log
     SET status = 'committed', resource_id = ?3, response_json = ?4, updated_at_ms = ?5

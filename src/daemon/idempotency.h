@@ -17,7 +17,7 @@ namespace wexl {
 namespace idempotency_begin {
 // Already committed: answer with the stored response and change nothing.
 struct Replay {
-  std::string response_json;
+  ResponseData response;
   bool operator==(const Replay&) const = default;
 };
 // No row existed; a pending one now does, holding the caller's provisional identifier.
@@ -41,7 +41,7 @@ std::expected<IdempotencyBegin, StructuredError> begin_idempotent(
     std::string_view request_hash, std::string_view provisional_resource_id);
 
 DbResult<void> commit_idempotent(DaemonDb& db, std::string_view scope, const IdempotencyKey& key,
-                                 std::string_view resource_id, std::string_view response_json);
+                                 std::string_view resource_id, const ResponseData& response);
 
 // Removes a pending row; a committed one stays.
 DbResult<void> abort_pending_idempotent(DaemonDb& db, std::string_view scope,
