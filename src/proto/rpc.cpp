@@ -33,7 +33,9 @@ std::string_view request_op(const Request& request) {
   return json::TaggedInfo<Request>::variants[request.index()];
 }
 
-std::optional<StructuredError> check_host_text(const request::HostAdd& r) {
+// Both host requests carry the same seven texts; the order is that of the refusal.
+template <class HostRequest>
+std::optional<StructuredError> check_host_members(const HostRequest& r, bool trimmed) {
   return first_bad_text({{"display_name", &r.display_name},
                          {"compute_account_alias", &r.compute_account_alias},
                          {"default_cwd", &r.default_cwd},
@@ -41,18 +43,15 @@ std::optional<StructuredError> check_host_text(const request::HostAdd& r) {
                          {"attach_cmd", &r.attach_cmd},
                          {"provision_cmd", &r.provision_cmd},
                          {"teardown_cmd", &r.teardown_cmd}},
-                        true);
+                        trimmed);
+}
+
+std::optional<StructuredError> check_host_text(const request::HostAdd& r) {
+  return check_host_members(r, true);
 }
 
 std::optional<StructuredError> check_host_text(const request::HostConfigure& r) {
-  return first_bad_text({{"display_name", &r.display_name},
-                         {"compute_account_alias", &r.compute_account_alias},
-                         {"default_cwd", &r.default_cwd},
-                         {"exec_cmd", &r.exec_cmd},
-                         {"attach_cmd", &r.attach_cmd},
-                         {"provision_cmd", &r.provision_cmd},
-                         {"teardown_cmd", &r.teardown_cmd}},
-                        false);
+  return check_host_members(r, false);
 }
 
 std::string_view event_name(const DaemonEvent& event) {
