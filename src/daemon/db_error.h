@@ -21,8 +21,10 @@ struct DbError {
   std::string detail;
   uint32_t found = 0;     // schema_mismatch
   uint32_t expected = 0;  // schema_mismatch
+  int sqlite_code = 0;    // sqlite: SQLite's extended result code
 
-  DbError(const sqlite::SqliteError& error) : kind(Kind::sqlite), detail(error.message) {}
+  DbError(const sqlite::SqliteError& error)
+      : kind(Kind::sqlite), detail(error.message), sqlite_code(error.code) {}
   DbError(const json::JsonError& error) : kind(Kind::json), detail(error.text()) {}
   DbError(const IdError& error) : kind(Kind::invalid_id), detail(id_error_text(error)) {}
   DbError(const OsError& error) : kind(Kind::io), detail(error.message) {}
