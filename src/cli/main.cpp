@@ -2,11 +2,16 @@
 // is not part of this build yet.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_tree.h"
+#include "daemon/server.h"
 
 int main(int argc, char** argv) {
+  // The daemon role: `wexl daemon` runs the daemon and ends only when its start-up fails.
+  if (argc > 1 && std::string_view(argv[1]) == "daemon") return wexl::server::run_daemon_role();
+
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto cli = wexl::cli::parse_command_line(args);
   if (!cli) {

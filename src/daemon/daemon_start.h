@@ -1,0 +1,23 @@
+#pragma once
+// Starting the daemon on demand: a client that finds nobody on the socket runs the executable
+// with the argument "daemon" as a detached child and waits for the socket to answer.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+#include "daemon/os_error.h"
+#include "daemon/paths.h"
+
+namespace wexl::server {
+
+// The path of the running executable.
+std::expected<std::filesystem::path, OsError> current_executable();
+
+// Returns once a daemon answers on the socket of `paths`, starting `executable` (by default
+// the running executable) as the daemon when none does. Gives up after 3 seconds with
+// "timed out waiting for wexld to start".
+std::expected<void, OsError> ensure_daemon_running(
+    const WexlPaths& paths, const std::optional<std::filesystem::path>& executable = std::nullopt);
+
+}  // namespace wexl::server

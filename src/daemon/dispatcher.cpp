@@ -1,0 +1,111 @@
+// The request dispatcher: one overload of `operate` per operation, chosen by the request's
+// variant; operations without their own overload are refused. The dispatcher alone turns an
+// operation's outcome into the answer frame.
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <expected>
+
+#include "daemon/state.h"
+
+namespace wexl {
+namespace {
+
+using Outcome = std::expected<ResponseData, StructuredError>;
+
+struct OperationContext {
+  const std::shared_ptr<DaemonState>& state;
+  const std::optional<IdempotencyKey>& idempotency_key;
+};
+
+// Loads the workspace snapshot under the database lock and answers with what `keep` takes of it.
+template <class Keep>
+Outcome from_snapshot(DaemonState& state, Keep keep) {
+  auto snapshot = [&] {
+    auto db = state.lock_db();
+    return db->load_snapshot();
+  }();
+  if (!snapshot) return std::unexpected(snapshot.error().to_structured());
+  return ResponseData(keep(*std::move(snapshot)));
+}
+
+// Operations whose handlers this daemon does not have.
+template <class R>
+Outcome operate(OperationContext&, const R& request) {
+  return std::unexpected(make_error(
+      ErrorCode::invalid_argument,
+      fmt::format("operation '{}' is not supported by this daemon", request_op(Request(request))),
+      false));
+}
+
+Outcome operate(OperationContext&, const request::Ping&) {
+  return response_data::Pong{static_cast<uint32_t>(::getpid()), kSchemaVersion};
+}
+
+Outcome operate(OperationContext& ctx, const request::Snapshot&) {
+  return from_snapshot(*ctx.state,
+                       [](WorkspaceSnapshot s) { return response_data::Snapshot{std::move(s)}; });
+}
+
+Outcome operate(OperationContext& ctx, const request::HostList&) {
+  return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
+    return response_data::Targets{std::move(s.targets)};
+  });
+}
+
+Outcome operate(OperationContext& ctx, const request::AccountList& request) {
+  return from_snapshot(*ctx.state, [&](WorkspaceSnapshot s) {
+    if (request.kind) {
+      std::erase_if(s.accounts, [&](const AccountSummary& a) { return a.kind != *request.kind; });
+    }
+    return response_data::Accounts{std::move(s.accounts)};
+  });
+}
+
+Outcome operate(OperationContext& ctx, const request::EnvList&) {
+  return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
+    return response_data::EnvVars{std::move(s.shared_env)};
+  });
+}
+
+Outcome operate(OperationContext& ctx, const request::FolderList&) {
+  return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
+    return response_data::Folders{std::move(s.folders)};
+  });
+}
+
+Outcome operate(OperationContext& ctx, const request::SessionList&) {
+  return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
+    return response_data::Sessions{std::move(s.sessions)};
+  });
+}
+
+// A subscription becomes an event stream before dispatch; one that gets here is refused.
+Outcome operate(OperationContext&, const request::Subscribe&) {
+  return std::unexpected(
+      make_error(ErrorCode::invalid_argument, "unexpected subscribe frame", false));
+}
+
+}  // namespace
+
+ResponseFrame DaemonState::handle_request(const std::shared_ptr<DaemonState>& state,
+                                          RequestFrame frame) {
+  OperationContext ctx{state, frame.idempotency_key};
+  Outcome outcome =
+      std::visit([&](const auto& request) { return operate(ctx, request); }, frame.request);
+
+  ResponseFrame answer;
+  answer.schema_version = kSchemaVersion;
+  answer.request_id = frame.request_id;
+  answer.ok = outcome.has_value();
+  if (outcome) {
+    answer.data = *std::move(outcome);
+  } else {
+    answer.error = std::move(outcome.error());
+  }
+  return answer;
+}
+
+}  // namespace wexl

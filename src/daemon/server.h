@@ -1,0 +1,42 @@
+#pragma once
+// DaemonServer: the `daemon` role of the executable. `bind` brings the daemon up in a fixed
+// order (directories, instance lock, stale socket, database, repair of sessions a previous
+// daemon left, SSH transport, secrets, listening socket, shared state); `serve_forever` then
+// accepts connections and runs each on a thread of its own.
+
+#include <expected>
+#include <memory>
+
+#include "daemon/instance_lock.h"
+#include "daemon/os_error.h"
+#include "daemon/paths.h"
+#include "daemon/state.h"
+#include "daemon/unique_fd.h"
+
+namespace wexl {
+
+class DaemonServer {
+ public:
+  static std::expected<DaemonServer, OsError> bind(const WexlPaths& paths);
+
+  // Accepts connections for as long as the process lives.
+  [[noreturn]] static void serve_forever(DaemonServer server);
+
+  const std::shared_ptr<DaemonState>& state() const { return state_; }
+
+ private:
+  DaemonServer(std::shared_ptr<DaemonState> state, DaemonLock lock, UniqueFd listener)
+      : state_(std::move(state)), lock_(std::move(lock)), listener_(std::move(listener)) {}
+
+  std::shared_ptr<DaemonState> state_;
+  DaemonLock lock_;
+  UniqueFd listener_;
+};
+
+namespace server {
+// The daemon role: resolves the state directory from the environment, binds and serves.
+// Returns only when start-up fails, with the exit status 1 after reporting the error.
+int run_daemon_role();
+}  // namespace server
+
+}  // namespace wexl

@@ -1,0 +1,132 @@
+// The event stream of a subscribed connection: a snapshot first, then every event published
+// after it, control events before terminal output. The subscriber is registered before the
+// snapshot is read, so a logged event reaches it exactly once: inside the snapshot, or as a
+// frame after it (queued copies the snapshot already covers are skipped).
+
+#include <sys/socket.h>
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "daemon/connection.h"
+#include "daemon/pty_platform.h"
+#include "daemon/unix_socket.h"
+#include "proto/frame_io.h"
+
+namespace wexl::connection {
+namespace {
+
+constexpr auto kOutputWait = std::chrono::milliseconds(8);
+
+// Reads and discards whatever the client sends until it hangs up, then raises `hung_up`.
+void watch_for_hangup(LineReader reader, std::shared_ptr<std::atomic<bool>> hung_up) {
+  while (true) {
+    auto n = reader.discard_some(256);
+    if (!n || *n == 0) break;
+  }
+  hung_up->store(true);
+}
+
+// Held while the connection streams: dropping it removes the subscriber and shuts the socket
+// down, which ends the hang-up watcher's read.
+class SubscriberRegistration {
+ public:
+  SubscriberRegistration(std::shared_ptr<DaemonState> state, uint64_t id, UniqueFd socket)
+      : state_(std::move(state)), id_(id), socket_(std::move(socket)) {}
+  SubscriberRegistration(const SubscriberRegistration&) = delete;
+  SubscriberRegistration& operator=(const SubscriberRegistration&) = delete;
+  ~SubscriberRegistration() {
+    state_->remove_subscriber(id_);
+    ::shutdown(socket_.get(), SHUT_RDWR);
+  }
+
+ private:
+  std::shared_ptr<DaemonState> state_;
+  uint64_t id_;
+  UniqueFd socket_;
+};
+
+bool write_event(int fd, const EventFrame& frame) {
+  return send_line(fd, frame_line(frame)).has_value();
+}
+
+// Sends queued events until the connection or the subscription ends. Control frames with a
+// sequence number in 1..=covered_seq are already part of the snapshot.
+void send_loop(EventReceiver& control, EventReceiver& output, int writer, int64_t covered_seq,
+               const std::atomic<bool>& hung_up) {
+  EventFrame frame;
+  while (true) {
+    switch (control.try_receive(frame)) {
+      case ReceiveStatus::frame:
+        if (frame.seq >= 1 && frame.seq <= covered_seq) continue;
+        if (!write_event(writer, frame)) return;
+        continue;
+      case ReceiveStatus::disconnected:
+        return;
+      case ReceiveStatus::empty:
+        break;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kOutputWait;
+    switch (output.receive_until(frame, deadline)) {
+      case ReceiveStatus::frame:
+        if (!write_event(writer, frame)) return;
+        break;
+      case ReceiveStatus::disconnected:
+        return;
+      case ReceiveStatus::empty:
+        break;
+    }
+    if (hung_up.load()) return;
+  }
+}
+
+}  // namespace
+
+void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, UniqueFd writer,
+                      const RequestFrame& frame) {
+  const auto& subscribe = std::get<request::Subscribe>(frame.request);
+
+  auto hung_up = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([reader = std::move(reader), hung_up]() mutable {
+      platform::set_current_thread_name("reviv-sub-eof");
+      watch_for_hangup(std::move(reader), hung_up);
+    }).detach();
+  } catch (const std::system_error&) {
+    spdlog::warn("could not spawn subscriber hangup watcher");
+  }
+
+  auto [control_tx, control_rx] = make_event_queue(kControlQueueCapacity);
+  auto [output_tx, output_rx] = make_event_queue(kOutputQueueCapacity);
+
+  auto registration_socket = unix_socket::duplicate(writer.get());
+  if (!registration_socket) return;
+
+  uint64_t id = state->next_subscriber_id();
+  state->add_subscriber(Subscriber{std::move(control_tx), std::move(output_tx), id, subscribe.is_ui});
+  SubscriberRegistration registration(state, id, *std::move(registration_socket));
+
+  std::optional<WorkspaceSnapshot> snapshot;
+  {
+    auto db = state->lock_db();
+    auto loaded = db->load_snapshot();
+    if (!loaded) return;
+    snapshot = *std::move(loaded);
+  }
+  int64_t covered_seq = snapshot->seq;
+
+  ResponseFrame answer;
+  answer.request_id = frame.request_id;
+  answer.ok = true;
+  answer.data = response_data::Snapshot{*std::move(snapshot)};
+  if (!send_line(writer.get(), frame_line(answer))) return;
+  if (hung_up->load()) return;
+
+  send_loop(control_rx, output_rx, writer.get(), covered_seq, *hung_up);
+}
+
+}  // namespace wexl::connection

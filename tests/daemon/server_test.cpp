@@ -1,0 +1,346 @@
+// The daemon role of the real `wexl` binary in a private WEXL_HOME: start on demand, the single
+// instance, the socket file, and the answers to frames that cannot be served.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "daemon/client.h"
+#include "daemon/daemon_start.h"
+#include "daemon/paths.h"
+#include "support/daemon_home.h"
+#include "support/process_util.h"
+#include "support/raw_socket.h"
+
+namespace wexl {
+namespace {
+
+using testing::DaemonHome;
+using testing::RawSocket;
+
+const std::string kWexlBin = WEXL_BIN_PATH;
+
+mode_t socket_mode(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode;
+}
+
+// A socket file that nobody listens on, as a crashed daemon leaves it.
+void make_dead_socket(const std::filesystem::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ::close(fd);
+}
+
+uint32_t pong_pid(DaemonClient& client) {
+  auto answer = client.call(request::Ping{});
+  if (!answer) return 0;
+  auto* pong = std::get_if<response_data::Pong>(&*answer);
+  return pong ? pong->pid : 0;
+}
+
+TEST(DaemonServer, ClientStartsDaemonOnDemandAndMakesRoundTrips) {
+  DaemonHome home;
+  auto paths = WexlPaths::from_root(home.root());
+  ASSERT_FALSE(testing::socket_answers(home.socket_path()));
+
+  auto started = server::ensure_daemon_running(paths, kWexlBin);
+  auto pid = home.pid_from_lock();
+  if (pid) home.adopt(*pid);
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(pid);
+
+  EXPECT_TRUE(S_ISSOCK(socket_mode(home.socket_path())));
+  EXPECT_EQ(socket_mode(home.socket_path()) & 0777, 0600);
+
+  auto client = DaemonClient::connect_only(paths);
+  ASSERT_TRUE(client) << client.error().message;
+  auto first = client->round_trip(request::Ping{});
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->request_id, 1u);
+  ASSERT_TRUE(first->ok);
+  auto pong = std::get<response_data::Pong>(*first->data);
+  EXPECT_EQ(pong.pid, static_cast<uint32_t>(*pid));
+  EXPECT_EQ(pong.schema_version, 1u);
+  auto second = client->round_trip(request::SessionList{});
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->request_id, 2u);
+  EXPECT_EQ(second->data, ResponseData(response_data::Sessions{}));
+
+  // With the daemon up, another start request starts nothing.
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server::ensure_daemon_running(paths, kWexlBin));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  EXPECT_EQ(home.pid_from_lock(), pid);
+  EXPECT_EQ(pong_pid(*client), static_cast<uint32_t>(*pid));
+}
+
+TEST(DaemonServer, SecondDaemonIsRefusedAtTheLock) {
+  DaemonHome home;
+  auto pid = home.start_daemon(kWexlBin);
+  ASSERT_TRUE(pid);
+  struct stat before{};
+  ASSERT_EQ(::lstat(home.socket_path().c_str(), &before), 0);
+
+  testing::ScopedEnv env("WEXL_HOME", home.root().string());
+  auto second = testing::run_process({kWexlBin, "daemon"}, 10000);
+  ASSERT_TRUE(WIFEXITED(second.status)) << second.output;
+  EXPECT_EQ(WEXITSTATUS(second.status), 1);
+  EXPECT_EQ(second.output, std::string("error: ") + std::strerror(EWOULDBLOCK) + "\n");
+
+  struct stat after{};
+  ASSERT_EQ(::lstat(home.socket_path().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
+  ASSERT_TRUE(client);
+  EXPECT_EQ(pong_pid(*client), static_cast<uint32_t>(*pid));
+}
+
+TEST(DaemonServer, StaleSocketIsReplacedAndAnythingElseRefused) {
+  DaemonHome home;
+  std::filesystem::create_directories(home.root());
+  make_dead_socket(home.socket_path());
+  ASSERT_FALSE(testing::socket_answers(home.socket_path()));
+  ::chmod(home.socket_path().c_str(), 0777);
+
+  auto pid = home.start_daemon(kWexlBin);
+  ASSERT_TRUE(pid);
+  EXPECT_EQ(socket_mode(home.socket_path()) & 0777, 0600);
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
+  ASSERT_TRUE(client);
+  EXPECT_EQ(pong_pid(*client), static_cast<uint32_t>(*pid));
+
+  DaemonHome other;
+  std::filesystem::create_directories(other.root());
+  std::ofstream(other.socket_path()) << "not a socket";
+  testing::ScopedEnv env("WEXL_HOME", other.root().string());
+  auto refused = testing::run_process({kWexlBin, "daemon"}, 10000);
+  ASSERT_TRUE(WIFEXITED(refused.status)) << refused.output;
+  EXPECT_EQ(WEXITSTATUS(refused.status), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(other.socket_path()));
+}
+
+TEST(DaemonServer, StartOnDemandTimesOutWhenNoDaemonComesUp) {
+  DaemonHome home;
+  auto before = std::chrono::steady_clock::now();
+  auto started = server::ensure_daemon_running(WexlPaths::from_root(home.root()), "/bin/true");
+  auto took = std::chrono::steady_clock::now() - before;
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "timed out waiting for wexld to start");
+  EXPECT_EQ(started.error().code, std::make_error_code(std::errc::timed_out));
+  EXPECT_GE(took, std::chrono::milliseconds(2900));
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+}
+
+TEST(DaemonServer, ConnectionsFromAnotherUserAreClosed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  DaemonHome home;
+  ASSERT_TRUE(home.start_daemon(kWexlBin));
+  // Open the directory and socket to everybody, so only the peer check stands in the way.
+  ::chmod(home.root().c_str(), 0755);
+  ::chmod(home.socket_path().c_str(), 0777);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    RawSocket socket(home.socket_path());
+    if (!socket.valid()) ::_exit(2);
+    socket.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
+    auto line = socket.read_line(3000);
+    ::_exit(line ? 1 : (socket.closed_by_peer(1000) ? 0 : 4));
+  }
+  int status = 0;
+  ASSERT_TRUE(testing::wait_for_exit(child, 10000, &status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: no connect, 3: no setuid, 4: left open";
+
+  RawSocket own(home.socket_path());
+  own.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
+  EXPECT_TRUE(own.read_line());
+}
+
+// Frame-level answers, all against one daemon.
+class DaemonFrames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new DaemonHome();
+    pid_ = home_->start_daemon(kWexlBin);
+  }
+  static void TearDownTestSuite() {
+    delete home_;
+    home_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(pid_) << "the daemon did not start"; }
+
+  static std::string error_line(uint64_t id, std::string_view message) {
+    return fmt::format(
+        "{{\"schema_version\":1,\"request_id\":{},\"ok\":false,\"error\":{{\"code\":"
+        "\"invalid_argument\",\"message\":\"{}\",\"retryable\":false}}}}",
+        id, message);
+  }
+  static std::string pong_line(uint64_t id) {
+    return fmt::format(
+        "{{\"schema_version\":1,\"request_id\":{},\"ok\":true,\"data\":{{\"type\":\"pong\","
+        "\"value\":{{\"pid\":{},\"schema_version\":1}}}}}}",
+        id, *pid_);
+  }
+  static std::string ping(uint64_t id) {
+    return fmt::format("{{\"schema_version\":1,\"request_id\":{},\"request\":{{\"op\":\"ping\"}}}}",
+                       id);
+  }
+
+  static inline DaemonHome* home_ = nullptr;
+  static inline std::optional<pid_t> pid_;
+};
+
+TEST_F(DaemonFrames, UndecodableLinesAreAnsweredAndTheConnectionReadsOn) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "invalid RPC JSON: EOF while parsing a value at line 1 column 0"},
+      {"   \t ", "invalid RPC JSON: EOF while parsing a value at line 1 column 0"},
+      {"{\"schema_version\":1,", "invalid RPC JSON: EOF while parsing a value at line 1 column 20"},
+      {"hello", "invalid RPC JSON: expected value at line 1 column 1"},
+      {"{\"schema_version\":1,\"request_id\":5}",
+       "invalid RPC JSON: missing field `request` at line 1 column 35"},
+      {"{\"request_id\":5,\"request\":{\"op\":\"ping\"}}",
+       "invalid RPC JSON: missing field `schema_version` at line 1 column 40"},
+      {ping(1) + " x", "invalid RPC JSON: trailing characters at line 1 column 61"},
+      {"{\"schema_version\":1,\"request_id\":-1,\"request\":{\"op\":\"ping\"}}",
+       "invalid RPC JSON: invalid value: integer `-1`, expected u64 at line 1 column 35"},
+      {"{\"schema_version\":1,\"request_id\":2,\"idempotency_key\":\"bad key\",\"request\":{\"op\":"
+       "\"ping\"}}",
+       "invalid RPC JSON: identifier may only contain ASCII alphanumerics, '-', and '_' at line 1 "
+       "column 62"},
+  };
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.valid());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(socket.send(c.line + "\n"));
+    EXPECT_EQ(socket.read_line(), error_line(0, c.message));
+  }
+  ASSERT_TRUE(socket.send(ping(9) + "\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(9));
+}
+
+TEST_F(DaemonFrames, WrongSchemaVersionCarriesItsRequestIdAndHint) {
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send("{\"schema_version\":2,\"request_id\":7,\"request\":{\"op\":\"ping\"}}\n"));
+  EXPECT_EQ(socket.read_line(),
+            "{\"schema_version\":1,\"request_id\":7,\"ok\":false,\"error\":{\"code\":"
+            "\"invalid_argument\",\"message\":\"unsupported RPC schema_version 2 (wexld speaks 1)\","
+            "\"retryable\":false,\"hint\":\"Restart wexld so the CLI, GUI, and daemon run the same "
+            "wexl build.\"}}");
+  ASSERT_TRUE(socket.send(ping(8) + "\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(8));
+}
+
+TEST_F(DaemonFrames, IdempotencyKeyMayBeAbsentNullOrAKey) {
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send(ping(1) + "\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(1));
+  ASSERT_TRUE(socket.send(
+      "{\"schema_version\":1,\"request_id\":2,\"idempotency_key\":null,\"request\":{\"op\":\"ping\"}}\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(2));
+  ASSERT_TRUE(socket.send(
+      "{\"schema_version\":1,\"request_id\":3,\"idempotency_key\":\"k-1\",\"request\":{\"op\":\"ping\"}}\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(3));
+  // The array form of the frame.
+  ASSERT_TRUE(socket.send("[1,4,null,{\"op\":\"ping\"}]\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(4));
+}
+
+TEST_F(DaemonFrames, LineOfExactlyTheLimitIsServedOneByteMoreEndsTheConnection) {
+  const size_t limit = 2 * 1024 * 1024;
+  std::string frame = ping(11);
+  std::string exact = frame + std::string(limit - frame.size() - 1, ' ') + "\n";
+  ASSERT_EQ(exact.size(), limit);
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send(exact));
+  EXPECT_EQ(socket.read_line(), pong_line(11));
+
+  std::string over = frame + std::string(limit - frame.size(), ' ') + "\n";
+  ASSERT_TRUE(socket.send(over));
+  EXPECT_EQ(socket.read_line(), error_line(0, "RPC frame exceeds 2 MiB limit"));
+  EXPECT_TRUE(socket.closed_by_peer());
+}
+
+TEST_F(DaemonFrames, LastLineWithoutNewlineIsAnsweredBeforeTheClose) {
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send(ping(1) + "\n" + ping(2)));
+  socket.shutdown_write();
+  EXPECT_EQ(socket.read_line(), pong_line(1));
+  EXPECT_EQ(socket.read_line(), pong_line(2));
+  EXPECT_TRUE(socket.closed_by_peer());
+}
+
+TEST_F(DaemonFrames, BytesThatAreNoUtf8EndTheConnectionWithoutAnswer) {
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"\xff\"}}\n"));
+  EXPECT_EQ(socket.read_line(1000), std::nullopt);
+  EXPECT_TRUE(socket.closed_by_peer());
+}
+
+TEST_F(DaemonFrames, ManyConnectionsComeAndGoWithoutDisturbingTheDaemon) {
+  for (int i = 0; i < 50; ++i) {
+    RawSocket socket(home_->socket_path());
+    ASSERT_TRUE(socket.valid());
+  }
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send(ping(5) + "\n"));
+  EXPECT_EQ(socket.read_line(), pong_line(5));
+}
+
+TEST_F(DaemonFrames, SubscriberGetsASnapshotAndRequestsAfterItAreDiscarded) {
+  RawSocket socket(home_->socket_path());
+  ASSERT_TRUE(socket.send(
+      "{\"schema_version\":1,\"request_id\":3,\"request\":{\"op\":\"subscribe\",\"is_ui\":false,"
+      "\"after_seq\":1000}}\n" +
+      ping(4) + "\n"));
+  auto snapshot = socket.read_line();
+  ASSERT_TRUE(snapshot);
+  EXPECT_TRUE(snapshot->starts_with(
+      "{\"schema_version\":1,\"request_id\":3,\"ok\":true,\"data\":{\"type\":\"snapshot\""))
+      << *snapshot;
+  EXPECT_EQ(socket.read_line(300), std::nullopt);
+
+  // Through the client: the same snapshot, and a stream that ends when the daemon goes.
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home_->root()));
+  ASSERT_TRUE(client);
+  auto subscribed = DaemonClient::subscribe(*std::move(client), true, 0);
+  ASSERT_TRUE(subscribed) << error_text(subscribed.error());
+}
+
+TEST_F(DaemonFrames, UnsupportedOperationsAnswerInvalidArgument) {
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home_->root()));
+  ASSERT_TRUE(client);
+  auto answer = client->call(request::SessionClose{});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
+  EXPECT_FALSE(answer.error().retryable);
+  for (auto request : {Request(request::HostList{}), Request(request::AccountList{}),
+                       Request(request::EnvList{}), Request(request::FolderList{}),
+                       Request(request::Snapshot{})}) {
+    auto listed = client->call(request);
+    EXPECT_TRUE(listed) << request_op(request) << ": " << error_text(listed.error());
+  }
+}
+
+}  // namespace
+}  // namespace wexl

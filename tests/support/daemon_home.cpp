@@ -1,0 +1,92 @@
+#include "support/daemon_home.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "support/process_util.h"
+
+namespace wexl::testing {
+
+bool socket_answers(const std::filesystem::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+DaemonHome::DaemonHome() = default;
+
+DaemonHome::~DaemonHome() { stop_all(); }
+
+std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin) {
+  std::vector<std::string> env{"WEXL_HOME=" + root().string()};
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::strncmp(*entry, "WEXL_HOME=", 10) != 0) env.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = wexl_bin;
+  char* argv[] = {program.data(), const_cast<char*>("daemon"), nullptr};
+  pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    ::setsid();
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(devnull, 1);
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  pids_.push_back(pid);
+  bool up = wait_until(
+      [&] {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;  // ended early
+        return socket_answers(socket_path());
+      },
+      5000);
+  if (!up || ::kill(pid, 0) != 0) return std::nullopt;
+  return pid;
+}
+
+std::optional<pid_t> DaemonHome::pid_from_lock() const {
+  std::ifstream in(lock_path());
+  long pid = 0;
+  if (!(in >> pid) || pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+void DaemonHome::adopt(pid_t pid) { pids_.push_back(pid); }
+
+void DaemonHome::stop_all() {
+  for (pid_t pid : pids_) {
+    if (::kill(pid, SIGKILL) != 0 && errno == ESRCH) continue;
+    // Our own child is reaped here; a daemon started by a client is reaped by that client's
+    // reaper thread, and gone once signal 0 no longer reaches it.
+    wait_until(
+        [&] {
+          int status = 0;
+          pid_t r = ::waitpid(pid, &status, WNOHANG);
+          if (r == pid) return true;
+          return ::kill(pid, 0) != 0 && errno == ESRCH;
+        },
+        5000);
+  }
+  pids_.clear();
+}
+
+}  // namespace wexl::testing

@@ -1,0 +1,46 @@
+#pragma once
+// A private state directory (an absolute temporary WEXL_HOME) for tests that run real daemons.
+// Every daemon a test starts or adopts is stopped by its process id when the home goes away,
+// whatever happened in the test.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace wexl::testing {
+
+class DaemonHome {
+ public:
+  DaemonHome();
+  ~DaemonHome();
+  DaemonHome(const DaemonHome&) = delete;
+  DaemonHome& operator=(const DaemonHome&) = delete;
+
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path socket_path() const { return root() / "reviv.sock"; }
+  std::filesystem::path lock_path() const { return root() / "reviv.lock"; }
+
+  // Runs `wexl_bin daemon` with WEXL_HOME set to this home and waits (up to 5 s) until its
+  // socket accepts connections. Returns the daemon's pid, or none when it did not come up.
+  std::optional<pid_t> start_daemon(const std::string& wexl_bin);
+  // The pid the running daemon wrote into its lock file.
+  std::optional<pid_t> pid_from_lock() const;
+  // Makes the home responsible for stopping `pid` (a daemon started some other way).
+  void adopt(pid_t pid);
+  // Kills every daemon of this home and waits for each to be gone.
+  void stop_all();
+
+ private:
+  TempDir dir_;
+  std::vector<pid_t> pids_;
+};
+
+// Whether something accepts connections on the Unix socket at `path`.
+bool socket_answers(const std::filesystem::path& path);
+
+}  // namespace wexl::testing
