@@ -1,5 +1,6 @@
 #include "daemon/account_login.h"
 
+#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "daemon/accounts.h"
 #include "proto/text.h"
@@ -116,14 +115,14 @@ std::string exit_status_text(int status) {
 std::expected<void, StructuredError> run_aws_sso_login(std::string_view profile,
                                                        bool require_terminal) {
   if (!is_valid_aws_profile(profile)) {
-    return std::unexpected(make_error(ErrorCode::invalid_argument,
-                                      fmt::format("invalid AWS profile name '{}'", profile), false));
+    return std::unexpected(make_error(
+        ErrorCode::invalid_argument, fmt::format("invalid AWS profile name '{}'", profile), false));
   }
   if (require_terminal && !stdin_is_terminal()) {
-    return std::unexpected(make_error(
-        ErrorCode::sso_expired,
-        fmt::format("interactive terminal required for AWS SSO login ('{}')", profile), false,
-        fmt::format("Run in a terminal: aws sso login --profile {}", profile)));
+    return std::unexpected(
+        make_error(ErrorCode::sso_expired,
+                   fmt::format("interactive terminal required for AWS SSO login ('{}')", profile),
+                   false, fmt::format("Run in a terminal: aws sso login --profile {}", profile)));
   }
   auto found = find_binary_on_path("aws");
   std::string program = found ? found->string() : std::string("aws");
@@ -134,10 +133,11 @@ std::expected<void, StructuredError> run_aws_sso_login(std::string_view profile,
                             std::nullopt, !found);
   if (!ran) return std::unexpected(make_error(ErrorCode::io, ran.error(), true));
   if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0) {
-    return std::unexpected(make_error(ErrorCode::sso_expired,
-                                      fmt::format("aws sso login --profile {} exited with status {}",
-                                                  profile, exit_status_text(ran->status)),
-                                      false));
+    return std::unexpected(
+        make_error(ErrorCode::sso_expired,
+                   fmt::format("aws sso login --profile {} exited with status {}", profile,
+                               exit_status_text(ran->status)),
+                   false));
   }
   return {};
 }
@@ -163,8 +163,9 @@ std::expected<void, StructuredError> run_interactive_login_command(
     return std::unexpected(make_error(
         ErrorCode::sso_expired,
         fmt::format("interactive terminal required to log in to '{}'", account.alias), false,
-        fmt::format("Run in a terminal: wexl account login {} (or pass --session to open a login tab)",
-                    account.alias)));
+        fmt::format(
+            "Run in a terminal: wexl account login {} (or pass --session to open a login tab)",
+            account.alias)));
   }
   Environment env = current_environment();
   set_search_path(env);
@@ -186,11 +187,10 @@ std::expected<void, StructuredError> run_interactive_login_command(
   auto ran = spawn_and_wait({"/bin/sh", "-c", *command}, env, dir, false);
   if (!ran) return std::unexpected(make_error(ErrorCode::io, ran.error(), true));
   if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0) {
-    return std::unexpected(make_error(
-        ErrorCode::sso_expired,
-        fmt::format("login command for '{}' exited with status {}", account.alias,
-                    exit_status_text(ran->status)),
-        false));
+    return std::unexpected(make_error(ErrorCode::sso_expired,
+                                      fmt::format("login command for '{}' exited with status {}",
+                                                  account.alias, exit_status_text(ran->status)),
+                                      false));
   }
   return {};
 }

@@ -1,12 +1,11 @@
 #include "daemon/accounts.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "proto/utf8.h"
 #include "ssh/search_path.h"
@@ -104,7 +103,8 @@ std::vector<std::string> parse_aws_config_profiles(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? text.npos : end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = trim_ascii(line);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -127,7 +127,8 @@ std::optional<std::filesystem::path> find_binary_on_path(std::string_view progra
   size_t start = 0;
   for (;;) {
     size_t end = path.find(':', start);
-    std::string entry = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string entry =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::filesystem::path candidate = std::filesystem::path(entry) / std::string(program);
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) {

@@ -39,7 +39,8 @@ std::expected<void, OsError> write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
-    if (n == 0) return std::unexpected(os_error(std::errc::io_error, "failed to write whole buffer"));
+    if (n == 0)
+      return std::unexpected(os_error(std::errc::io_error, "failed to write whole buffer"));
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};

@@ -16,7 +16,8 @@ namespace {
 DbResult<void> enable_wal(sqlite3* db) {
   DB_LET(stmt, sqlite::Statement::prepare(db, "PRAGMA journal_mode = WAL"));
   DB_LET(row, stmt.step());
-  if (!row) return std::unexpected(DbError(sqlite::SqliteError{SQLITE_ERROR, "Query returned no rows"}));
+  if (!row)
+    return std::unexpected(DbError(sqlite::SqliteError{SQLITE_ERROR, "Query returned no rows"}));
   DB_LET(mode, stmt.text(0));
   std::string lower = mode;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -27,8 +28,8 @@ DbResult<void> enable_wal(sqlite3* db) {
 }  // namespace
 
 DbResult<DaemonDb> DaemonDb::open_writer(const std::filesystem::path& path) {
-  DB_LET(conn, sqlite::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                               SQLITE_OPEN_URI));
+  DB_LET(conn,
+         sqlite::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI));
   if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(DbError(os_error(errno)));
   DB_TRY(enable_wal(conn.get()));
   DB_TRY(sqlite::exec(conn.get(), "PRAGMA synchronous = FULL; PRAGMA busy_timeout = 2500;"));

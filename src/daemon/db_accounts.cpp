@@ -81,9 +81,10 @@ DbResult<std::optional<AccountSummary>> DaemonDb::configure_account(
   if (login_cmd) account.login_cmd = trimmed_or_none(*login_cmd);
   if (auth_env) account.auth_env = trimmed_or_none(*auth_env);
   if (login_state) account.login_state = *login_state;
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(),
-                   "UPDATE accounts SET login_cmd = ?2, auth_env = ?3, login_state = ?4 WHERE id = ?1"));
+  DB_LET(stmt,
+         sqlite::Statement::prepare(
+             conn_.get(),
+             "UPDATE accounts SET login_cmd = ?2, auth_env = ?3, login_state = ?4 WHERE id = ?1"));
   DB_TRY(stmt.bind(1, account.id.str()));
   DB_TRY(stmt.bind(2, account.login_cmd));
   DB_TRY(stmt.bind(3, account.auth_env));

@@ -11,7 +11,8 @@ namespace wexl {
 DbResult<std::optional<SharedEnvVar>> DaemonDb::get_shared_env_var(std::string_view name,
                                                                    bool secret_present) {
   DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(), "SELECT name, source, scope, enabled FROM shared_env_vars WHERE name = ?1"));
+                   conn_.get(),
+                   "SELECT name, source, scope, enabled FROM shared_env_vars WHERE name = ?1"));
   DB_TRY(stmt.bind(1, name));
   DB_LET(row, stmt.step());
   if (!row) return std::optional<SharedEnvVar>{};
@@ -69,9 +70,9 @@ DbResult<bool> DaemonDb::update_shared_env_var(std::string_view name, std::optio
     scope_text = scope ? json::to_json(*scope) : std::move(stored_scope);
     enabled_value = enabled ? (*enabled ? 1 : 0) : stored_enabled;
   }
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(),
-                   "UPDATE shared_env_vars SET scope = ?2, enabled = ?3, updated_at_ms = ?4 WHERE name = ?1"));
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(),
+                                          "UPDATE shared_env_vars SET scope = ?2, enabled = ?3, "
+                                          "updated_at_ms = ?4 WHERE name = ?1"));
   DB_TRY(stmt.bind(1, name));
   DB_TRY(stmt.bind(2, scope_text));
   DB_TRY(stmt.bind(3, enabled_value));

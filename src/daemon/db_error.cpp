@@ -21,10 +21,14 @@ DbError DbError::schema_mismatch(uint32_t found, uint32_t expected) {
 
 std::string DbError::message() const {
   switch (kind) {
-    case Kind::sqlite: return fmt::format("SQLite error: {}", detail);
-    case Kind::json: return fmt::format("JSON codec error: {}", detail);
-    case Kind::invalid_id: return fmt::format("corrupt identifier in DB: {}", detail);
-    case Kind::io: return fmt::format("I/O error: {}", detail);
+    case Kind::sqlite:
+      return fmt::format("SQLite error: {}", detail);
+    case Kind::json:
+      return fmt::format("JSON codec error: {}", detail);
+    case Kind::invalid_id:
+      return fmt::format("corrupt identifier in DB: {}", detail);
+    case Kind::io:
+      return fmt::format("I/O error: {}", detail);
     case Kind::wal_unavailable:
       return fmt::format("SQLite failed to enable WAL journal mode (got '{}')", detail);
     case Kind::schema_mismatch:
@@ -35,11 +39,16 @@ std::string DbError::message() const {
 
 std::string DbError::debug() const {
   switch (kind) {
-    case Kind::sqlite: return fmt::format("Sqlite({:?})", detail);
-    case Kind::json: return fmt::format("Json({:?})", detail);
-    case Kind::invalid_id: return fmt::format("InvalidId({:?})", detail);
-    case Kind::io: return fmt::format("Io({:?})", detail);
-    case Kind::wal_unavailable: return fmt::format("WalUnavailable {{ actual: {:?} }}", detail);
+    case Kind::sqlite:
+      return fmt::format("Sqlite({:?})", detail);
+    case Kind::json:
+      return fmt::format("Json({:?})", detail);
+    case Kind::invalid_id:
+      return fmt::format("InvalidId({:?})", detail);
+    case Kind::io:
+      return fmt::format("Io({:?})", detail);
+    case Kind::wal_unavailable:
+      return fmt::format("WalUnavailable {{ actual: {:?} }}", detail);
     case Kind::schema_mismatch:
       return fmt::format("SchemaMismatch {{ found: {}, expected: {} }}", found, expected);
   }

@@ -9,9 +9,10 @@ namespace wexl {
 DbResult<FolderSummary> DaemonDb::upsert_folder(const FolderSummary& folder) {
   {
     bool placed = folder.target_id && folder.cwd;
-    std::string sql = std::string(kFolderColumns) +
-                      (placed ? "FROM folders WHERE target_id = ?1 AND cwd = ?2 LIMIT 1"
-                              : "FROM folders WHERE target_id IS NULL AND cwd IS NULL AND name = ?1 LIMIT 1");
+    std::string sql =
+        std::string(kFolderColumns) +
+        (placed ? "FROM folders WHERE target_id = ?1 AND cwd = ?2 LIMIT 1"
+                : "FROM folders WHERE target_id IS NULL AND cwd IS NULL AND name = ?1 LIMIT 1");
     DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), sql));
     if (placed) {
       DB_TRY(stmt.bind(1, folder.target_id->str()));
@@ -22,9 +23,9 @@ DbResult<FolderSummary> DaemonDb::upsert_folder(const FolderSummary& folder) {
     DB_LET(found, first_row<FolderSummary>(stmt, folder_from_row));
     if (found) return std::move(*found);
   }
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(),
-                   "INSERT INTO folders (id, name, target_id, cwd, sort_order) VALUES (?1, ?2, ?3, ?4, ?5)"));
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(),
+                                          "INSERT INTO folders (id, name, target_id, cwd, "
+                                          "sort_order) VALUES (?1, ?2, ?3, ?4, ?5)"));
   DB_TRY(stmt.bind(1, folder.id.str()));
   DB_TRY(stmt.bind(2, folder.name));
   if (folder.target_id) {

@@ -4,15 +4,14 @@
 #include "daemon/db.h"
 
 // Evaluates `expr` (an expected); on failure returns its error as a DbError.
-#define DB_TRY(expr)                                                     \
-  do {                                                                   \
-    if (auto db_try_result_ = (expr); !db_try_result_)                   \
-      return std::unexpected(::wexl::DbError(db_try_result_.error()));   \
+#define DB_TRY(expr)                                                   \
+  do {                                                                 \
+    if (auto db_try_result_ = (expr); !db_try_result_)                 \
+      return std::unexpected(::wexl::DbError(db_try_result_.error())); \
   } while (0)
 
 // Declares `name` holding the value of `expr`; on failure returns its error as a DbError.
-#define DB_LET(name, expr)                                               \
-  auto name##_result_ = (expr);                                          \
-  if (!name##_result_)                                                   \
-    return std::unexpected(::wexl::DbError(name##_result_.error()));     \
+#define DB_LET(name, expr)                                                              \
+  auto name##_result_ = (expr);                                                         \
+  if (!name##_result_) return std::unexpected(::wexl::DbError(name##_result_.error())); \
   auto name = std::move(*name##_result_)

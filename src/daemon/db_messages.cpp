@@ -11,8 +11,8 @@ namespace {
 constexpr int kMailWindow = 200;
 
 std::string newest_messages_query(std::string_view where) {
-  std::string sql = std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) +
-                    "FROM messages ";
+  std::string sql =
+      std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) + "FROM messages ";
   sql += where;
   sql += " ORDER BY created_at_ms DESC LIMIT " + std::to_string(kMailWindow) +
          ") ORDER BY created_at_ms ASC";
@@ -21,8 +21,8 @@ std::string newest_messages_query(std::string_view where) {
 
 }  // namespace
 
-DbResult<StoredMessage> DaemonDb::insert_message(const MailMessage& message,
-                                                 const std::optional<std::string>& idempotency_key) {
+DbResult<StoredMessage> DaemonDb::insert_message(
+    const MailMessage& message, const std::optional<std::string>& idempotency_key) {
   std::string sender = message.from_session_id ? message.from_session_id->str() : std::string();
   if (idempotency_key) {
     DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), std::string(kMessageColumns) + R"sql(
@@ -71,15 +71,16 @@ DbResult<std::optional<StoredMessage>> DaemonDb::ack_message(const MessageId& id
     DB_TRY(stmt.run());
     changed = sqlite3_changes(conn_.get()) > 0;
   }
-  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(),
-                                          std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
+  DB_LET(stmt, sqlite::Statement::prepare(
+                   conn_.get(), std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
   DB_TRY(stmt.bind(1, id.str()));
   DB_LET(found, first_row<MailMessage>(stmt, message_from_row));
   if (!found) return std::optional<StoredMessage>{};
   return std::optional<StoredMessage>(StoredMessage{std::move(*found), changed});
 }
 
-DbResult<std::vector<MailMessage>> DaemonDb::ack_all_messages_for_session(const SessionId& session) {
+DbResult<std::vector<MailMessage>> DaemonDb::ack_all_messages_for_session(
+    const SessionId& session) {
   DB_LET(listed, list_messages(session, true));
   if (listed.empty()) return listed;
   int64_t now = db::now_unix_ms();
@@ -93,8 +94,8 @@ DbResult<std::vector<MailMessage>> DaemonDb::ack_all_messages_for_session(const 
   return listed;
 }
 
-DbResult<std::vector<MailMessage>> DaemonDb::list_messages(const std::optional<SessionId>& recipient,
-                                                           bool unacked_only) {
+DbResult<std::vector<MailMessage>> DaemonDb::list_messages(
+    const std::optional<SessionId>& recipient, bool unacked_only) {
   std::string_view where;
   if (recipient) {
     where = unacked_only ? "WHERE to_session_id = ?1 AND acked_at_ms IS NULL"
@@ -108,9 +109,10 @@ DbResult<std::vector<MailMessage>> DaemonDb::list_messages(const std::optional<S
 }
 
 DbResult<bool> DaemonDb::has_unacked_messages(const SessionId& session) {
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(),
-                   "SELECT COUNT(*) FROM messages WHERE to_session_id = ?1 AND acked_at_ms IS NULL"));
+  DB_LET(stmt,
+         sqlite::Statement::prepare(
+             conn_.get(),
+             "SELECT COUNT(*) FROM messages WHERE to_session_id = ?1 AND acked_at_ms IS NULL"));
   DB_TRY(stmt.bind(1, session.str()));
   DB_LET(row, stmt.step());
   if (!row) return false;

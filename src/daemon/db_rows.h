@@ -14,8 +14,7 @@ inline constexpr std::string_view kTargetColumns =
     "SELECT id, display_name, target_json, compute_account_alias, availability_json, default_cwd ";
 inline constexpr std::string_view kAccountColumns =
     "SELECT id, kind, provider, alias, auth_mode, login_state, detail, login_cmd, auth_env ";
-inline constexpr std::string_view kFolderColumns =
-    "SELECT id, name, target_id, cwd, sort_order ";
+inline constexpr std::string_view kFolderColumns = "SELECT id, name, target_id, cwd, sort_order ";
 inline constexpr std::string_view kSessionColumns =
     "SELECT id, title, folder_id, parent_session_id, target_id, cwd, "
     "compute_account_alias, model_account_alias, kind_json, "

@@ -77,15 +77,16 @@ DbResult<int64_t> insert_event(sqlite3* db, std::string_view event_json) {
 }  // namespace
 
 DbResult<std::optional<SessionSummary>> DaemonDb::get_session(const SessionId& id) {
-  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(),
-                                          std::string(kSessionColumns) + "FROM sessions WHERE id = ?1"));
+  DB_LET(stmt, sqlite::Statement::prepare(
+                   conn_.get(), std::string(kSessionColumns) + "FROM sessions WHERE id = ?1"));
   DB_TRY(stmt.bind(1, id.str()));
   return first_row<SessionSummary>(stmt, session_from_row);
 }
 
 DbResult<bool> DaemonDb::update_session_attention(const SessionId& id, AttentionState attention) {
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(), "UPDATE sessions SET attention = ?2 WHERE id = ?1 AND attention != ?2"));
+  DB_LET(stmt,
+         sqlite::Statement::prepare(
+             conn_.get(), "UPDATE sessions SET attention = ?2 WHERE id = ?1 AND attention != ?2"));
   DB_TRY(stmt.bind(1, id.str()));
   DB_TRY(stmt.bind(2, json::to_json(attention)));
   DB_TRY(stmt.run());

@@ -66,8 +66,7 @@ DbResult<std::vector<FolderSummary>> load_folders(sqlite3* db) {
         legacy_folder_from_row);
   }
   return query_all<FolderSummary>(
-      db, std::string(kFolderColumns) + "FROM folders ORDER BY sort_order, name",
-      folder_from_row);
+      db, std::string(kFolderColumns) + "FROM folders ORDER BY sort_order, name", folder_from_row);
 }
 
 DbResult<std::vector<SharedEnvVar>> load_shared_env(sqlite3* db,
@@ -119,9 +118,10 @@ DbResult<WorkspaceSnapshot> load_snapshot_rows(
   snapshot.accounts = std::move(accounts);
   DB_LET(folders, load_folders(db));
   snapshot.folders = std::move(folders);
-  DB_LET(sessions, query_all<SessionSummary>(
-                       db, std::string(kSessionColumns) + "FROM sessions ORDER BY created_at_ms ASC",
-                       session_from_row));
+  DB_LET(sessions,
+         query_all<SessionSummary>(
+             db, std::string(kSessionColumns) + "FROM sessions ORDER BY created_at_ms ASC",
+             session_from_row));
   snapshot.sessions = std::move(sessions);
   DB_LET(has_messages, table_exists(db, "messages"));
   if (has_messages) {

@@ -78,8 +78,8 @@ DbResult<std::optional<TargetSummary>> DaemonDb::update_target_availability(
     DB_TRY(stmt.run());
     if (sqlite3_changes(conn_.get()) == 0) return std::optional<TargetSummary>{};
   }
-  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(),
-                                          std::string(kTargetColumns) + "FROM targets WHERE id = ?1"));
+  DB_LET(stmt, sqlite::Statement::prepare(
+                   conn_.get(), std::string(kTargetColumns) + "FROM targets WHERE id = ?1"));
   DB_TRY(stmt.bind(1, id.str()));
   return first_row<TargetSummary>(stmt, target_from_row);
 }

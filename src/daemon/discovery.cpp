@@ -1,10 +1,10 @@
 #include "daemon/discovery.h"
 
-#include <cstdlib>
-#include <set>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <set>
 
 #include "daemon/accounts.h"
 #include "daemon/env_store.h"

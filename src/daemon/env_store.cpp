@@ -1,6 +1,7 @@
 #include "daemon/env_store.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "daemon/atomic_file.h"
 #include "daemon/sha256.h"
@@ -22,11 +21,19 @@ namespace wexl {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kCuratedNames{
-    "GITHUB_TOKEN",      "GH_TOKEN",           "LINEAR_API_KEY",  "HF_TOKEN",
-    "WANDB_API_KEY",     "NPM_TOKEN",          "CARGO_NET_GIT_FETCH_WITH_CLI",
-    kLogFilterVariable,  "ANTHROPIC_API_KEY",  "ANTHROPIC_BASE_URL",
-    "OPENAI_API_KEY",    "OPENAI_BASE_URL",    "GEMINI_API_KEY"};
+constexpr std::array<std::string_view, 13> kCuratedNames{"GITHUB_TOKEN",
+                                                         "GH_TOKEN",
+                                                         "LINEAR_API_KEY",
+                                                         "HF_TOKEN",
+                                                         "WANDB_API_KEY",
+                                                         "NPM_TOKEN",
+                                                         "CARGO_NET_GIT_FETCH_WITH_CLI",
+                                                         kLogFilterVariable,
+                                                         "ANTHROPIC_API_KEY",
+                                                         "ANTHROPIC_BASE_URL",
+                                                         "OPENAI_API_KEY",
+                                                         "OPENAI_BASE_URL",
+                                                         "GEMINI_API_KEY"};
 
 constexpr size_t kSaltBytes = 32;
 
@@ -75,7 +82,8 @@ std::expected<std::string, OsError> random_salt() {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
-    if (n == 0) return std::unexpected(os_error(std::errc::io_error, "failed to fill whole buffer"));
+    if (n == 0)
+      return std::unexpected(os_error(std::errc::io_error, "failed to fill whole buffer"));
     have += static_cast<size_t>(n);
   }
   return hex_lower(bytes);
@@ -86,18 +94,21 @@ std::expected<std::string, OsError> random_salt() {
 std::expected<EnvSecretStore, OsError> EnvSecretStore::load(std::filesystem::path path) {
   auto text = read_file(path);
   if (!text) {
-    if (text.error().code == std::errc::no_such_file_or_directory) return EnvSecretStore(std::move(path), {});
+    if (text.error().code == std::errc::no_such_file_or_directory)
+      return EnvSecretStore(std::move(path), {});
     return std::unexpected(text.error());
   }
   if (!is_valid_utf8(*text)) {
-    return std::unexpected(os_error(std::errc::invalid_argument, "stream did not contain valid UTF-8"));
+    return std::unexpected(
+        os_error(std::errc::invalid_argument, "stream did not contain valid UTF-8"));
   }
   if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(os_error(errno));
   if (only_whitespace(*text)) return EnvSecretStore(std::move(path), {});
   auto secrets = decode_secrets(*text);
   if (!secrets) {
-    return std::unexpected(os_error(
-        std::errc::invalid_argument, fmt::format("malformed JSON in secrets store '{}'", path.string())));
+    return std::unexpected(
+        os_error(std::errc::invalid_argument,
+                 fmt::format("malformed JSON in secrets store '{}'", path.string())));
   }
   return EnvSecretStore(std::move(path), std::move(*secrets));
 }

@@ -19,7 +19,7 @@ namespace wexl {
 // The reserved member that holds the keyed digest's salt.
 inline constexpr std::string_view kSaltMember = "__wexl_salt";
 // The logging facility's filter variable, one of the curated names.
-inline constexpr std::string_view kLogFilterVariable = "SPDLOG_LEVEL";
+inline constexpr std::string_view kLogFilterVariable = "WEXL_LOG";
 
 class EnvSecretStore {
  public:

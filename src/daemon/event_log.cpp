@@ -48,7 +48,8 @@ DbResult<int64_t> DaemonDb::append_event(const DaemonEvent& event) {
 DbResult<std::pair<int64_t, int64_t>> DaemonDb::passive_checkpoint() {
   DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), "PRAGMA wal_checkpoint(PASSIVE)"));
   DB_LET(row, stmt.step());
-  if (!row) return std::unexpected(DbError(sqlite::SqliteError{SQLITE_ERROR, "Query returned no rows"}));
+  if (!row)
+    return std::unexpected(DbError(sqlite::SqliteError{SQLITE_ERROR, "Query returned no rows"}));
   DB_LET(log_pages, stmt.integer(1));
   DB_LET(moved_pages, stmt.integer(2));
   return std::pair{log_pages, moved_pages};

@@ -29,8 +29,8 @@ DbResult<std::optional<LogRow>> read_row(sqlite3* db, std::string_view scope,
   DB_LET(status, stmt.text(1));
   DB_LET(resource, stmt.optional_text(2));
   DB_LET(response, stmt.optional_text(3));
-  return std::optional<LogRow>(LogRow{std::move(hash), std::move(status), std::move(resource),
-                                      std::move(response)});
+  return std::optional<LogRow>(
+      LogRow{std::move(hash), std::move(status), std::move(resource), std::move(response)});
 }
 
 DbResult<void> insert_pending(sqlite3* db, std::string_view scope, const IdempotencyKey& key,
@@ -119,9 +119,10 @@ DbResult<void> commit_idempotent(DaemonDb& daemon_db, std::string_view scope,
 
 DbResult<void> abort_pending_idempotent(DaemonDb& daemon_db, std::string_view scope,
                                         const IdempotencyKey& key) {
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   daemon_db.connection(),
-                   "DELETE FROM idempotency_log WHERE scope = ?1 AND key = ?2 AND status = 'pending'"));
+  DB_LET(stmt,
+         sqlite::Statement::prepare(
+             daemon_db.connection(),
+             "DELETE FROM idempotency_log WHERE scope = ?1 AND key = ?2 AND status = 'pending'"));
   DB_TRY(stmt.bind(1, scope));
   DB_TRY(stmt.bind(2, key.str()));
   DB_TRY(stmt.run());

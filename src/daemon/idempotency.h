@@ -37,8 +37,8 @@ using IdempotencyBegin =
 namespace idempotency {
 
 std::expected<IdempotencyBegin, StructuredError> begin_idempotent(
-    DaemonDb& db, std::string_view scope, const IdempotencyKey& key,
-    std::string_view request_hash, std::string_view provisional_resource_id);
+    DaemonDb& db, std::string_view scope, const IdempotencyKey& key, std::string_view request_hash,
+    std::string_view provisional_resource_id);
 
 DbResult<void> commit_idempotent(DaemonDb& db, std::string_view scope, const IdempotencyKey& key,
                                  std::string_view resource_id, const ResponseData& response);

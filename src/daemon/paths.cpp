@@ -1,5 +1,6 @@
 #include "daemon/paths.h"
 
+#include <fmt/format.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "daemon/unique_fd.h"
 
@@ -66,9 +65,10 @@ std::expected<void, OsError> remove_stale_socket_if_dead(const std::filesystem::
     return std::unexpected(os_error(errno));
   }
   if (!S_ISSOCK(st.st_mode)) {
-    return std::unexpected(os_error(
-        std::errc::file_exists,
-        fmt::format("'{}' exists and is not a Unix socket; refusing to remove it", socket_path.string())));
+    return std::unexpected(
+        os_error(std::errc::file_exists,
+                 fmt::format("'{}' exists and is not a Unix socket; refusing to remove it",
+                             socket_path.string())));
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;

@@ -8,11 +8,16 @@ namespace {
 
 std::string_view kind_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -111,14 +116,15 @@ Result<void> Statement::run() {
 
 Result<void> Statement::check_kind(int column, int wanted, bool null_ok) const {
   if (column < 0 || column >= sqlite3_column_count(stmt_)) {
-    return std::unexpected(SqliteError{SQLITE_RANGE, fmt::format("Invalid column index: {}", column)});
+    return std::unexpected(
+        SqliteError{SQLITE_RANGE, fmt::format("Invalid column index: {}", column)});
   }
   int type = sqlite3_column_type(stmt_, column);
   if (type == wanted || (null_ok && type == SQLITE_NULL)) return {};
   const char* name = sqlite3_column_name(stmt_, column);
   return std::unexpected(SqliteError{
-      SQLITE_MISMATCH, fmt::format("Invalid column type {} at index: {}, name: {}",
-                                   kind_name(type), column, name != nullptr ? name : "")});
+      SQLITE_MISMATCH, fmt::format("Invalid column type {} at index: {}, name: {}", kind_name(type),
+                                   column, name != nullptr ? name : "")});
 }
 
 Result<std::string> Statement::text(int column) const {

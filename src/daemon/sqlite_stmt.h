@@ -62,7 +62,9 @@ class Statement {
   ~Statement();
 
   Result<void> bind(int index, std::string_view text);
-  Result<void> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Result<void> bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   Result<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Result<void> bind(int index, const std::optional<std::string>& text);
   Result<void> bind(int index, int64_t value);

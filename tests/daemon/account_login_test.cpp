@@ -93,9 +93,9 @@ TEST_F(Logins, SsoLoginFailuresAndRefusals) {
   mode("fail");
   auto failed = accounts::run_aws_sso_login("dev", false);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), make_error(ErrorCode::sso_expired,
-                                       "aws sso login --profile dev exited with status exit status: 3",
-                                       false));
+  EXPECT_EQ(failed.error(),
+            make_error(ErrorCode::sso_expired,
+                       "aws sso login --profile dev exited with status exit status: 3", false));
   mode("kill");
   auto killed = accounts::run_aws_sso_login("dev", false);
   ASSERT_FALSE(killed);
@@ -103,19 +103,21 @@ TEST_F(Logins, SsoLoginFailuresAndRefusals) {
             "aws sso login --profile dev exited with status signal: 9 (SIGKILL)");
 
   std::filesystem::remove(dir_.path() / "run.log");
-  for (std::string bad : std::vector<std::string>{"my work", "-dev", "", std::string(65, 'p'), "dev;rm"}) {
+  for (std::string bad :
+       std::vector<std::string>{"my work", "-dev", "", std::string(65, 'p'), "dev;rm"}) {
     auto refused = accounts::run_aws_sso_login(bad, false);
     ASSERT_FALSE(refused) << bad;
-    EXPECT_EQ(refused.error(),
-              make_error(ErrorCode::invalid_argument, "invalid AWS profile name '" + bad + "'", false));
+    EXPECT_EQ(refused.error(), make_error(ErrorCode::invalid_argument,
+                                          "invalid AWS profile name '" + bad + "'", false));
   }
   {
     Redirect in(STDIN_FILENO, "/dev/null", O_RDONLY);
     auto no_tty = accounts::run_aws_sso_login("dev", true);
     ASSERT_FALSE(no_tty);
     EXPECT_EQ(no_tty.error(),
-              make_error(ErrorCode::sso_expired, "interactive terminal required for AWS SSO login ('dev')",
-                         false, std::string("Run in a terminal: aws sso login --profile dev")));
+              make_error(ErrorCode::sso_expired,
+                         "interactive terminal required for AWS SSO login ('dev')", false,
+                         std::string("Run in a terminal: aws sso login --profile dev")));
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "run.log"));  // nothing was started
 }
@@ -154,7 +156,8 @@ TEST_F(Logins, InteractiveLoginOfAModelAccountScrubsAndBindsItsProfile) {
   ASSERT_TRUE(accounts::run_interactive_login_command(account, profiles, std::nullopt, false));
   std::string log = run_log();
   EXPECT_TRUE(log.starts_with("args:auth login\n")) << log;
-  EXPECT_NE(log.find("claude_dir:" + (profiles / "claude/work").string()), std::string::npos) << log;
+  EXPECT_NE(log.find("claude_dir:" + (profiles / "claude/work").string()), std::string::npos)
+      << log;
   EXPECT_NE(log.find("claudecode:none"), std::string::npos) << log;
   EXPECT_EQ(testing::file_mode(profiles / "claude/work"), 0700u);
 
@@ -162,7 +165,8 @@ TEST_F(Logins, InteractiveLoginOfAModelAccountScrubsAndBindsItsProfile) {
   mode("fail");
   auto failed = accounts::run_interactive_login_command(account, profiles, std::nullopt, false);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "login command for 'claude:work' exited with status exit status: 3");
+  EXPECT_EQ(failed.error().message,
+            "login command for 'claude:work' exited with status exit status: 3");
   EXPECT_EQ(failed.error().code, ErrorCode::sso_expired);
 }
 
@@ -173,17 +177,21 @@ TEST_F(Logins, InteractiveLoginRefusals) {
   ssh.alias = "ssh:box";
   auto none = accounts::run_interactive_login_command(ssh, dir_.path(), std::nullopt, false);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(),
-            make_error(ErrorCode::invalid_argument,
-                       "account 'ssh:box' has no interactive login command configured", false,
-                       std::string("Configure one via: wexl account config ssh:box --login-cmd \"<command>\"")));
+  EXPECT_EQ(
+      none.error(),
+      make_error(
+          ErrorCode::invalid_argument,
+          "account 'ssh:box' has no interactive login command configured", false,
+          std::string("Configure one via: wexl account config ssh:box --login-cmd \"<command>\"")));
   ssh.login_cmd = "true";
   Redirect in(STDIN_FILENO, "/dev/null", O_RDONLY);
   auto no_tty = accounts::run_interactive_login_command(ssh, dir_.path(), std::nullopt, true);
   ASSERT_FALSE(no_tty);
   EXPECT_EQ(no_tty.error(),
-            make_error(ErrorCode::sso_expired, "interactive terminal required to log in to 'ssh:box'", false,
-                       std::string("Run in a terminal: wexl account login ssh:box (or pass --session to open a login tab)")));
+            make_error(ErrorCode::sso_expired,
+                       "interactive terminal required to log in to 'ssh:box'", false,
+                       std::string("Run in a terminal: wexl account login ssh:box (or pass "
+                                   "--session to open a login tab)")));
 }
 
 TEST(ExitStatusText, ExitsAndSignals) {

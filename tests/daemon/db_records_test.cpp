@@ -82,7 +82,8 @@ TEST_F(Records, AvailabilityUpdateReturnsTheStoredTarget) {
                                                  host_availability::SsoExpired{"dev"});
   ASSERT_TRUE(updated && *updated);
   EXPECT_EQ((*updated)->availability, HostAvailability(host_availability::SsoExpired{"dev"}));
-  EXPECT_EQ(q("SELECT availability_json FROM targets"), R"({"state":"sso_expired","profile":"dev"})");
+  EXPECT_EQ(q("SELECT availability_json FROM targets"),
+            R"({"state":"sso_expired","profile":"dev"})");
 }
 
 TEST_F(Records, AccountSeedingAndUpserts) {
@@ -115,7 +116,8 @@ TEST_F(Records, ConfigureAccountTrimsAndClears) {
   account.login_cmd = "old";
   account.auth_env = "KEY";
   ASSERT_TRUE(db().upsert_account(account));
-  auto none = db().configure_account(*AccountId::parse("acc_missing"), "x", std::nullopt, std::nullopt);
+  auto none =
+      db().configure_account(*AccountId::parse("acc_missing"), "x", std::nullopt, std::nullopt);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
 
@@ -126,7 +128,8 @@ TEST_F(Records, ConfigureAccountTrimsAndClears) {
   EXPECT_EQ((*padded)->auth_env, "KEY");
   EXPECT_EQ(q("SELECT login_cmd || '|' || auth_env || '|' || login_state FROM accounts"),
             R"(claude login|KEY|"expired")");
-  auto cleared = db().configure_account(account.id, std::string("  "), std::string(""), std::nullopt);
+  auto cleared =
+      db().configure_account(account.id, std::string("  "), std::string(""), std::nullopt);
   ASSERT_TRUE(cleared && *cleared);
   EXPECT_FALSE((*cleared)->login_cmd);
   EXPECT_EQ(q("SELECT quote(login_cmd) || quote(auth_env) FROM accounts"), "NULLNULL");
@@ -138,13 +141,15 @@ TEST_F(Records, SharedVariables) {
   ScopedEnv empty("WEXL_TEST_SHARED", "");
   EXPECT_FALSE(*db().update_shared_env_var("NOPE", EnvScope::agents_only, true));
   EXPECT_EQ(q("SELECT count(*) FROM shared_env_vars"), "0");
-  ASSERT_TRUE(db().upsert_shared_env_var("WEXL_TEST_SHARED", EnvSource::host_env, EnvScope::all_sessions, true));
+  ASSERT_TRUE(db().upsert_shared_env_var("WEXL_TEST_SHARED", EnvSource::host_env,
+                                         EnvScope::all_sessions, true));
   auto var = db().get_shared_env_var("WEXL_TEST_SHARED", true);
   ASSERT_TRUE(var && *var);
   EXPECT_FALSE((*var)->value_present);  // set, but to the empty text
   ASSERT_TRUE(*db().update_shared_env_var("WEXL_TEST_SHARED", std::nullopt, false));
   EXPECT_EQ(q("SELECT scope || enabled FROM shared_env_vars"), R"("all_sessions"0)");
-  ASSERT_TRUE(db().upsert_shared_env_var("K", EnvSource::keyring_file, EnvScope::shells_only, true));
+  ASSERT_TRUE(
+      db().upsert_shared_env_var("K", EnvSource::keyring_file, EnvScope::shells_only, true));
   EXPECT_TRUE((*db().get_shared_env_var("K", true))->value_present);
   EXPECT_FALSE((*db().get_shared_env_var("K", false))->value_present);
   EXPECT_FALSE(*db().get_shared_env_var("missing", true));
@@ -173,8 +178,10 @@ TEST_F(Records, SessionUpdatesAndTheLaunchCommit) {
   EXPECT_EQ(*db().get_session(s.id), s);
   EXPECT_FALSE(*db().update_session_attention(s.id, AttentionState::idle));
   EXPECT_TRUE(*db().update_session_attention(s.id, AttentionState::needs_input));
-  EXPECT_FALSE(*db().update_session_attention(*SessionId::parse("ses_gone"), AttentionState::running));
-  EXPECT_TRUE(db().update_session_lifecycle(*SessionId::parse("ses_gone"), session_lifecycle::Running{}));
+  EXPECT_FALSE(
+      *db().update_session_attention(*SessionId::parse("ses_gone"), AttentionState::running));
+  EXPECT_TRUE(
+      db().update_session_lifecycle(*SessionId::parse("ses_gone"), session_lifecycle::Running{}));
 
   // A second commit of the same id changes only title, folder, lifecycle, attention and tmux.
   auto changed = s;
@@ -195,7 +202,8 @@ TEST_F(Records, SessionUpdatesAndTheLaunchCommit) {
   EXPECT_EQ(q("SELECT count(*) FROM idempotency_log"), "0");
   EXPECT_EQ(q("SELECT payload_json FROM events WHERE seq = 2"),
             json::to_json(DaemonEvent(changed)));
-  EXPECT_TRUE(q("SELECT payload_json FROM events WHERE seq = 2")->starts_with(R"({"event":"session_updated")"));
+  EXPECT_TRUE(q("SELECT payload_json FROM events WHERE seq = 2")
+                  ->starts_with(R"({"event":"session_updated")"));
 
   // Inside an open transaction the commit fails at BEGIN and writes nothing.
   ASSERT_TRUE(sqlite::exec(db().connection(), "BEGIN"));
@@ -207,8 +215,9 @@ TEST_F(Records, SessionUpdatesAndTheLaunchCommit) {
 
 TEST_F(Records, LaunchCommitRollsBackEverythingOnFailure) {
   // A trigger makes the event insert fail after the session row was written.
-  testing::exec_sql(path_, "CREATE TRIGGER no_events BEFORE INSERT ON events "
-                           "BEGIN SELECT RAISE(ABORT, 'events refused'); END;");
+  testing::exec_sql(path_,
+                    "CREATE TRIGGER no_events BEFORE INSERT ON events "
+                    "BEGIN SELECT RAISE(ABORT, 'events refused'); END;");
   auto refused = db().commit_session_with_event(sample_session("ses_a", 1), std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("events refused"), std::string::npos);
@@ -224,14 +233,17 @@ TEST_F(Records, OrphanedLocalSessionsAreMarkedExited) {
   starting.lifecycle = session_lifecycle::Starting{};
   auto gone = sample_session("ses_gone", 4);
   gone.lifecycle = session_lifecycle::Disconnected{};
-  for (const auto& s : {local, tmux, starting, gone}) ASSERT_TRUE(db().commit_session_with_event(s, std::nullopt));
+  for (const auto& s : {local, tmux, starting, gone})
+    ASSERT_TRUE(db().commit_session_with_event(s, std::nullopt));
   auto marked = db().mark_orphaned_local_sessions();
   ASSERT_TRUE(marked);
   ASSERT_EQ(marked->size(), 2u);
   EXPECT_EQ((*marked)[0].id.str(), "ses_local");
   EXPECT_EQ((*marked)[1].lifecycle, SessionLifecycle(session_lifecycle::Exited{-1}));
-  EXPECT_EQ((*db().get_session(tmux.id))->lifecycle, SessionLifecycle(session_lifecycle::Running{}));
-  EXPECT_EQ((*db().get_session(gone.id))->lifecycle, SessionLifecycle(session_lifecycle::Disconnected{}));
+  EXPECT_EQ((*db().get_session(tmux.id))->lifecycle,
+            SessionLifecycle(session_lifecycle::Running{}));
+  EXPECT_EQ((*db().get_session(gone.id))->lifecycle,
+            SessionLifecycle(session_lifecycle::Disconnected{}));
   EXPECT_EQ(q("SELECT count(*) FROM events"), "4");  // no event of its own
 }
 
@@ -263,9 +275,10 @@ TEST_F(Records, MailDeduplicationByKey) {
   EXPECT_EQ(anon->message.id.str(), "msg_5");
   EXPECT_EQ(q("SELECT count(*) FROM messages"), "4");
   // The unique index stands behind the lookup.
-  EXPECT_FALSE(sqlite::exec(db().connection(),
-                            "INSERT INTO messages (id, to_session_id, idempotency_key, body, created_at_ms) "
-                            "VALUES ('msg_x', 'ses_b', 'anon', 'b', 7)"));
+  EXPECT_FALSE(
+      sqlite::exec(db().connection(),
+                   "INSERT INTO messages (id, to_session_id, idempotency_key, body, created_at_ms) "
+                   "VALUES ('msg_x', 'ses_b', 'anon', 'b', 7)"));
 }
 
 TEST_F(Records, AcknowledgingMail) {
@@ -283,10 +296,12 @@ TEST_F(Records, AcknowledgingMail) {
 TEST_F(Records, InboxWindowAndWholeInboxAcknowledgement) {
   ASSERT_TRUE(sqlite::exec(db().connection(), "BEGIN"));
   for (int i = 0; i < 250; ++i) {
-    ASSERT_TRUE(db().insert_message(mail("msg_" + std::to_string(i), "ses_a", "ses_b", 1000 + i), std::nullopt));
+    ASSERT_TRUE(db().insert_message(mail("msg_" + std::to_string(i), "ses_a", "ses_b", 1000 + i),
+                                    std::nullopt));
   }
   for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(db().insert_message(mail("msg_o" + std::to_string(i), "ses_a", "ses_c", 5000 + i), std::nullopt));
+    ASSERT_TRUE(db().insert_message(mail("msg_o" + std::to_string(i), "ses_a", "ses_c", 5000 + i),
+                                    std::nullopt));
   }
   ASSERT_TRUE(sqlite::exec(db().connection(), "COMMIT"));
   auto all = db().list_messages(std::nullopt, false);
@@ -300,7 +315,9 @@ TEST_F(Records, InboxWindowAndWholeInboxAcknowledgement) {
   ASSERT_EQ(acked->size(), 200u);
   EXPECT_EQ(acked->front().created_at_ms, 1050);
   EXPECT_TRUE(acked->front().acked_at_ms);
-  EXPECT_EQ(q("SELECT count(*) FROM messages WHERE to_session_id = 'ses_b' AND acked_at_ms IS NULL"), "0");
+  EXPECT_EQ(
+      q("SELECT count(*) FROM messages WHERE to_session_id = 'ses_b' AND acked_at_ms IS NULL"),
+      "0");
   EXPECT_FALSE(*db().has_unacked_messages(*SessionId::parse("ses_b")));
   EXPECT_TRUE(db().ack_all_messages_for_session(*SessionId::parse("ses_b"))->empty());
   EXPECT_EQ(db().list_messages(std::nullopt, true)->size(), 50u);

@@ -71,8 +71,9 @@ TEST(ColdSnapshot, ReadsOlderLayoutsWithoutMigrating) {
   EXPECT_TRUE(snapshot->shared_env.empty());
   ASSERT_EQ(snapshot->sessions.size(), 2u);
   EXPECT_EQ(snapshot->sessions[1].lifecycle, SessionLifecycle(session_lifecycle::Exited{0}));
-  EXPECT_EQ(testing::query_text(path, "SELECT group_concat(name) FROM pragma_table_info('folders')"),
-            "id,name,sort_order");
+  EXPECT_EQ(
+      testing::query_text(path, "SELECT group_concat(name) FROM pragma_table_info('folders')"),
+      "id,name,sort_order");
 
   // login_cmd without auth_env: the older query, both login fields absent.
   auto partial_path = dir.path() / "partial.db";
@@ -112,7 +113,9 @@ TEST_F(Snapshot, OneBadRowFailsTheWholeLoad) {
     auto cold = DaemonDb::read_cold_snapshot(path_);
     ASSERT_FALSE(cold);
     EXPECT_EQ(cold.error().kind, c.kind);
-    exec_sql(path_, "DELETE FROM accounts; DELETE FROM sessions; DELETE FROM targets; DELETE FROM folders;");
+    exec_sql(
+        path_,
+        "DELETE FROM accounts; DELETE FROM sessions; DELETE FROM targets; DELETE FROM folders;");
   }
   EXPECT_EQ(DbError(IdError{IdError::Kind::missing_prefix, "hst_"}).message(),
             "corrupt identifier in DB: identifier must start with 'hst_'");
@@ -121,8 +124,12 @@ TEST_F(Snapshot, OneBadRowFailsTheWholeLoad) {
 TEST_F(Snapshot, OrderingAndTheMailWindow) {
   auto zed = testing::sample_ssh_target("hst_ssh_a", "Aardvark");
   ASSERT_TRUE(db_->seed_target(zed));
-  TargetSummary local{local_host_id(), "Zzz This Mac", target_kind::Local{}, "local:this-mac",
-                      host_availability::Available{}, std::nullopt};
+  TargetSummary local{local_host_id(),
+                      "Zzz This Mac",
+                      target_kind::Local{},
+                      "local:this-mac",
+                      host_availability::Available{},
+                      std::nullopt};
   ASSERT_TRUE(db_->seed_target(local));
   for (int i = 0; i < 250; ++i) {
     MailMessage m;
@@ -162,14 +169,21 @@ TEST_F(Snapshot, DerivedPresenceAndLoginState) {
     a.login_state = state;
     return a;
   };
-  ASSERT_TRUE(db_->upsert_account(with_env("acc_a", "a", "WEXL_TEST_KEY_SET", LoginState::unknown)));
-  ASSERT_TRUE(db_->upsert_account(with_env("acc_b", "b", "WEXL_TEST_KEY_SET", LoginState::logged_out)));
+  ASSERT_TRUE(
+      db_->upsert_account(with_env("acc_a", "a", "WEXL_TEST_KEY_SET", LoginState::unknown)));
+  ASSERT_TRUE(
+      db_->upsert_account(with_env("acc_b", "b", "WEXL_TEST_KEY_SET", LoginState::logged_out)));
   ASSERT_TRUE(db_->upsert_account(with_env("acc_c", "c", "FILE_KEY", LoginState::unknown)));
-  ASSERT_TRUE(db_->upsert_account(with_env("acc_d", "d", "WEXL_TEST_KEY_EMPTY", LoginState::unknown)));
-  ASSERT_TRUE(db_->upsert_shared_env_var("WEXL_TEST_KEY_SET", EnvSource::host_env, EnvScope::all_sessions, true));
-  ASSERT_TRUE(db_->upsert_shared_env_var("WEXL_TEST_KEY_EMPTY", EnvSource::host_env, EnvScope::agents_only, false));
-  ASSERT_TRUE(db_->upsert_shared_env_var("FILE_KEY", EnvSource::keyring_file, EnvScope::shells_only, true));
-  ASSERT_TRUE(db_->upsert_shared_env_var("EMPTY_FILE_KEY", EnvSource::keyring_file, EnvScope::all_sessions, true));
+  ASSERT_TRUE(
+      db_->upsert_account(with_env("acc_d", "d", "WEXL_TEST_KEY_EMPTY", LoginState::unknown)));
+  ASSERT_TRUE(db_->upsert_shared_env_var("WEXL_TEST_KEY_SET", EnvSource::host_env,
+                                         EnvScope::all_sessions, true));
+  ASSERT_TRUE(db_->upsert_shared_env_var("WEXL_TEST_KEY_EMPTY", EnvSource::host_env,
+                                         EnvScope::agents_only, false));
+  ASSERT_TRUE(
+      db_->upsert_shared_env_var("FILE_KEY", EnvSource::keyring_file, EnvScope::shells_only, true));
+  ASSERT_TRUE(db_->upsert_shared_env_var("EMPTY_FILE_KEY", EnvSource::keyring_file,
+                                         EnvScope::all_sessions, true));
 
   for (auto snapshot : {*db_->load_snapshot(), *DaemonDb::read_cold_snapshot(path_)}) {
     ASSERT_EQ(snapshot.accounts.size(), 4u);
@@ -184,7 +198,8 @@ TEST_F(Snapshot, DerivedPresenceAndLoginState) {
                                                     {"FILE_KEY", true},
                                                     {"WEXL_TEST_KEY_EMPTY", false},
                                                     {"WEXL_TEST_KEY_SET", true}}));
-    EXPECT_EQ(snapshot.detected_env_names, (std::vector<std::string>{"GH_TOKEN", "GEMINI_API_KEY"}));
+    EXPECT_EQ(snapshot.detected_env_names,
+              (std::vector<std::string>{"GH_TOKEN", "GEMINI_API_KEY"}));
   }
 }
 

@@ -98,9 +98,9 @@ TEST(DaemonDbOpen, FreshDatabaseHasTheExactSchemaWalAndMode0600) {
   // The handle's own settings.
   auto db = DaemonDb::open_writer(path);
   ASSERT_TRUE(db);
-  for (auto [pragma, value] : {std::pair{"PRAGMA foreign_keys", "1"},
-                               std::pair{"PRAGMA synchronous", "2"},
-                               std::pair{"PRAGMA busy_timeout", "2500"}}) {
+  for (auto [pragma, value] :
+       {std::pair{"PRAGMA foreign_keys", "1"}, std::pair{"PRAGMA synchronous", "2"},
+        std::pair{"PRAGMA busy_timeout", "2500"}}) {
     auto stmt = sqlite::Statement::prepare(db->connection(), pragma);
     ASSERT_TRUE(stmt);
     ASSERT_TRUE(*stmt->step());
@@ -126,8 +126,10 @@ TEST(DaemonDbOpen, ReopeningChangesNothingAndRestoresMode) {
 TEST(DaemonDbOpen, NewerSchemaVersionIsRefusedWithoutWriting) {
   TempDir dir;
   auto path = dir.path() / "state.db";
-  exec_sql(path, "CREATE TABLE schema_meta (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
-                 "INSERT INTO schema_meta VALUES (1, 2);");
+  exec_sql(
+      path,
+      "CREATE TABLE schema_meta (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
+      "INSERT INTO schema_meta VALUES (1, 2);");
   auto db = DaemonDb::open_writer(path);
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind, DbError::Kind::schema_mismatch);
@@ -152,8 +154,10 @@ TEST(DaemonDbMigrations, OldestLayoutIsBroughtUpToDate) {
   ASSERT_TRUE(db) << db.error().message();
   expect_current_schema(path);
   // Folders keep id, name and order and get no place; sessions still name their folders.
-  EXPECT_EQ(cli(path, "SELECT id, name, quote(target_id), quote(cwd), sort_order FROM folders ORDER BY id;"),
-            "fld_alpha|alpha|NULL|NULL|1\nfld_beta|beta|NULL|NULL|2\n");
+  EXPECT_EQ(
+      cli(path,
+          "SELECT id, name, quote(target_id), quote(cwd), sort_order FROM folders ORDER BY id;"),
+      "fld_alpha|alpha|NULL|NULL|1\nfld_beta|beta|NULL|NULL|2\n");
   EXPECT_EQ(cli(path, "SELECT id, folder_id FROM sessions ORDER BY id;"),
             "ses_one|fld_alpha\nses_two|fld_beta\n");
   EXPECT_EQ(cli(path, "SELECT alias, quote(login_cmd), quote(auth_env) FROM accounts;"),
@@ -180,9 +184,10 @@ TEST(DaemonDbMigrations, PartialLayoutAddsOnlyWhatIsMissing) {
             "id,kind,provider,alias,auth_mode,login_state,detail,login_cmd,auth_env\n");
   EXPECT_EQ(cli(path, "SELECT login_cmd, quote(auth_env) FROM accounts;"), "codex login|NULL\n");
   // The missing tables and indexes come from the schema batch.
-  EXPECT_EQ(cli(path, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                      "('messages', 'shared_env_vars', 'idempotency_log', 'idx_messages_dedup', "
-                      "'idx_messages_inbox');"),
+  EXPECT_EQ(cli(path,
+                "SELECT count(*) FROM sqlite_master WHERE name IN "
+                "('messages', 'shared_env_vars', 'idempotency_log', 'idx_messages_dedup', "
+                "'idx_messages_inbox');"),
             "5\n");
 }
 
@@ -205,13 +210,15 @@ TEST(DbError, EveryVariantIsARetryableSqliteErrorWithItsText) {
     std::string text;
   };
   Case cases[] = {
-      {DbError(sqlite::SqliteError{SQLITE_BUSY, "database is locked"}), "SQLite error: database is locked"},
+      {DbError(sqlite::SqliteError{SQLITE_BUSY, "database is locked"}),
+       "SQLite error: database is locked"},
       {DbError(json::JsonError{"expected value", json::Position{1, 1}}),
        "JSON codec error: expected value at line 1 column 1"},
       {DbError(IdError{IdError::Kind::missing_prefix, "hst_"}),
        "corrupt identifier in DB: identifier must start with 'hst_'"},
       {DbError(os_error(ENOENT)), "I/O error: No such file or directory"},
-      {DbError::wal_unavailable("delete"), "SQLite failed to enable WAL journal mode (got 'delete')"},
+      {DbError::wal_unavailable("delete"),
+       "SQLite failed to enable WAL journal mode (got 'delete')"},
       {DbError::schema_mismatch(2, 1), "unsupported schema version 2 (expected 1)"},
   };
   for (const auto& c : cases) {

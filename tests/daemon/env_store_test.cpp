@@ -125,8 +125,8 @@ TEST(EnvSecretStore, KnownDigest) {
   auto path = dir.write("secrets.json", "{\"__wexl_salt\":\"" + salt + "\"}");
   auto store = load(path);
   // printf 'aaaa…:N:v' | sha256sum
-  std::string expected =
-      testing::shell_output("printf '%s' " + testing::shell_quote(salt + ":N:v") + " | sha256sum | cut -c1-64");
+  std::string expected = testing::shell_output(
+      "printf '%s' " + testing::shell_quote(salt + ":N:v") + " | sha256sum | cut -c1-64");
   EXPECT_EQ(*store.keyed_digest("N", "v") + "\n", expected);
 }
 
@@ -184,8 +184,9 @@ TEST(EnvStore, HostValuesAndCuratedNames) {
   EXPECT_EQ(env_store::resolve_value(false, "WEXL_TEST_HOST_VALUE", store), "v");
   EXPECT_FALSE(env_store::resolve_value(false, "WEXL_TEST_HOST_EMPTY", store));
   EXPECT_FALSE(env_store::resolve_value(false, "WEXL_TEST_HOST_UNSET", store));
-  EXPECT_EQ(env_store::detect_curated_host_env_names(),
-            (std::vector<std::string>{"GH_TOKEN", std::string(kLogFilterVariable), "GEMINI_API_KEY"}));
+  EXPECT_EQ(
+      env_store::detect_curated_host_env_names(),
+      (std::vector<std::string>{"GH_TOKEN", std::string(kLogFilterVariable), "GEMINI_API_KEY"}));
 }
 
 // Secret values live only in the secrets file: the database never holds them.
@@ -197,7 +198,8 @@ TEST(EnvStore, ValueNeverReachesTheDatabaseFile) {
     ASSERT_TRUE(db);
     auto store = load(dir.path() / "secrets.json");
     ASSERT_TRUE(store.set("API_KEY", secret));
-    ASSERT_TRUE(db->upsert_shared_env_var("API_KEY", EnvSource::keyring_file, EnvScope::all_sessions, true));
+    ASSERT_TRUE(db->upsert_shared_env_var("API_KEY", EnvSource::keyring_file,
+                                          EnvScope::all_sessions, true));
     auto digest = store.keyed_digest("API_KEY", secret);
     ASSERT_TRUE(digest);
     auto snapshot = db->load_snapshot();

@@ -79,8 +79,9 @@ class Idempotency : public testing::WriterDbTest {
  protected:
   IdempotencyKey key_ = *IdempotencyKey::parse("retry-1");
   std::string row() {
-    return query_text(path_, "SELECT status || '|' || coalesce(resource_id, 'NULL') || '|' || "
-                             "coalesce(response_json, 'NULL') FROM idempotency_log")
+    return query_text(path_,
+                      "SELECT status || '|' || coalesce(resource_id, 'NULL') || '|' || "
+                      "coalesce(response_json, 'NULL') FROM idempotency_log")
         .value_or("none");
   }
 };
@@ -114,7 +115,8 @@ TEST_F(Idempotency, ConflictNamesKeyThenScopeAndChangesNothing) {
                          "idempotency key 'retry-1' in scope 'env_set' was already used with "
                          "different parameters",
                          false));
-    ASSERT_TRUE(idempotency::commit_idempotent(db(), "env_set", key_, "X", response_data::Deleted{"X"}));
+    ASSERT_TRUE(
+        idempotency::commit_idempotent(db(), "env_set", key_, "X", response_data::Deleted{"X"}));
   }
   // The same key in another scope is independent.
   auto other = idempotency::begin_idempotent(db(), "env_rm", key_, "h2", "pending");
@@ -148,7 +150,9 @@ TEST_F(Idempotency, InsideATransactionTheRowGoesWithIt) {
 
 TEST_F(Idempotency, UnreadableStoredAnswerIsARetryableSqliteError) {
   ASSERT_TRUE(idempotency::begin_idempotent(db(), "account_add", key_, "h1", "pending"));
-  testing::exec_sql(path_, "UPDATE idempotency_log SET status = 'committed', response_json = '{\"type\":\"nope\"}'");
+  testing::exec_sql(
+      path_,
+      "UPDATE idempotency_log SET status = 'committed', response_json = '{\"type\":\"nope\"}'");
   auto broken = idempotency::begin_idempotent(db(), "account_add", key_, "h1", "pending");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().code, ErrorCode::sqlite);

@@ -1,7 +1,7 @@
 #include "daemon/paths.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -90,7 +90,8 @@ TEST(WexlPaths, EnsureDirsCreatesAndTightensModes) {
   TempDir dir;
   auto paths = WexlPaths::from_root(dir.path() / "a" / "state");
   ASSERT_TRUE(paths.ensure_dirs());
-  for (const auto& d : {paths.root, paths.ssh_dir, paths.profiles_dir}) EXPECT_EQ(file_mode(d), 0700u);
+  for (const auto& d : {paths.root, paths.ssh_dir, paths.profiles_dir})
+    EXPECT_EQ(file_mode(d), 0700u);
   std::filesystem::permissions(paths.root, std::filesystem::perms(0755));
   std::filesystem::permissions(paths.ssh_dir, std::filesystem::perms(0755));
   ASSERT_TRUE(paths.ensure_dirs());
