@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -122,6 +123,23 @@ TEST(DaemonLock, SecondHolderIsRefusedAndFileHoldsThePid) {
 
   first = std::unexpected(OsError{});  // releases the lock
   EXPECT_TRUE(DaemonLock::try_acquire(lock_path));
+}
+
+// Another process (a second daemon started at the same moment) fails at the lock.
+TEST(DaemonLock, AnotherProcessIsRefused) {
+  TempDir dir;
+  auto lock_path = dir.path() / "reviv.lock";
+  auto held = DaemonLock::try_acquire(lock_path);
+  ASSERT_TRUE(held);
+  pid_t child = ::fork();
+  if (child == 0) {
+    auto second = DaemonLock::try_acquire(lock_path);
+    ::_exit(!second && second.error().code.value() == EWOULDBLOCK ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::read_file(lock_path), std::to_string(::getpid()) + "\n");
 }
 
 TEST(StaleSocket, MissingPathIsFree) {
