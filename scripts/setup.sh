@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libfmt-dev libspdlog-dev libsqlite3-dev sqlite3 libssl-dev libutf8proc-dev
   openssh-server openssh-client tmux procps
+  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/kit/events.h"
+#include "ui/kit/focus.h"
+#include "ui/kit/style.h"
+
+namespace wexl::ui {
+
+enum class ElementKind : uint8_t { Div, Text, Svg, Image, CellGrid };
+
+// One run of neighbouring terminal cells that share a style.
+struct CellRun {
+  std::string text;  // one character per cell; a wide character covers two cells
+  Rgba fg;
+  std::optional<Rgba> bg;
+  bool bold = false;
+};
+
+// A terminal screen painted cell by cell on a fixed grid.
+struct CellGrid {
+  float cell_width = 8;
+  float line_height = 16;
+  float font_size = 13;
+  std::string family = "Menlo";
+  std::vector<std::vector<CellRun>> rows;
+};
+
+using MouseFn = std::function<void(const MouseEvent&, EventContext&)>;
+using ScrollFn = std::function<void(const ScrollEvent&, EventContext&)>;
+using KeyFn = std::function<void(const KeyEvent&, EventContext&)>;
+using FocusFn = std::function<void(EventContext&)>;
+
+struct MouseListener {
+  std::optional<MouseButton> button;  // unset: every button
+  MouseFn fn;
+};
+
+// One node of the element tree. The tree is plain data rebuilt by the root view every frame;
+// the listeners it carries live only as long as that frame.
+struct Element {
+  ElementKind kind = ElementKind::Div;
+  std::string id;
+  Style style;
+  std::optional<HoverStyle> hover;
+  std::string group;  // the hover group this element names
+  std::vector<std::pair<std::string, HoverStyle>> group_hover;
+  std::string content;  // the text, or the asset path of an svg or image
+  std::optional<Rgba> tint;
+  std::shared_ptr<const CellGrid> grid;
+  std::optional<FocusHandle> focus;  // keys reach this element while the handle holds focus
+
+  std::vector<MouseListener> mouse_down, mouse_up, mouse_move, click;
+  std::vector<ScrollFn> scroll;
+  std::vector<KeyFn> key_down, key_down_capture;
+  FocusFn on_focus, on_blur;
+
+  std::vector<Element> children;
+
+#define WEXL_UI_BUILDER(NAME, PARAMS, BODY) \
+  Element& NAME PARAMS& {                   \
+    BODY;                                   \
+    return *this;                           \
+  }                                         \
+  Element&& NAME PARAMS&& {                 \
+    BODY;                                   \
+    return std::move(*this);                \
+  }
+  WEXL_UI_BUILDER(with_id, (std::string v), id = std::move(v))
+  WEXL_UI_BUILDER(with_group, (std::string v), group = std::move(v))
+  WEXL_UI_BUILDER(with_hover, (HoverStyle v), hover = std::move(v))
+  WEXL_UI_BUILDER(with_group_hover, (std::string g, HoverStyle v),
+                  group_hover.emplace_back(std::move(g), std::move(v)))
+  WEXL_UI_BUILDER(track_focus, (FocusHandle h), focus = h)
+  WEXL_UI_BUILDER(child, (Element c), children.push_back(std::move(c)))
+  WEXL_UI_BUILDER(on_mouse_down, (MouseButton b, MouseFn f),
+                  mouse_down.push_back({b, std::move(f)}))
+  WEXL_UI_BUILDER(on_mouse_up, (MouseButton b, MouseFn f), mouse_up.push_back({b, std::move(f)}))
+  WEXL_UI_BUILDER(on_mouse_move, (MouseFn f), mouse_move.push_back({std::nullopt, std::move(f)}))
+  WEXL_UI_BUILDER(on_click, (MouseButton b, MouseFn f), click.push_back({b, std::move(f)}))
+  WEXL_UI_BUILDER(on_scroll, (ScrollFn f), scroll.push_back(std::move(f)))
+  WEXL_UI_BUILDER(on_key_down, (KeyFn f), key_down.push_back(std::move(f)))
+  WEXL_UI_BUILDER(capture_key_down, (KeyFn f), key_down_capture.push_back(std::move(f)))
+  WEXL_UI_BUILDER(on_focus_in, (FocusFn f), on_focus = std::move(f))
+  WEXL_UI_BUILDER(on_focus_out, (FocusFn f), on_blur = std::move(f))
+#undef WEXL_UI_BUILDER
+};
+
+Element div(Style style = {}, std::vector<Element> children = {});
+Element text(std::string text, Style style = {});
+// An SVG asset drawn in one colour: every painted pixel takes the tint, keeping its coverage.
+Element svg(std::string path, Rgba tint, Style style = {});
+// A PNG, JPEG, WebP or GIF asset (the first frame), scaled to the element's box.
+Element image(std::string path, Style style = {});
+Element cell_grid(std::shared_ptr<const CellGrid> grid, Style style = {});
+
+}  // namespace wexl::ui

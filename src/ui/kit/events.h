@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+#include "ui/kit/geometry.h"
+
+namespace wexl::ui {
+
+class WindowCore;
+
+enum class MouseButton : uint8_t { Left, Right, Middle };
+
+// ⌃, ⌥, ⇧ and ⌘ (the platform key: Command on macOS, the Super/Meta key elsewhere).
+struct Modifiers {
+  bool control = false, alt = false, shift = false, platform = false;
+  friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
+
+struct MouseEvent {
+  MouseButton button = MouseButton::Left;
+  Point position;  // window coordinates
+  int click_count = 1;
+  Modifiers modifiers;
+};
+
+struct ScrollEvent {
+  Point position;
+  Point delta;  // pixels; positive y scrolls towards the top of the content
+  Modifiers modifiers;
+};
+
+// `key` is the key's name ("up", "enter", "escape", "backspace", "space", "tab", or the
+// character in lower case such as "v" or "+"); `text` is what the key types, empty when nothing.
+struct KeyEvent {
+  std::string key;
+  std::string text;
+  Modifiers modifiers;
+  bool repeat = false;
+};
+
+// Handed to every listener: the window and the means to stop the event travelling on.
+class EventContext {
+ public:
+  explicit EventContext(WindowCore& window) : window_(window) {}
+  WindowCore& window() { return window_; }
+  void stop_propagation() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  WindowCore& window_;
+  bool stopped_ = false;
+};
+
+}  // namespace wexl::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/element.h"
+#include "ui/kit/text_measure.h"
+
+namespace wexl::ui {
+
+// Text properties after inheritance. The line height defaults to 1.25 times the font size.
+struct ResolvedText {
+  FontSpec font;
+  float line_height = kRootTextSize * 1.25f;
+  Rgba color{0, 0, 0, 1};
+  bool nowrap = false;
+};
+
+// The laid-out form of one element; children parallel the element's children.
+struct LayoutBox {
+  Rect bounds;          // border box in window coordinates, after the scrolling of its ancestors
+  Size content;         // extent of the children from the box's own corner, at least its own size
+  Point scroll;         // offset applied to the children of a scrolling container
+  bool hidden = false;  // display none: no box, no paint, no hits
+  ResolvedText text;
+  std::vector<std::string> lines;  // text elements: one entry per line drawn
+  std::vector<LayoutBox> children;
+};
+
+// The identity under which a scrolling container keeps its offset between frames: its id when
+// it has one, else its position in the tree.
+std::string scroll_key(const Element& e, const std::string& tree_path);
+
+// Current scroll offset of the container with the given key; none is scrolled by default.
+using ScrollLookup = std::function<Point(const std::string& key)>;
+
+// Lays out the tree inside a viewport: a flexbox subset (direction, grow, shrink, basis, wrap,
+// justify, align, gaps) plus block stacking, pixel and percent sizes with minimum and maximum,
+// padding, margins, borders, absolute placement by insets and scrolling containers.
+LayoutBox compute_layout(const Element& root, Size viewport, const TextMeasurer& measurer,
+                         const ScrollLookup& scroll = {});
+
+}  // namespace wexl::ui

@@ -1,0 +1,289 @@
+#include "ui/kit/qt_app.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <mutex>
+
+namespace wexl::ui {
+
+namespace {
+
+// Posts onto the Qt event loop from any thread; after the application is gone posts are dropped.
+class QtForegroundExecutor : public ForegroundExecutor {
+ public:
+  explicit QtForegroundExecutor(QObject* target) : target_(target) {}
+
+  void detach() {
+    std::lock_guard lock(mu_);
+    target_ = nullptr;
+  }
+
+  void post(Task task) override {
+    std::lock_guard lock(mu_);
+    if (target_) QMetaObject::invokeMethod(target_, std::move(task), Qt::QueuedConnection);
+  }
+
+  void post_after(std::chrono::milliseconds delay, Task task) override {
+    std::lock_guard lock(mu_);
+    if (!target_) return;
+    QObject* target = target_;
+    // The timer is made on the loop's thread, whichever thread asked.
+    QMetaObject::invokeMethod(
+        target,
+        [target, delay, task = std::move(task)] { QTimer::singleShot(delay, target, task); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  std::mutex mu_;  // guards target_
+  QObject* target_;
+};
+
+Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+  Modifiers out;
+#ifdef __APPLE__
+  // Qt reports ⌘ as Control and ⌃ as Meta on macOS.
+  out.platform = m & Qt::ControlModifier;
+  out.control = m & Qt::MetaModifier;
+#else
+  out.control = m & Qt::ControlModifier;
+  out.platform = m & Qt::MetaModifier;
+#endif
+  out.alt = m & Qt::AltModifier;
+  out.shift = m & Qt::ShiftModifier;
+  return out;
+}
+
+struct KeyName {
+  int key;
+  const char* name;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {Qt::Key_Up, "up"},         {Qt::Key_Down, "down"},
+    {Qt::Key_Left, "left"},     {Qt::Key_Right, "right"},
+    {Qt::Key_Return, "enter"},  {Qt::Key_Enter, "enter"},
+    {Qt::Key_Escape, "escape"}, {Qt::Key_Backspace, "backspace"},
+    {Qt::Key_Tab, "tab"},       {Qt::Key_Backtab, "tab"},
+    {Qt::Key_Space, "space"},   {Qt::Key_Delete, "delete"},
+    {Qt::Key_Home, "home"},     {Qt::Key_End, "end"},
+    {Qt::Key_PageUp, "pageup"}, {Qt::Key_PageDown, "pagedown"},
+    {Qt::Key_Insert, "insert"},
+};
+
+std::optional<KeyEvent> key_event_of(const QKeyEvent& e) {
+  KeyEvent out;
+  out.modifiers = modifiers_of(e.modifiers());
+  out.repeat = e.isAutoRepeat();
+  int key = e.key();
+  for (const KeyName& k : kKeyNames) {
+    if (k.key == key) out.key = k.name;
+  }
+  if (out.key.empty() && key >= Qt::Key_F1 && key <= Qt::Key_F24) {
+    out.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
+  }
+  if (out.key.empty() && key > 0x20 && key < 0x7f) {
+    out.key = std::string(1, static_cast<char>(std::tolower(key)));
+  }
+  QString text = e.text();
+  if (out.key.empty() && !text.isEmpty()) out.key = text.toLower().toStdString();
+  if (out.key.empty()) return std::nullopt;  // a lone modifier
+  bool control_char =
+      !text.isEmpty() && (text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f);
+  if (!control_char) out.text = text.toStdString();
+  return out;
+}
+
+Qt::CursorShape qt_cursor(Cursor c) {
+  switch (c) {
+    case Cursor::PointingHand:
+      return Qt::PointingHandCursor;
+    case Cursor::IBeam:
+      return Qt::IBeamCursor;
+    case Cursor::ResizeLeftRight:
+      return Qt::SizeHorCursor;
+    case Cursor::ResizeUpDown:
+      return Qt::SizeVerCursor;
+    case Cursor::Default:
+      break;
+  }
+  return Qt::ArrowCursor;
+}
+
+MouseButton button_of(Qt::MouseButton b) {
+  if (b == Qt::RightButton) return MouseButton::Right;
+  if (b == Qt::MiddleButton) return MouseButton::Middle;
+  return MouseButton::Left;
+}
+
+Appearance appearance_now() {
+  QColor window = QGuiApplication::palette().color(QPalette::Window);
+  return window.lightness() < 128 ? Appearance::Dark : Appearance::Light;
+}
+
+// The native window: feeds Qt's events into the core and paints its frames.
+class NativeWindow : public QWidget {
+ public:
+  NativeWindow(const Renderer& renderer) : core_(renderer), renderer_(renderer) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    core_.set_invalidate([this] { update(); });
+    core_.set_appearance(appearance_now());
+  }
+
+  WindowCore& core() { return core_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    core_.build_frame();
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    renderer_.paint(p, core_);
+    setCursor(qt_cursor(core_.cursor()));
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    core_.set_content_size({static_cast<float>(width()), static_cast<float>(height())});
+  }
+
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange ||
+        e->type() == QEvent::ThemeChange) {
+      core_.set_appearance(appearance_now());
+    }
+    QWidget::changeEvent(e);
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    QPointF pos = e->position();
+    auto now = std::chrono::steady_clock::now();
+    bool again =
+        now - last_press_ < std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
+        (pos - last_pos_).manhattanLength() < 5;
+    clicks_ = again ? clicks_ + 1 : 1;
+    last_press_ = now;
+    last_pos_ = pos;
+    core_.mouse_down({button_of(e->button()), point(pos), clicks_, modifiers_of(e->modifiers())});
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    core_.mouse_up(
+        {button_of(e->button()), point(e->position()), clicks_, modifiers_of(e->modifiers())});
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    core_.mouse_move(point(e->position()), modifiers_of(e->modifiers()));
+  }
+
+  void leaveEvent(QEvent*) override { core_.mouse_move({-1e6f, -1e6f}, {}); }
+
+  void wheelEvent(QWheelEvent* e) override {
+    QPointF delta = e->pixelDelta();
+    if (delta.isNull()) delta = QPointF(e->angleDelta()) / 120.0 * 48.0;  // a notch: 48 px
+    core_.scroll({point(e->position()), point(delta), modifiers_of(e->modifiers())});
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    if (auto key = key_event_of(*e)) core_.key_down(*key);
+  }
+
+  // Tab belongs to the views, not to Qt's focus chain.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  static Point point(QPointF p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+
+  WindowCore core_;
+  const Renderer& renderer_;
+  int clicks_ = 0;
+  std::chrono::steady_clock::time_point last_press_{};
+  QPointF last_pos_;
+};
+
+}  // namespace
+
+struct Application::Impl {
+  std::unique_ptr<QApplication> qt;
+  std::shared_ptr<QtForegroundExecutor> foreground;
+  std::shared_ptr<BackgroundExecutor> background;
+  std::unique_ptr<App> app;
+  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<NativeWindow> window;
+};
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  impl_->qt = std::make_unique<QApplication>(argc, argv);
+  impl_->foreground = std::make_shared<QtForegroundExecutor>(impl_->qt.get());
+  impl_->background = std::make_shared<BackgroundExecutor>();
+  impl_->app = std::make_unique<App>(impl_->foreground, impl_->background);
+  impl_->renderer = std::make_unique<Renderer>();
+  impl_->app->set_frame_callback([this](const std::vector<uint64_t>&) {
+    if (impl_->window) impl_->window->core().refresh();
+  });
+}
+
+Application::~Application() {
+  impl_->foreground->detach();
+  impl_->window.reset();
+  impl_->app.reset();
+  impl_->renderer.reset();
+  impl_->qt.reset();
+}
+
+App& Application::app() { return *impl_->app; }
+Renderer& Application::renderer() { return *impl_->renderer; }
+
+void Application::set_asset_source(std::shared_ptr<const AssetSource> assets) {
+  impl_->renderer->set_assets(std::move(assets));
+}
+
+int Application::run(std::function<void(Application&)> on_start) {
+  QTimer::singleShot(0, impl_->qt.get(), [this, start = std::move(on_start)] { start(*this); });
+  return QApplication::exec();
+}
+
+void Application::quit() { QCoreApplication::quit(); }
+
+void Application::activate() {
+  if (!impl_->window) return;
+  impl_->window->raise();
+  impl_->window->activateWindow();
+}
+
+WindowCore& Application::open_window(const WindowOptions& options,
+                                     const std::function<void(WindowCore&)>& build) {
+  auto w = std::make_unique<NativeWindow>(*impl_->renderer);
+  w->setWindowTitle(QString::fromStdString(options.title));
+  w->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
+  w->core().set_content_size(options.size);
+  if (options.centered) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect area = screen->availableGeometry();
+      w->move(area.center() - w->rect().center());
+    }
+  }
+  build(w->core());
+  impl_->window = std::move(w);
+  if (options.show) impl_->window->show();
+  if (options.focus) {
+    impl_->window->activateWindow();
+    impl_->window->setFocus();
+  }
+  return impl_->window->core();
+}
+
+WindowCore* Application::window() { return impl_->window ? &impl_->window->core() : nullptr; }
+
+Appearance Application::system_appearance() const { return appearance_now(); }
+
+}  // namespace wexl::ui

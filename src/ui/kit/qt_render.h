@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/kit/asset_source.h"
+#include "ui/kit/text_measure.h"
+#include "ui/kit/window_core.h"
+
+class QPainter;
+
+namespace wexl::ui {
+
+// Pixels of a rendered frame, each 0xAARRGGBB, row by row.
+struct RgbaImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Measures and paints with Qt: fonts (a missing "Menlo" falls back to an installed monospace
+// face), text runs, rounded and per-side borders, clipping, opacity, svg tinted with one colour
+// (cached by path, size and colour), images (cached by path) and terminal cell grids.
+// Needs a running Qt GUI application (see Application); foreground thread only.
+class Renderer : public TextMeasurer {
+ public:
+  explicit Renderer(std::shared_ptr<const AssetSource> assets = nullptr);
+  ~Renderer() override;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  void set_assets(std::shared_ptr<const AssetSource> assets);
+
+  float width(std::string_view text, const FontSpec& font) const override;
+  Size asset_size(const std::string& path) const override;
+
+  // Paints the window's current frame (see WindowCore::build_frame).
+  void paint(QPainter& painter, const WindowCore& window) const;
+  // Paints the current frame into an image of the window's content size times `scale`.
+  RgbaImage render(const WindowCore& window, float scale = 1) const;
+
+  // How many tinted svg rasters and decoded images the caches hold.
+  size_t cached_svgs() const;
+  size_t cached_images() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wexl::ui

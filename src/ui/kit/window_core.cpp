@@ -1,0 +1,283 @@
+#include "ui/kit/window_core.h"
+
+namespace wexl::ui {
+
+namespace {
+
+// Narrows `clip` to the box on each axis whose overflow is not visible.
+Rect child_clip(const Rect& clip, const Element& e, const LayoutBox& b) {
+  Rect r = clip;
+  if (e.style.overflow_x != Overflow::Visible) {
+    float l = std::max(r.x, b.bounds.x), rt = std::min(r.right(), b.bounds.right());
+    r.x = l;
+    r.width = std::max(0.0f, rt - l);
+  }
+  if (e.style.overflow_y != Overflow::Visible) {
+    float t = std::max(r.y, b.bounds.y), bt = std::min(r.bottom(), b.bounds.bottom());
+    r.y = t;
+    r.height = std::max(0.0f, bt - t);
+  }
+  return r;
+}
+
+bool collect_hits(const Element& e, const LayoutBox& b, const std::string& path, Point p,
+                  const Rect& clip, std::vector<Hit>& out) {
+  if (b.hidden) return false;
+  Rect inner = child_clip(clip, e, b);
+  for (size_t i = e.children.size(); i-- > 0;) {
+    if (i >= b.children.size()) continue;
+    if (collect_hits(e.children[i], b.children[i], path + "/" + std::to_string(i), p, inner, out)) {
+      out.push_back({&e, &b, path});
+      return true;
+    }
+  }
+  if (clip.contains(p) && b.bounds.contains(p)) {
+    out.push_back({&e, &b, path});
+    return true;
+  }
+  return false;
+}
+
+bool find_path(const Element& e, const FocusHandle& h, std::vector<const Element*>& path) {
+  path.push_back(&e);
+  if (e.focus == h) return true;
+  for (const auto& c : e.children) {
+    if (c.style.display != Display::None && find_path(c, h, path)) return true;
+  }
+  path.pop_back();
+  return false;
+}
+
+constexpr Rect kEverywhere{-1e9f, -1e9f, 2e9f, 2e9f};
+
+}  // namespace
+
+WindowCore::WindowCore(const TextMeasurer& measurer) : measurer_(measurer) {}
+
+void WindowCore::refresh() {
+  if (invalidate_) invalidate_();
+}
+
+void WindowCore::set_content_size(Size size) {
+  if (size == size_) return;
+  size_ = size;
+  refresh();
+}
+
+void WindowCore::set_appearance(Appearance a) {
+  if (a == appearance_) return;
+  appearance_ = a;
+  refresh();
+}
+
+void WindowCore::build_frame() {
+  if (dispatching_ > 0 || !render_) return;
+  auto next = std::make_unique<Element>(render_(*this));
+  root_ = std::move(next);
+  box_ = compute_layout(*root_, size_, measurer_,
+                        [this](const std::string& key) { return scroll_offset(key); });
+  update_hover();
+}
+
+Point WindowCore::scroll_offset(const std::string& key) const {
+  auto it = scroll_offsets_.find(key);
+  return it == scroll_offsets_.end() ? Point{} : it->second;
+}
+
+std::vector<Hit> WindowCore::hit_test(Point p) const {
+  std::vector<Hit> hits;
+  if (root_) collect_hits(*root_, box_, "", p, kEverywhere, hits);
+  return hits;
+}
+
+void WindowCore::update_hover() {
+  HoverState next;
+  Cursor cursor = Cursor::Default;
+  bool cursor_set = false;
+  if (mouse_) {
+    for (const Hit& h : hit_test(*mouse_)) {
+      next.elements.insert(h.element);
+      if (!h.element->group.empty()) next.groups.insert(h.element->group);
+      if (!cursor_set && h.element->hover && h.element->hover->cursor) {
+        cursor = *h.element->hover->cursor;
+        cursor_set = true;
+      }
+      if (!cursor_set && h.element->style.cursor) {
+        cursor = *h.element->style.cursor;
+        cursor_set = true;
+      }
+    }
+  }
+  bool changed = next.elements != hover_.elements || next.groups != hover_.groups;
+  hover_ = std::move(next);
+  cursor_ = cursor;
+  (void)changed;
+}
+
+void WindowCore::dispatch_mouse(std::vector<MouseListener> Element::*list, const MouseEvent& e,
+                                const std::vector<Hit>& path) {
+  EventContext cx(*this);
+  for (const Hit& h : path) {
+    for (const MouseListener& l : h.element->*list) {
+      if (l.button && *l.button != e.button) continue;
+      l.fn(e, cx);
+      if (cx.stopped()) return;
+    }
+  }
+}
+
+void WindowCore::mouse_down(const MouseEvent& e) {
+  mouse_ = e.position;
+  down_at_ = e.position;
+  auto path = hit_test(e.position);
+  ++dispatching_;
+  auto before = focused_;
+  dispatch_mouse(&Element::mouse_down, e, path);
+  // A press on an element that tracks a focus handle focuses it, unless a listener already
+  // moved the focus somewhere.
+  if (focused_ == before) {
+    for (const Hit& h : path) {
+      if (h.element->focus) {
+        focus(*h.element->focus);
+        break;
+      }
+    }
+  }
+  --dispatching_;
+}
+
+void WindowCore::mouse_up(const MouseEvent& e) {
+  mouse_ = e.position;
+  auto path = hit_test(e.position);
+  ++dispatching_;
+  dispatch_mouse(&Element::mouse_up, e, path);
+  if (down_at_) {
+    // A click: released over an element that the press also fell on.
+    std::vector<Hit> clicked;
+    for (const Hit& h : path) {
+      if (h.box->bounds.contains(*down_at_)) clicked.push_back(h);
+    }
+    dispatch_mouse(&Element::click, e, clicked);
+  }
+  down_at_.reset();
+  --dispatching_;
+}
+
+void WindowCore::mouse_move(Point position, Modifiers modifiers) {
+  mouse_ = position;
+  auto path = hit_test(position);
+  ++dispatching_;
+  MouseEvent e{MouseButton::Left, position, 0, modifiers};
+  EventContext cx(*this);
+  for (const Hit& h : path) {
+    for (const MouseListener& l : h.element->mouse_move) {
+      l.fn(e, cx);
+      if (cx.stopped()) break;
+    }
+    if (cx.stopped()) break;
+  }
+  --dispatching_;
+  auto old_elements = hover_.elements;
+  auto old_groups = hover_.groups;
+  auto old_cursor = cursor_;
+  update_hover();
+  if (old_elements != hover_.elements || old_groups != hover_.groups || old_cursor != cursor_) {
+    refresh();
+  }
+}
+
+void WindowCore::scroll(const ScrollEvent& e) {
+  mouse_ = e.position;
+  auto path = hit_test(e.position);
+  ++dispatching_;
+  EventContext cx(*this);
+  for (const Hit& h : path) {
+    for (const ScrollFn& fn : h.element->scroll) {
+      fn(e, cx);
+      if (cx.stopped()) break;
+    }
+    if (cx.stopped()) break;
+  }
+  --dispatching_;
+  if (cx.stopped()) return;
+  // Otherwise the innermost scrolling container that can still move takes the wheel.
+  for (const Hit& h : path) {
+    const Style& s = h.element->style;
+    const LayoutBox& b = *h.box;
+    Point max{std::max(0.0f, b.content.width - b.bounds.width),
+              std::max(0.0f, b.content.height - b.bounds.height)};
+    Point next = b.scroll;
+    if (s.overflow_x == Overflow::Scroll) next.x = std::clamp(b.scroll.x - e.delta.x, 0.0f, max.x);
+    if (s.overflow_y == Overflow::Scroll) next.y = std::clamp(b.scroll.y - e.delta.y, 0.0f, max.y);
+    if (next == b.scroll) continue;
+    scroll_offsets_[scroll_key(*h.element, h.path)] = next;
+    refresh();
+    return;
+  }
+}
+
+bool WindowCore::key_down(const KeyEvent& e) {
+  if (!root_) return false;
+  auto path = focus_path();
+  if (path.empty()) path.push_back(root_.get());
+  ++dispatching_;
+  EventContext cx(*this);
+  for (const Element* el : path) {
+    for (const KeyFn& fn : el->key_down_capture) {
+      if (!cx.stopped()) fn(e, cx);
+    }
+  }
+  for (auto it = path.rbegin(); it != path.rend() && !cx.stopped(); ++it) {
+    for (const KeyFn& fn : (*it)->key_down) {
+      if (!cx.stopped()) fn(e, cx);
+    }
+  }
+  --dispatching_;
+  return cx.stopped();
+}
+
+void WindowCore::focus(const FocusHandle& handle) {
+  if (focused_ == handle) return;
+  auto old = focused_;
+  focused_ = handle;
+  focus_changed(old);
+}
+
+void WindowCore::blur() {
+  if (!focused_) return;
+  auto old = focused_;
+  focused_.reset();
+  focus_changed(old);
+}
+
+void WindowCore::focus_changed(std::optional<FocusHandle> old) {
+  EventContext cx(*this);
+  if (old) {
+    if (const Element* e = find_tracking(*old); e && e->on_blur) e->on_blur(cx);
+  }
+  if (focused_) {
+    if (const Element* e = find_tracking(*focused_); e && e->on_focus) e->on_focus(cx);
+  }
+  refresh();
+}
+
+const Element* WindowCore::find_tracking(const FocusHandle& h) const {
+  std::vector<const Element*> path;
+  if (root_ && find_path(*root_, h, path)) return path.back();
+  return nullptr;
+}
+
+std::vector<const Element*> WindowCore::focus_path() const {
+  std::vector<const Element*> path;
+  if (root_ && focused_ && find_path(*root_, *focused_, path)) return path;
+  return {};
+}
+
+bool WindowCore::contains_focused(const FocusHandle& handle) const {
+  for (const Element* e : focus_path()) {
+    if (e->focus == handle) return true;
+  }
+  return false;
+}
+
+}  // namespace wexl::ui

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/kit/element.h"
+#include "ui/kit/layout.h"
+
+namespace wexl::ui {
+
+// The system's appearance as the window reports it. Platforms without vibrancy report the plain
+// forms only.
+enum class Appearance : uint8_t { Light, VibrantLight, Dark, VibrantDark };
+
+// Elements and hover groups under the pointer in the current frame.
+struct HoverState {
+  std::unordered_set<const Element*> elements;
+  std::unordered_set<std::string> groups;
+};
+
+// One element under a point, with its laid-out box and its place in the tree.
+struct Hit {
+  const Element* element;
+  const LayoutBox* box;
+  std::string path;
+};
+
+// The platform-free half of a window: builds each frame from the root view's render function,
+// lays it out, and routes mouse, wheel and key events through the frame's listeners; tracks
+// focus, hover and scroll offsets. The platform window feeds it events and paints its frames.
+class WindowCore {
+ public:
+  using RenderFn = std::function<Element(WindowCore&)>;
+
+  explicit WindowCore(const TextMeasurer& measurer);
+
+  void set_render(RenderFn fn) { render_ = std::move(fn); }
+  // Called when the window needs to be drawn again; the platform schedules a paint.
+  void set_invalidate(std::function<void()> fn) { invalidate_ = std::move(fn); }
+  void refresh();
+
+  Size content_size() const { return size_; }
+  void set_content_size(Size size);
+  Appearance appearance() const { return appearance_; }
+  void set_appearance(Appearance a);
+
+  // Rebuilds the element tree and its layout. Not done while an event is being dispatched: the
+  // listeners of the current frame stay valid until dispatch ends.
+  void build_frame();
+  const Element* root() const { return root_.get(); }
+  const LayoutBox& root_box() const { return box_; }
+  const HoverState& hover() const { return hover_; }
+  Cursor cursor() const { return cursor_; }
+
+  // Focus.
+  void focus(const FocusHandle& handle);
+  void blur();
+  std::optional<FocusHandle> focused() const { return focused_; }
+  bool is_focused(const FocusHandle& handle) const { return focused_ == handle; }
+  // True when the element tracking `handle` is the focused element or one of its ancestors.
+  bool contains_focused(const FocusHandle& handle) const;
+  // The elements from the root down to the one tracking the focused handle.
+  std::vector<const Element*> focus_path() const;
+
+  // The elements under a point, topmost first, each followed by its ancestors.
+  std::vector<Hit> hit_test(Point p) const;
+
+  void mouse_down(const MouseEvent& e);
+  void mouse_up(const MouseEvent& e);
+  void mouse_move(Point position, Modifiers modifiers);
+  void scroll(const ScrollEvent& e);
+  // Returns true when a listener stopped the key.
+  bool key_down(const KeyEvent& e);
+
+  Point scroll_offset(const std::string& key) const;
+
+ private:
+  void update_hover();
+  void dispatch_mouse(std::vector<MouseListener> Element::*list, const MouseEvent& e,
+                      const std::vector<Hit>& path);
+  void focus_changed(std::optional<FocusHandle> old);
+  const Element* find_tracking(const FocusHandle& h) const;
+
+  const TextMeasurer& measurer_;
+  RenderFn render_;
+  std::function<void()> invalidate_;
+  Size size_{1280, 820};
+  Appearance appearance_ = Appearance::Light;
+
+  std::unique_ptr<Element> root_;
+  LayoutBox box_;
+  HoverState hover_;
+  Cursor cursor_ = Cursor::Default;
+  std::optional<Point> mouse_;
+  std::optional<Point> down_at_;
+  std::optional<FocusHandle> focused_;
+  std::map<std::string, Point> scroll_offsets_;
+  int dispatching_ = 0;
+};
+
+}  // namespace wexl::ui

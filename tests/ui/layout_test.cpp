@@ -1,0 +1,294 @@
+#include "ui/kit/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/fake_measurer.h"
+
+namespace wexl::ui {
+namespace {
+
+// A tree, a viewport, and the rectangles expected at some paths of child indices.
+struct LayoutCase {
+  std::string name;
+  std::function<Element()> tree;
+  Size viewport;
+  std::vector<std::pair<std::vector<size_t>, Rect>> expect;
+};
+
+const LayoutBox& at(const LayoutBox& root, const std::vector<size_t>& path) {
+  const LayoutBox* b = &root;
+  for (size_t i : path) b = &b->children.at(i);
+  return *b;
+}
+
+Style row(Style s = {}) {
+  s.display = Display::Flex;
+  s.direction = FlexDirection::Row;
+  return s;
+}
+Style column(Style s = {}) {
+  s.display = Display::Flex;
+  s.direction = FlexDirection::Column;
+  return s;
+}
+Element box(Style s) { return div(s); }
+
+std::vector<LayoutCase> cases() {
+  return {
+      {"row grow fills the rest",
+       [] {
+         return div(row({.width = px(300), .height = px(100)}),
+                    {box({.width = px(50)}), box({.grow = 1}), box({.width = px(50)})});
+       },
+       {800, 600},
+       {{{}, {0, 0, 300, 100}},
+        {{0}, {0, 0, 50, 100}},
+        {{1}, {50, 0, 200, 100}},
+        {{2}, {250, 0, 50, 100}}}},
+      {"grow ratios from basis 0",
+       [] {
+         return div(row({.width = px(300), .height = px(10)}),
+                    {box({.grow = 1, .basis = px(0)}), box({.grow = 2, .basis = px(0)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 100, 10}}, {{1}, {100, 0, 200, 10}}}},
+      {"grow adds to the basis",
+       [] {
+         return div(row({.width = px(300), .height = px(10)}),
+                    {box({.grow = 1, .basis = px(100)}), box({.grow = 1, .basis = px(0)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 200, 10}}, {{1}, {200, 0, 100, 10}}}},
+      {"shrink is weighted by the basis",
+       [] {
+         return div(row({.width = px(200), .height = px(10)}),
+                    {box({.width = px(100)}), box({.width = px(300)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 50, 10}}, {{1}, {50, 0, 150, 10}}}},
+      {"shrink 0 keeps its size",
+       [] {
+         return div(row({.width = px(200), .height = px(10)}),
+                    {box({.shrink = 0, .width = px(150)}), box({.width = px(150)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 150, 10}}, {{1}, {150, 0, 50, 10}}}},
+      {"max width stops growth, the rest goes to the other",
+       [] {
+         return div(row({.width = px(300), .height = px(10)}),
+                    {box({.grow = 1, .basis = px(0), .max_width = px(50)}),
+                     box({.grow = 1, .basis = px(0)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 50, 10}}, {{1}, {50, 0, 250, 10}}}},
+      {"min width stops shrinking",
+       [] {
+         return div(row({.width = px(200), .height = px(10)}),
+                    {box({.width = px(200), .min_width = px(150)}), box({.width = px(200)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 150, 10}}, {{1}, {150, 0, 50, 10}}}},
+      {"padding, margin and gap",
+       [] {
+         return div(row({.width = px(200), .height = px(50), .padding = all_sides(10), .gap_x = 5}),
+                    {box({.width = px(20), .margin = {.left = 3}}),
+                     box({.width = px(20), .margin = {.top = 4, .left = 3}})});
+       },
+       {800, 600},
+       {{{0}, {13, 10, 20, 30}}, {{1}, {41, 14, 20, 26}}}},
+      {"percent sizes resolve against the content box",
+       [] {
+         return div({.width = px(220), .height = px(120), .padding = all_sides(10)},
+                    {box({.width = pct(50), .height = pct(25)})});
+       },
+       {800, 600},
+       {{{0}, {10, 10, 100, 25}}}},
+      {"column grow below a fixed header",
+       [] {
+         return div(column({.width = px(100), .height = px(200)}),
+                    {box({.height = px(30)}), box({.grow = 1, .basis = px(0)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 100, 30}}, {{1}, {0, 30, 100, 170}}}},
+      {"justify end",
+       [] {
+         return div(row({.width = px(100), .height = px(10), .justify = Justify::End}),
+                    {box({.width = px(20)}), box({.width = px(30)})});
+       },
+       {800, 600},
+       {{{0}, {50, 0, 20, 10}}, {{1}, {70, 0, 30, 10}}}},
+      {"justify space between",
+       [] {
+         return div(row({.width = px(100), .height = px(10), .justify = Justify::SpaceBetween}),
+                    {box({.width = px(20)}), box({.width = px(20)}), box({.width = px(20)})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 20, 10}}, {{1}, {40, 0, 20, 10}}, {{2}, {80, 0, 20, 10}}}},
+      {"align and justify centre",
+       [] {
+         return div(row({.width = px(100),
+                         .height = px(100),
+                         .justify = Justify::Center,
+                         .align = Align::Center}),
+                    {box({.width = px(20), .height = px(20)})});
+       },
+       {800, 600},
+       {{{0}, {40, 40, 20, 20}}}},
+      {"wrap breaks lines and stacks them with the row gap",
+       [] {
+         return div(
+             row({.wrap = true, .width = px(100), .gap_x = 10, .gap_y = 4}),
+             {box({.width = px(40), .height = px(10)}), box({.width = px(40), .height = px(10)}),
+              box({.width = px(40), .height = px(12)})});
+       },
+       {800, 600},
+       {{{}, {0, 0, 100, 26}},
+        {{0}, {0, 0, 40, 10}},
+        {{1}, {50, 0, 40, 10}},
+        {{2}, {0, 14, 40, 12}}}},
+      {"absolute with right and bottom insets inside the padding box",
+       [] {
+         return div(
+             {.width = px(200), .height = px(100), .padding = all_sides(8), .border = all_sides(1)},
+             {box({.width = px(50),
+                   .height = px(26),
+                   .position = Position::Absolute,
+                   .inset = {.right = px(16), .bottom = px(12)}})});
+       },
+       {800, 600},
+       {{{0}, {133, 61, 50, 26}}}},
+      {"absolute inset 0 covers the parent",
+       [] {
+         return div({.width = px(300), .height = px(200)},
+                    {box({.height = px(50)}),
+                     box({.position = Position::Absolute, .inset = {px(0), px(0), px(0), px(0)}})});
+       },
+       {800, 600},
+       {{{1}, {0, 0, 300, 200}}}},
+      {"absolute at left and top with percent",
+       [] {
+         return div({.width = px(200), .height = px(100)},
+                    {box({.width = px(10),
+                          .height = px(10),
+                          .position = Position::Absolute,
+                          .inset = {.top = pct(50), .left = px(30)}})});
+       },
+       {800, 600},
+       {{{0}, {30, 50, 10, 10}}}},
+      {"block children stack at full width",
+       [] {
+         return div({.width = px(120), .padding = {.top = 2, .left = 4}},
+                    {box({.height = px(10)}), box({.height = px(20), .margin = {.top = 5}})});
+       },
+       {800, 600},
+       {{{}, {0, 0, 120, 37}}, {{0}, {4, 2, 116, 10}}, {{1}, {4, 17, 116, 20}}}},
+      {"root fills the viewport width",
+       [] { return div(column({.height = full()}), {box({.height = px(10)})}); },
+       {640, 480},
+       {{{}, {0, 0, 640, 480}}, {{0}, {0, 0, 640, 10}}}},
+      {"a shrinking column item keeps its content height; a scroller takes the cut",
+       [] {
+         Style text_style{.text = {.size = 10, .line_height = 20}};
+         return div(column({.width = px(100), .height = px(100)}),
+                    {text("a\nb\nc", text_style),
+                     box({.height = px(100), .overflow_y = Overflow::Scroll})});
+       },
+       {800, 600},
+       {{{0}, {0, 0, 100, 60}}, {{1}, {0, 60, 100, 40}}}},
+  };
+}
+
+TEST(LayoutTest, Table) {
+  FakeMeasurer m;
+  for (const LayoutCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    Element root = c.tree();
+    LayoutBox b = compute_layout(root, c.viewport, m);
+    for (const auto& [path, rect] : c.expect) {
+      EXPECT_EQ(at(b, path).bounds, rect) << "path size " << path.size();
+    }
+  }
+}
+
+TEST(LayoutTest, TextWrapsAtTheContainerWidthAndMeasuresLines) {
+  FakeMeasurer m;  // 5 px per character at size 10
+  Style s{.text = {.size = 10, .line_height = 12}};
+  Element root = div({.width = px(50)}, {text("aaa bbb ccc dddd", s)});
+  LayoutBox b = compute_layout(root, {800, 600}, m);
+  EXPECT_EQ(b.children[0].lines, (std::vector<std::string>{"aaa bbb", "ccc dddd"}));
+  EXPECT_EQ(b.children[0].bounds, (Rect{0, 0, 50, 24}));
+}
+
+TEST(LayoutTest, NowrapLabelShrinksToItsShareAndKeepsOneLine) {
+  FakeMeasurer m;
+  // A label that may shrink below its text (min width 0) next to a fixed button.
+  Style label{.grow = 1,
+              .shrink = 1,
+              .basis = px(0),
+              .min_width = px(0),
+              .overflow_x = Overflow::Hidden,
+              .text = {.size = 10, .nowrap = true}};
+  Element root = div(row({.width = px(60), .height = px(20)}),
+                     {div(label, {text("a long tab title")}), box({.shrink = 0, .width = px(20)})});
+  LayoutBox b = compute_layout(root, {800, 600}, m);
+  EXPECT_EQ(b.children[0].bounds, (Rect{0, 0, 40, 20}));
+  EXPECT_EQ(b.children[0].children[0].lines.size(), 1u);
+  // The line keeps all its text; painting clips it to the label.
+  EXPECT_EQ(b.children[0].children[0].lines[0], "a long tab title");
+  EXPECT_EQ(b.children[0].children[0].bounds.width, 40);
+  EXPECT_EQ(b.children[1].bounds, (Rect{40, 0, 20, 20}));
+}
+
+TEST(LayoutTest, FlexItemDoesNotShrinkBelowItsLongestWordUnlessAllowed) {
+  FakeMeasurer m;
+  Style t{.text = {.size = 10}};
+  Element root =
+      div(row({.width = px(40), .height = px(20)}), {text("abcdefgh", t), box({.width = px(40)})});
+  LayoutBox b = compute_layout(root, {800, 600}, m);
+  EXPECT_EQ(b.children[0].bounds.width, 40);  // the word is 40 px
+  EXPECT_EQ(b.children[1].bounds.width, 0);
+}
+
+TEST(LayoutTest, InheritedTextStyleAndDefaults) {
+  FakeMeasurer m;
+  Element root = div({.text = {.color = rgb(0x112233), .size = 20, .family = "Menlo"}},
+                     {div({.text = {.weight = 700}}, {text("x")})});
+  LayoutBox b = compute_layout(root, {100, 100}, m);
+  const ResolvedText& t = b.children[0].children[0].text;
+  EXPECT_EQ(t.font, (FontSpec{"Menlo", 20, 700}));
+  EXPECT_EQ(t.line_height, 25);
+  EXPECT_EQ(t.color, rgb(0x112233));
+}
+
+TEST(LayoutTest, ScrollOffsetsMoveChildrenAndClampToTheContent) {
+  FakeMeasurer m;
+  Element root = div(column({.width = px(100), .height = px(50), .overflow_y = Overflow::Scroll}),
+                     {box({.shrink = 0, .height = px(40)}), box({.shrink = 0, .height = px(40)})});
+  root.id = "list";
+  auto scrolled = [&](float y) {
+    return compute_layout(root, {800, 600}, m, [y](const std::string& key) {
+      return key == "list" ? Point{0, y} : Point{};
+    });
+  };
+  LayoutBox b = scrolled(10);
+  EXPECT_EQ(b.content, (Size{100, 80}));
+  EXPECT_EQ(b.children[1].bounds, (Rect{0, 30, 100, 40}));
+  b = scrolled(500);  // clamped to 80 - 50
+  EXPECT_EQ(b.scroll.y, 30);
+  EXPECT_EQ(b.children[0].bounds.y, -30);
+}
+
+TEST(LayoutTest, DisplayNoneTakesNoSpace) {
+  FakeMeasurer m;
+  Element root = div(row({.width = px(100), .height = px(10)}),
+                     {box({.display = Display::None, .width = px(50)}), box({.width = px(20)})});
+  LayoutBox b = compute_layout(root, {800, 600}, m);
+  EXPECT_TRUE(b.children[0].hidden);
+  EXPECT_EQ(b.children[1].bounds, (Rect{0, 0, 20, 10}));
+}
+
+}  // namespace
+}  // namespace wexl::ui

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "ui/kit/entity.h"
+#include "ui/kit/qt_app.h"
+#include "ui/kit/qt_render.h"
+
+// fontconfig keeps its caches until exit; those are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace wexl::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One Qt application for the whole binary, on the offscreen platform: no display is needed.
+Application& gui() {
+  static int argc = 1;
+  static char arg0[] = "ui_render_test";
+  static char* argv[] = {arg0, nullptr};
+  static Application* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new Application(argc, argv);
+  }();
+  return *app;
+}
+
+int red(uint32_t p) { return (p >> 16) & 0xff; }
+int green(uint32_t p) { return (p >> 8) & 0xff; }
+int blue(uint32_t p) { return p & 0xff; }
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui();
+    renderer =
+        std::make_unique<Renderer>(std::make_shared<DirectoryAssetSource>(WEXL_UI_TEST_DATA));
+    core = std::make_unique<WindowCore>(*renderer);
+    core->set_content_size({100, 60});
+  }
+
+  RgbaImage draw(std::function<Element()> children) {
+    core->set_render([children](WindowCore&) {
+      Element root = div({.width = full(), .height = full(), .background = rgb(0xFFFFFF)});
+      root.children.push_back(children());
+      return root;
+    });
+    core->build_frame();
+    return renderer->render(*core);
+  }
+
+  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<WindowCore> core;
+};
+
+Style at(float x, float y, float w, float h, Style s = {}) {
+  s.width = px(w);
+  s.height = px(h);
+  s.position = Position::Absolute;
+  s.inset = {.top = px(y), .left = px(x)};
+  return s;
+}
+
+TEST_F(RenderTest, BackgroundAndPerSideBorders) {
+  RgbaImage img = draw([] {
+    return div(at(10, 10, 40, 20,
+                  {.border = {.top = 2, .right = 0, .bottom = 0, .left = 4},
+                   .border_color = rgb(0x0000FF),
+                   .background = rgb(0xFF0000)}));
+  });
+  struct Pixel {
+    int x, y;
+    uint32_t expect;
+  } pixels[] = {
+      {5, 5, 0xFFFFFFFF},                                                // outside
+      {30, 20, 0xFFFF0000},                                              // background
+      {11, 20, 0xFF0000FF},                                              // left border, 4 px
+      {13, 20, 0xFF0000FF}, {14, 20, 0xFFFF0000}, {30, 11, 0xFF0000FF},  // top border, 2 px
+      {30, 12, 0xFFFF0000}, {49, 20, 0xFFFF0000},                        // no right border
+      {30, 29, 0xFFFF0000},                                              // no bottom border
+      {50, 20, 0xFFFFFFFF},
+  };
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(img.at(p.x, p.y), p.expect) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(RenderTest, RoundedCornersLeaveTheCornerPixelUnpainted) {
+  RgbaImage img = draw([] {
+    return div(at(10, 10, 40, 40,
+                  {.border = all_sides(2),
+                   .border_color = rgb(0x0000FF),
+                   .radius = 12,
+                   .background = rgb(0xFF0000)}));
+  });
+  EXPECT_EQ(img.at(10, 10), 0xFFFFFFFFu);  // the corner is cut away
+  EXPECT_EQ(img.at(30, 10), 0xFF0000FFu);  // the straight part of the top border
+  EXPECT_EQ(img.at(30, 30), 0xFFFF0000u);
+}
+
+TEST_F(RenderTest, OverflowHiddenClipsChildrenAndVisibleDoesNot) {
+  RgbaImage img = draw([] {
+    return div(
+        {.width = full(), .height = full()},
+        {div(at(10, 10, 20, 20, {.overflow_x = Overflow::Hidden, .overflow_y = Overflow::Hidden}),
+             {div(at(0, 0, 40, 40, {.background = rgb(0x00FF00)}))}),
+         div(at(60, 10, 20, 20), {div(at(0, 0, 30, 30, {.background = rgb(0x00FF00)}))})});
+  });
+  EXPECT_EQ(img.at(20, 20), 0xFF00FF00u);
+  EXPECT_EQ(img.at(35, 20), 0xFFFFFFFFu);  // clipped
+  EXPECT_EQ(img.at(20, 35), 0xFFFFFFFFu);
+  EXPECT_EQ(img.at(85, 35), 0xFF00FF00u);  // overflow visible
+}
+
+TEST_F(RenderTest, OpacityBlendsWithWhatIsBelow) {
+  RgbaImage img =
+      draw([] { return div(at(10, 10, 20, 20, {.background = rgb(0x000000), .opacity = 0.5f})); });
+  EXPECT_NEAR(red(img.at(20, 20)), 128, 2);
+}
+
+TEST_F(RenderTest, SvgIsTintedWithOneColourAndCachedBySizeAndColour) {
+  RgbaImage img = draw([] { return svg("half.svg", rgb(0x00FF00), at(10, 10, 24, 24)); });
+  EXPECT_EQ(img.at(14, 20), 0xFF00FF00u);  // painted half takes the tint
+  EXPECT_EQ(img.at(30, 20), 0xFFFFFFFFu);  // transparent half stays transparent
+  draw([] { return svg("half.svg", rgb(0x00FF00), at(10, 10, 24, 24)); });
+  EXPECT_EQ(renderer->cached_svgs(), 1u);
+  img = draw([] { return svg("half.svg", rgb(0xFF0000), at(10, 10, 24, 24)); });
+  EXPECT_EQ(img.at(14, 20), 0xFFFF0000u);
+  EXPECT_EQ(renderer->cached_svgs(), 2u);
+  draw([] { return svg("missing.svg", rgb(0xFF0000), at(10, 10, 24, 24)); });  // no crash
+}
+
+TEST_F(RenderTest, ImagesOfEachFormatAreDecodedAndScaled) {
+  for (const char* name : {"red.png", "red.jpg", "red.webp", "red.gif"}) {
+    SCOPED_TRACE(name);
+    RgbaImage img = draw([name] { return image(name, at(10, 10, 16, 16)); });
+    uint32_t p = img.at(18, 18);
+    EXPECT_GE(red(p), 240);
+    EXPECT_LE(green(p), 20);
+    EXPECT_LE(blue(p), 20);
+    EXPECT_EQ(img.at(30, 30), 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(renderer->cached_images(), 4u);
+  EXPECT_EQ(renderer->asset_size("red.png"), (Size{4, 4}));
+}
+
+TEST_F(RenderTest, TextIsDrawnInItsColourAndMenloFallsBackToMonospace) {
+  RgbaImage img = draw([] {
+    return div(at(0, 0, 100, 30, {.text = {.color = rgb(0x000000), .size = 16, .family = "Menlo"}}),
+               {text("MMMM")});
+  });
+  int dark = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 100; ++x) dark += red(img.at(x, y)) < 100;
+  }
+  EXPECT_GT(dark, 20);
+  EXPECT_EQ(red(img.at(90, 15)), 255);  // beyond the text
+  FontSpec menlo{"Menlo", 13, 400};
+  EXPECT_GT(renderer->width("iiii", menlo), 0);
+  EXPECT_EQ(renderer->width("iiii", menlo), renderer->width("MMMM", menlo));
+}
+
+TEST_F(RenderTest, HoverStyleShowsUnderThePointer) {
+  auto tree = [] {
+    return div(at(10, 10, 20, 20, {.background = rgb(0xFF0000)}))
+        .with_hover({.background = rgb(0x0000FF)});
+  };
+  EXPECT_EQ(draw(tree).at(20, 20), 0xFFFF0000u);
+  core->mouse_move({15, 15}, {});
+  EXPECT_EQ(draw(tree).at(20, 20), 0xFF0000FFu);
+}
+
+TEST_F(RenderTest, CellGridPaintsRunBackgroundsOnTheCellGrid) {
+  auto grid = std::make_shared<CellGrid>();
+  grid->cell_width = 10;
+  grid->line_height = 20;
+  grid->font_size = 13;
+  // "a", then a wide character covering columns 1 and 2, then "b" on green at column 3.
+  grid->rows = {{{"a", rgb(0x000000), std::nullopt, false},
+                 {"\xe7\x95\x8c", rgb(0x000000), std::nullopt, false},
+                 {"b", rgb(0x000000), rgb(0x00FF00), true}},
+                {{"  ", rgb(0x000000), rgb(0xFF0000), false}}};
+  RgbaImage img = draw([grid] { return cell_grid(grid, at(0, 0, 100, 40)); });
+  EXPECT_EQ(img.at(31, 1), 0xFF00FF00u);
+  EXPECT_EQ(img.at(38, 18), 0xFF00FF00u);
+  EXPECT_EQ(img.at(29, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(img.at(41, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(img.at(0, 21), 0xFFFF0000u);  // second row, two cells
+  EXPECT_EQ(img.at(19, 39), 0xFFFF0000u);
+  EXPECT_EQ(img.at(20, 30), 0xFFFFFFFFu);
+}
+
+struct Counter {
+  int value = 0;
+};
+
+TEST(ApplicationTest, RunLoopOpensTheWindowAppliesBackgroundWorkAndQuits) {
+  Application& app = gui();
+  std::optional<Entity<Counter>> root;
+  int renders = 0;
+  int seen_in_frame = -1;
+  std::thread::id main_thread = std::this_thread::get_id();
+  std::thread::id applied_on;
+  app.run([&](Application& a) {
+    root = Entity<Counter>::create(a.app(), {});
+    WindowCore& window = a.open_window({.size = {320, 200}, .title = "wexl"}, [&](WindowCore& w) {
+      w.set_render([&](WindowCore&) {
+        ++renders;
+        seen_in_frame = root->read().value;
+        return div({.width = full(), .height = full(), .background = rgb(0x202020)});
+      });
+    });
+    EXPECT_EQ(window.content_size(), (Size{320, 200}));
+    run_in_background_then(
+        a.app(), root->downgrade(), [] { return 41; },
+        [&](Counter& c, Context<Counter>& cx, int v) {
+          applied_on = std::this_thread::get_id();
+          c.value = v + 1;
+          cx.notify();
+          // Quit once the notified frame has been drawn.
+          run_every(a.app().foreground(), 8ms, [&] {
+            if (seen_in_frame != 42) return true;
+            a.quit();
+            return false;
+          });
+        });
+    a.app().foreground()->post_after(5s, [&] { a.quit(); });  // never hang
+  });
+  EXPECT_EQ(applied_on, main_thread);
+  EXPECT_EQ(seen_in_frame, 42);
+  EXPECT_GE(renders, 1);
+  EXPECT_NE(app.window(), nullptr);
+}
+
+}  // namespace
+}  // namespace wexl::ui

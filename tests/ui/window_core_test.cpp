@@ -1,0 +1,287 @@
+#include "ui/kit/window_core.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/fake_measurer.h"
+
+namespace wexl::ui {
+namespace {
+
+Style abs_at(float x, float y, float w, float h) {
+  return {.width = px(w),
+          .height = px(h),
+          .position = Position::Absolute,
+          .inset = {.top = px(y), .left = px(x)}};
+}
+
+Style row_of_two() { return {.display = Display::Flex, .width = px(100), .height = px(50)}; }
+
+std::vector<std::string> ids(const std::vector<Hit>& hits) {
+  std::vector<std::string> out;
+  for (const Hit& h : hits) out.push_back(h.element->id);
+  return out;
+}
+
+class WindowCoreTest : public ::testing::Test {
+ protected:
+  void show(std::function<Element()> tree) {
+    core.set_render([tree](WindowCore&) { return tree(); });
+    core.build_frame();
+  }
+  MouseEvent press(float x, float y, MouseButton b = MouseButton::Left) {
+    return MouseEvent{b, {x, y}, 1, {}};
+  }
+
+  FakeMeasurer measurer;
+  WindowCore core{measurer};
+  std::vector<std::string> log;
+};
+
+TEST_F(WindowCoreTest, HitTestingFindsTheTopmostElementThenItsAncestors) {
+  show([] {
+    Element clip = div({.width = px(20),
+                        .height = px(20),
+                        .position = Position::Absolute,
+                        .inset = {.top = px(150), .left = px(0)},
+                        .overflow_x = Overflow::Hidden,
+                        .overflow_y = Overflow::Hidden},
+                       {div(abs_at(0, 0, 100, 10)).with_id("clipped")});
+    Element spill = div(abs_at(100, 150, 20, 20), {div(abs_at(0, 0, 80, 10)).with_id("spill")});
+    return div({.width = px(200), .height = px(200)},
+               {div(abs_at(0, 0, 100, 100),
+                    {div({.width = px(50), .height = px(50)}).with_id("a1")})
+                    .with_id("a"),
+                div(abs_at(25, 25, 50, 50)).with_id("b"), std::move(clip).with_id("clip"),
+                std::move(spill).with_id("spill-parent"),
+                div({.display = Display::None, .width = px(200), .height = px(200)})
+                    .with_id("hidden"),
+                div(abs_at(180, 0, 20, 20)).with_id("faded")})
+        .with_id("root");
+  });
+  core.build_frame();
+  struct Probe {
+    Point at;
+    std::vector<std::string> expect;
+  } probes[] = {
+      {{30, 30}, {"b", "root"}},                        // the later sibling is on top
+      {{10, 10}, {"a1", "a", "root"}},                  // innermost first
+      {{80, 80}, {"a", "root"}},                        // outside b, inside a
+      {{150, 180}, {"root"}},                           // nothing else there
+      {{5, 152}, {"clipped", "clip", "root"}},          // inside the clipping parent
+      {{50, 152}, {"root"}},                            // the clipped part takes no hits
+      {{150, 155}, {"spill", "spill-parent", "root"}},  // a visible overflow still hits
+      {{190, 5}, {"faded", "root"}},
+      {{300, 300}, {}},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << p.at.x << "," << p.at.y);
+    EXPECT_EQ(ids(core.hit_test(p.at)), p.expect);
+  }
+}
+
+TEST_F(WindowCoreTest, MouseDownRunsInnerListenersFirstAndStopsWhereAsked) {
+  bool inner_stops = false;
+  show([&] {
+    return div({.width = px(100), .height = px(100)},
+               {div({.width = px(50), .height = px(50)})
+                    .on_mouse_down(MouseButton::Left,
+                                   [&](const MouseEvent&, EventContext& cx) {
+                                     log.push_back("inner");
+                                     if (inner_stops) cx.stop_propagation();
+                                   })
+                    .on_mouse_down(
+                        MouseButton::Right,
+                        [&](const MouseEvent&, EventContext&) { log.push_back("inner-right"); })})
+        .on_mouse_down(MouseButton::Left,
+                       [&](const MouseEvent&, EventContext&) { log.push_back("outer"); });
+  });
+  core.mouse_down(press(10, 10));
+  EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
+  log.clear();
+  core.mouse_down(press(10, 10, MouseButton::Right));
+  EXPECT_EQ(log, (std::vector<std::string>{"inner-right"}));
+  log.clear();
+  inner_stops = true;
+  core.build_frame();
+  core.mouse_down(press(10, 10));
+  EXPECT_EQ(log, (std::vector<std::string>{"inner"}));
+  log.clear();
+  core.mouse_down(press(70, 70));
+  EXPECT_EQ(log, (std::vector<std::string>{"outer"}));
+}
+
+TEST_F(WindowCoreTest, ClickNeedsPressAndReleaseOnTheSameElement) {
+  show([&] {
+    return div(row_of_two(),
+               {div({.width = px(50), .height = px(50)})
+                    .on_click(MouseButton::Left,
+                              [&](const MouseEvent&, EventContext&) { log.push_back("left"); }),
+                div({.width = px(50), .height = px(50)})
+                    .on_click(MouseButton::Left,
+                              [&](const MouseEvent&, EventContext&) { log.push_back("right"); })});
+  });
+  core.mouse_down(press(10, 10));
+  core.mouse_up(press(20, 20));
+  EXPECT_EQ(log, (std::vector<std::string>{"left"}));
+  log.clear();
+  core.mouse_down(press(10, 10));
+  core.mouse_up(press(60, 10));  // dragged onto the other box
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(WindowCoreTest, PressFocusesTheTrackingElementAndKeysTravelItsPath) {
+  FocusHandle field, other;
+  bool listener_moves_focus = false;
+  show([&] {
+    auto key_logger = [&](std::string name, bool stop) {
+      return [this, name, stop](const KeyEvent& k, EventContext& cx) {
+        log.push_back(name + ":" + k.key);
+        if (stop) cx.stop_propagation();
+      };
+    };
+    Element input = div({.width = px(50), .height = px(20)})
+                        .track_focus(field)
+                        .on_key_down(key_logger("field", false))
+                        .capture_key_down(key_logger("field-capture", false))
+                        .on_focus_in([&](EventContext&) { log.push_back("focus"); })
+                        .on_focus_out([&](EventContext&) { log.push_back("blur"); })
+                        .on_mouse_down(MouseButton::Left, [&](const MouseEvent&, EventContext& cx) {
+                          if (listener_moves_focus) cx.window().focus(other);
+                        });
+    return div({.width = px(200), .height = px(100)},
+               {div({}, {std::move(input)}).on_key_down(key_logger("middle", false)),
+                div({.width = px(50), .height = px(20)}).track_focus(other)})
+        .on_key_down(key_logger("root", false))
+        .capture_key_down(key_logger("root-capture", false));
+  });
+  // Without focus, keys reach the root only.
+  core.key_down({"a", "a"});
+  EXPECT_EQ(log, (std::vector<std::string>{"root-capture:a", "root:a"}));
+  log.clear();
+
+  core.mouse_down(press(5, 5));
+  EXPECT_TRUE(core.is_focused(field));
+  EXPECT_EQ(log, (std::vector<std::string>{"focus"}));
+  log.clear();
+  EXPECT_FALSE(core.key_down({"b", "b"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"root-capture:b", "field-capture:b", "field:b",
+                                           "middle:b", "root:b"}));
+  EXPECT_TRUE(core.contains_focused(field));
+  EXPECT_FALSE(core.contains_focused(other));
+  EXPECT_EQ(core.focus_path().size(), 3u);
+  log.clear();
+
+  core.mouse_down(press(5, 25));  // the other box takes the focus
+  EXPECT_TRUE(core.is_focused(other));
+  EXPECT_EQ(log, (std::vector<std::string>{"blur"}));
+
+  core.focus(field);
+  log.clear();
+  listener_moves_focus = true;
+  core.build_frame();
+  core.mouse_down(press(5, 5));  // the listener's choice wins over the pressed element
+  EXPECT_TRUE(core.is_focused(other));
+}
+
+TEST_F(WindowCoreTest, AStoppedCaptureKeyReachesNothingElse) {
+  FocusHandle h;
+  show([&] {
+    return div({.width = px(100), .height = px(100)},
+               {div({.width = px(10), .height = px(10)})
+                    .track_focus(h)
+                    .on_key_down([&](const KeyEvent&, EventContext&) { log.push_back("field"); })})
+        .capture_key_down([&](const KeyEvent& k, EventContext& cx) {
+          if (k.key == "escape") cx.stop_propagation();
+        });
+  });
+  core.focus(h);
+  EXPECT_TRUE(core.key_down({"escape", ""}));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(core.key_down({"x", "x"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"field"}));
+}
+
+TEST_F(WindowCoreTest, HoverTracksElementsGroupsAndCursorAndAsksForARepaint) {
+  int repaints = 0;
+  core.set_invalidate([&] { ++repaints; });
+  show([] {
+    return div({.width = px(200), .height = px(100)},
+               {div({.width = px(100), .height = px(40), .cursor = Cursor::PointingHand},
+                    {div({.width = px(20), .height = px(20), .opacity = 0})
+                         .with_group_hover("tab-grp-0", {.opacity = 1})
+                         .with_id("close")})
+                    .with_group("tab-grp-0")
+                    .with_id("tab")});
+  });
+  core.mouse_move({150, 80}, {});
+  EXPECT_TRUE(core.hover().groups.empty());
+  EXPECT_EQ(core.cursor(), Cursor::Default);
+  int before = repaints;
+  core.mouse_move({50, 30}, {});
+  EXPECT_TRUE(core.hover().groups.contains("tab-grp-0"));
+  EXPECT_EQ(core.cursor(), Cursor::PointingHand);
+  EXPECT_EQ(repaints, before + 1);
+  core.mouse_move({51, 30}, {});  // nothing changed: no repaint
+  EXPECT_EQ(repaints, before + 1);
+  core.build_frame();  // a new frame keeps the hover of the pointer's place
+  EXPECT_TRUE(core.hover().groups.contains("tab-grp-0"));
+}
+
+TEST_F(WindowCoreTest, WheelScrollsTheInnermostContainerThatCanMoveAndKeepsItAcrossFrames) {
+  bool stop = false;
+  show([&] {
+    Element inner = div({.display = Display::Flex,
+                         .direction = FlexDirection::Column,
+                         .shrink = 0,
+                         .width = px(100),
+                         .height = px(50),
+                         .overflow_y = Overflow::Scroll},
+                        {div({.shrink = 0, .height = px(80)})})
+                        .with_id("inner");
+    return div({.display = Display::Flex,
+                .direction = FlexDirection::Column,
+                .width = px(100),
+                .height = px(100),
+                .overflow_y = Overflow::Scroll},
+               {std::move(inner), div({.shrink = 0, .height = px(100)})})
+        .with_id("outer")
+        .on_scroll([&](const ScrollEvent&, EventContext& cx) {
+          if (stop) cx.stop_propagation();
+        });
+  });
+  core.scroll({{10, 10}, {0, -20}, {}});
+  EXPECT_EQ(core.scroll_offset("inner"), (Point{0, 20}));
+  core.build_frame();
+  EXPECT_EQ(core.root_box().children[0].children[0].bounds.y, -20);
+  core.scroll({{10, 10}, {0, -50}, {}});  // inner stops at its end (30)
+  EXPECT_EQ(core.scroll_offset("inner"), (Point{0, 30}));
+  core.build_frame();
+  core.scroll({{10, 10}, {0, -40}, {}});  // inner cannot move: the outer takes it
+  EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 40}));
+  stop = true;
+  core.build_frame();
+  core.scroll({{10, 60}, {0, -10}, {}});
+  EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 40}));
+}
+
+TEST_F(WindowCoreTest, TheTreeIsRebuiltEachFrameButNotWhileDispatching) {
+  int renders = 0;
+  core.set_render([&](WindowCore&) {
+    ++renders;
+    return div({.width = px(100), .height = px(100)})
+        .on_mouse_down(MouseButton::Left, [](const MouseEvent&, EventContext& cx) {
+          cx.window().build_frame();  // must not free the listener that is running
+        });
+  });
+  core.build_frame();
+  core.build_frame();
+  EXPECT_EQ(renders, 2);
+  core.mouse_down(press(1, 1));
+  EXPECT_EQ(renders, 2);
+}
+
+}  // namespace
+}  // namespace wexl::ui
