@@ -1,0 +1,98 @@
+// The benchmark's SSH figures against the loopback sshd: plain round trips, the control
+// connection opened once and reused, its directory gone afterwards, and a host that cannot be
+// reached ending the run with the transport's error.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "cli/bench.h"
+#include "support/process_util.h"
+#include "support/sshd_fixture.h"
+
+namespace wexl::cli {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::ScopedEnv;
+using testing::SshdFixture;
+
+std::set<std::string> bench_control_dirs() {
+  std::set<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator("/tmp")) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("wexl-b-")) names.insert(name);
+  }
+  return names;
+}
+
+// Processes whose command line names a benchmark control directory (a live master shows its
+// socket path there).
+int bench_master_processes() {
+  int count = 0;
+  for (const auto& entry : stdfs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find("/tmp/wexl-b-") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+class BenchSsh : public ::testing::Test {
+ protected:
+  std::unique_ptr<SshdFixture> sshd;
+  std::unique_ptr<ScopedEnv> path_env;
+
+  void SetUp() override {
+    sshd = std::make_unique<SshdFixture>();
+    if (!sshd->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    path_env = std::make_unique<ScopedEnv>(
+        "PATH", sshd->bin_dir().string() + ":" + testing::env_or("PATH", "/usr/bin:/bin"));
+  }
+};
+
+TEST_F(BenchSsh, AddsThreeSshFiguresLastAndClosesTheControlConnection) {
+  auto before = bench_control_dirs();
+  int masters_before = bench_master_processes();
+  for (uint64_t samples : {0u, 3u}) {
+    auto report = run_bench(BenchOptions{.ssh_host = SshdFixture::kAlias, .samples = samples});
+    ASSERT_TRUE(report.has_value()) << error_text(report.error()) << "\n" << sshd->sshd_log();
+    ASSERT_EQ(report->metrics.size(), 7u);
+    const uint64_t m = std::max<uint64_t>(samples, 1);
+    struct Expected {
+      const char* name;
+      uint64_t samples;
+    };
+    const Expected ssh[] = {
+        {"ssh_plain_baseline", m}, {"ssh_controlmaster_cold", 1}, {"ssh_controlmaster_reused", m}};
+    for (size_t i = 0; i < 3; ++i) {
+      const BenchMetric& metric = report->metrics[4 + i];
+      EXPECT_EQ(metric.name, ssh[i].name);
+      EXPECT_EQ(metric.samples, ssh[i].samples) << metric.name;
+      EXPECT_EQ(metric.budget, std::nullopt);
+      EXPECT_TRUE(metric.passed);
+      EXPECT_GT(metric.p50, 0);
+    }
+    EXPECT_EQ(report->metrics[3].samples, kMinLocalSamples);
+    EXPECT_TRUE(report->all_passed);
+  }
+  // The control directory (and with it the master's socket) does not outlive the run.
+  EXPECT_EQ(bench_control_dirs(), before);
+  EXPECT_TRUE(testing::wait_until([&] { return bench_master_processes() <= masters_before; }, 3000))
+      << "a control master outlived the run";
+}
+
+TEST_F(BenchSsh, UnreachableHostEndsTheRunWithTheSshError) {
+  auto before = bench_control_dirs();
+  sshd->stop_sshd();
+  auto report = run_bench(BenchOptions{.ssh_host = SshdFixture::kAlias, .samples = 1});
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error().code, ErrorCode::disconnected) << error_text(report.error());
+  EXPECT_EQ(bench_control_dirs(), before);
+}
+
+}  // namespace
+}  // namespace wexl::cli
