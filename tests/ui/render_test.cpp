@@ -194,6 +194,32 @@ TEST_F(RenderTest, CellGridPaintsRunBackgroundsOnTheCellGrid) {
   EXPECT_EQ(img.at(20, 30), 0xFFFFFFFFu);
 }
 
+TEST_F(RenderTest, CellGridGlyphsStayOnTheirCells) {
+  // Ten bars drawn as one run: the last one must land in the tenth cell whatever the advance of
+  // the fallback font, and a bar after a wide character starts two cells further on.
+  auto grid = std::make_shared<CellGrid>();
+  grid->cell_width = 9;
+  grid->line_height = 20;
+  grid->font_size = 16;
+  grid->rows = {{{"||||||||||", rgb(0x000000), std::nullopt, false}},
+                {{"\xe7\x95\x8c|", rgb(0x000000), std::nullopt, false}}};
+  RgbaImage img = draw([grid] { return cell_grid(grid, at(0, 0, 100, 40)); });
+  auto dark_in = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (red(img.at(x, y)) < 128) return true;
+      }
+    }
+    return false;
+  };
+  for (int cell = 0; cell < 10; ++cell) {
+    EXPECT_TRUE(dark_in(cell * 9, cell * 9 + 9, 0, 20)) << "cell " << cell;
+  }
+  EXPECT_FALSE(dark_in(90, 100, 0, 20));
+  EXPECT_TRUE(dark_in(18, 27, 20, 40));  // the bar in cell 2
+  EXPECT_FALSE(dark_in(27, 40, 20, 40));
+}
+
 struct Counter {
   int value = 0;
 };

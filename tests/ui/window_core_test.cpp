@@ -80,6 +80,9 @@ TEST_F(WindowCoreTest, HitTestingFindsTheTopmostElementThenItsAncestors) {
     SCOPED_TRACE(testing::Message() << p.at.x << "," << p.at.y);
     EXPECT_EQ(ids(core.hit_test(p.at)), p.expect);
   }
+  EXPECT_EQ(core.bounds_of("b"), (Rect{25, 25, 50, 50}));
+  EXPECT_EQ(core.bounds_of("hidden"), std::nullopt);
+  EXPECT_EQ(core.bounds_of("nothing"), std::nullopt);
 }
 
 TEST_F(WindowCoreTest, MouseDownRunsInnerListenersFirstAndStopsWhereAsked) {

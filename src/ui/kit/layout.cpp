@@ -118,7 +118,10 @@ class Engine {
                    LayoutBox* out, size_t index);
 
   const TextMeasurer& m_;
-  std::map<std::tuple<const Element*, uint32_t, uint32_t, uint32_t, bool>, Size> measured_;
+  // Measurements by element, decided sizes, available width, percent base and ignore flag.
+  using MeasureKey =
+      std::tuple<const Element*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool>;
+  std::map<MeasureKey, Size> measured_;
   std::map<std::tuple<const Element*, bool, bool>, float> intrinsic_;
 };
 
@@ -189,15 +192,15 @@ float Engine::intrinsic_width(const Element& e, const ResolvedText& parent, bool
 
 Size Engine::layout(const Element& e, const ResolvedText& parent, Known k, float avail, Size pct,
                     LayoutBox* out, bool ignore_size) {
-  auto key = std::make_tuple(&e, std::bit_cast<uint32_t>(k.w), std::bit_cast<uint32_t>(k.h),
-                             std::bit_cast<uint32_t>(avail), ignore_size);
+  MeasureKey key{&e,
+                 std::bit_cast<uint32_t>(k.w),
+                 std::bit_cast<uint32_t>(k.h),
+                 std::bit_cast<uint32_t>(avail),
+                 std::bit_cast<uint32_t>(pct.width),
+                 std::bit_cast<uint32_t>(pct.height),
+                 ignore_size};
   if (!out) {
-    // Percent sizes make a result depend on the parent's box too; skip the memo for them.
-    bool pct_dependent =
-        e.style.width.kind == Length::Kind::Percent || e.style.height.kind == Length::Kind::Percent;
-    if (!pct_dependent) {
-      if (auto it = measured_.find(key); it != measured_.end()) return it->second;
-    }
+    if (auto it = measured_.find(key); it != measured_.end()) return it->second;
   }
   const Style& s = e.style;
   ResolvedText t = inherit(parent, s.text);

@@ -79,6 +79,11 @@ struct Renderer::Impl {
   mutable std::unordered_map<std::string, QImage> images;
   mutable std::unordered_map<std::string, QByteArray> svg_bytes;
   mutable std::unordered_map<std::string, Size> sizes;
+  mutable std::map<std::tuple<std::string, float, float, bool>, QFont> grid_fonts;
+  // Text widths by font and text; emptied when it grows large.
+  mutable std::map<std::tuple<std::string, float, int>, std::unordered_map<std::string, float>>
+      widths;
+  mutable size_t width_entries = 0;
 
   const QFontMetricsF& metrics_for(const FontSpec& f) const {
     auto key = std::make_tuple(f.family, f.size, f.weight);
@@ -144,6 +149,7 @@ struct Renderer::Impl {
   void paint_node(QPainter& p, const Element& e, const LayoutBox& b, const HoverState& hover) const;
   void paint_text(QPainter& p, const LayoutBox& b, const Style& s, Rgba color) const;
   void paint_grid(QPainter& p, const CellGrid& g, QRectF content) const;
+  QFont grid_font(const CellGrid& g, bool bold) const;
 };
 
 Renderer::Renderer(std::shared_ptr<const AssetSource> assets) : impl_(std::make_unique<Impl>()) {
@@ -161,8 +167,18 @@ void Renderer::set_assets(std::shared_ptr<const AssetSource> assets) {
 }
 
 float Renderer::width(std::string_view text, const FontSpec& font) const {
-  return static_cast<float>(impl_->metrics_for(font).horizontalAdvance(
+  constexpr size_t kMaxCachedWidths = 100000;
+  auto& per_font = impl_->widths[std::make_tuple(font.family, font.size, font.weight)];
+  std::string key(text);
+  if (auto it = per_font.find(key); it != per_font.end()) return it->second;
+  float w = static_cast<float>(impl_->metrics_for(font).horizontalAdvance(
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+  if (++impl_->width_entries > kMaxCachedWidths) {
+    impl_->widths.clear();
+    impl_->width_entries = 1;
+  }
+  impl_->widths[std::make_tuple(font.family, font.size, font.weight)].emplace(std::move(key), w);
+  return w;
 }
 
 Size Renderer::asset_size(const std::string& path) const {
@@ -296,8 +312,18 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
         p.setClipRect(clip, Qt::IntersectClip);
       }
     }
+    // Inside a container that clips both ways (a scrolled list), children wholly outside the
+    // visible part are skipped.
+    std::optional<QRectF> visible;
+    if (clip_x && clip_y) visible = inner;
     for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
-      paint_node(p, e.children[i], b.children[i], hover);
+      const LayoutBox& c = b.children[i];
+      if (visible) {
+        QRectF extent(c.bounds.x, c.bounds.y, std::max(c.bounds.width, c.content.width),
+                      std::max(c.bounds.height, c.content.height));
+        if (!extent.intersects(*visible)) continue;
+      }
+      paint_node(p, e.children[i], c, hover);
     }
   }
   p.restore();
@@ -320,20 +346,44 @@ void Renderer::Impl::paint_text(QPainter& p, const LayoutBox& b, const Style& s,
   }
 }
 
+// A grid font whose every advance is exactly one cell, so a run of narrow characters is drawn
+// in one call and still lands on the grid.
+QFont Renderer::Impl::grid_font(const CellGrid& g, bool bold) const {
+  auto key = std::make_tuple(g.family, g.font_size, g.cell_width, bold);
+  if (auto it = grid_fonts.find(key); it != grid_fonts.end()) return it->second;
+  QFont f = make_font({g.family, g.font_size, bold ? 700 : 400});
+  f.setKerning(false);
+  f.setStyleStrategy(QFont::PreferDefault);
+  qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, g.cell_width - advance);
+  return grid_fonts.emplace(key, f).first->second;
+}
+
 void Renderer::Impl::paint_grid(QPainter& p, const CellGrid& g, QRectF content) const {
-  FontSpec regular{g.family, g.font_size, 400}, bold{g.family, g.font_size, 700};
-  QFont regular_font = make_font(regular), bold_font = make_font(bold);
-  const QFontMetricsF& fm = metrics_for(regular);
+  const QFontMetricsF& fm = metrics_for({g.family, g.font_size, 400});
   float baseline =
       static_cast<float>((g.line_height - (fm.ascent() + fm.descent())) / 2 + fm.ascent());
   p.setRenderHint(QPainter::TextAntialiasing, true);
+  QString narrow;
   for (size_t row = 0; row < g.rows.size(); ++row) {
     float y = static_cast<float>(content.y()) + g.line_height * static_cast<float>(row);
     int col = 0;
     for (const CellRun& run : g.rows[row]) {
-      // Columns of each character first: wide characters cover two cells.
-      std::vector<std::pair<int, QString>> cells;
-      int run_cols = 0;
+      p.setFont(grid_font(g, run.bold));
+      p.setPen(qcolor(run.fg));
+      int run_start = col;
+      int narrow_start = col;
+      narrow.clear();
+      auto flush = [&] {
+        if (!narrow.trimmed().isEmpty()) {
+          p.drawText(
+              QPointF(content.x() + g.cell_width * static_cast<float>(narrow_start), y + baseline),
+              narrow);
+        }
+        narrow.clear();
+      };
+      // Collect the run cell by cell: wide characters cover two cells and are drawn alone.
+      std::vector<std::pair<int, QString>> wide;
       const auto* ptr = reinterpret_cast<const utf8proc_uint8_t*>(run.text.data());
       utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(run.text.size());
       while (left > 0) {
@@ -343,26 +393,33 @@ void Renderer::Impl::paint_grid(QPainter& p, const CellGrid& g, QRectF content) 
           n = 1;
           cp = 0xFFFD;
         }
-        int width = std::max(1, utf8proc_charwidth(cp));
-        char32_t ch = static_cast<char32_t>(cp);
-        cells.emplace_back(width, QString::fromUcs4(&ch, 1));
-        run_cols += width;
         ptr += n;
         left -= n;
+        char32_t ch = static_cast<char32_t>(cp);
+        if (utf8proc_charwidth(cp) >= 2) {
+          wide.emplace_back(col, QString::fromUcs4(&ch, 1));
+          col += 2;
+          continue;
+        }
+        if (narrow.isEmpty()) narrow_start = col;
+        narrow += QString::fromUcs4(&ch, 1);
+        col += 1;
+        if (left > 0) {
+          // A wide character next ends this stretch of narrow ones.
+          utf8proc_int32_t next = 0;
+          utf8proc_iterate(ptr, left, &next);
+          if (utf8proc_charwidth(next) >= 2) flush();
+        }
       }
-      float x0 = static_cast<float>(content.x()) + g.cell_width * static_cast<float>(col);
       if (run.bg) {
-        p.fillRect(QRectF(x0, y, g.cell_width * static_cast<float>(run_cols), g.line_height),
+        p.fillRect(QRectF(content.x() + g.cell_width * static_cast<float>(run_start), y,
+                          g.cell_width * static_cast<float>(col - run_start), g.line_height),
                    qcolor(*run.bg));
       }
-      p.setFont(run.bold ? bold_font : regular_font);
-      p.setPen(qcolor(run.fg));
-      for (const auto& [width, glyph] : cells) {
-        if (glyph != QStringLiteral(" ")) {
-          p.drawText(QPointF(content.x() + g.cell_width * static_cast<float>(col), y + baseline),
-                     glyph);
-        }
-        col += width;
+      flush();
+      for (const auto& [at, glyph] : wide) {
+        p.drawText(QPointF(content.x() + g.cell_width * static_cast<float>(at), y + baseline),
+                   glyph);
       }
     }
   }

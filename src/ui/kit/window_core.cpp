@@ -48,6 +48,15 @@ bool find_path(const Element& e, const FocusHandle& h, std::vector<const Element
   return false;
 }
 
+const LayoutBox* find_id(const Element& e, const LayoutBox& b, const std::string& id) {
+  if (b.hidden) return nullptr;
+  if (e.id == id) return &b;
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    if (const LayoutBox* found = find_id(e.children[i], b.children[i], id)) return found;
+  }
+  return nullptr;
+}
+
 constexpr Rect kEverywhere{-1e9f, -1e9f, 2e9f, 2e9f};
 
 }  // namespace
@@ -84,6 +93,12 @@ Point WindowCore::scroll_offset(const std::string& key) const {
   return it == scroll_offsets_.end() ? Point{} : it->second;
 }
 
+std::optional<Rect> WindowCore::bounds_of(const std::string& id) const {
+  if (!root_) return std::nullopt;
+  if (const LayoutBox* b = find_id(*root_, box_, id)) return b->bounds;
+  return std::nullopt;
+}
+
 std::vector<Hit> WindowCore::hit_test(Point p) const {
   std::vector<Hit> hits;
   if (root_) collect_hits(*root_, box_, "", p, kEverywhere, hits);
@@ -108,10 +123,8 @@ void WindowCore::update_hover() {
       }
     }
   }
-  bool changed = next.elements != hover_.elements || next.groups != hover_.groups;
   hover_ = std::move(next);
   cursor_ = cursor;
-  (void)changed;
 }
 
 void WindowCore::dispatch_mouse(std::vector<MouseListener> Element::*list, const MouseEvent& e,

@@ -67,6 +67,9 @@ class WindowCore {
   // The elements from the root down to the one tracking the focused handle.
   std::vector<const Element*> focus_path() const;
 
+  // Where the first element with this id was laid out in the current frame.
+  std::optional<Rect> bounds_of(const std::string& id) const;
+
   // The elements under a point, topmost first, each followed by its ancestors.
   std::vector<Hit> hit_test(Point p) const;
 
