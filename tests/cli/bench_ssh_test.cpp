@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,17 @@ std::set<std::string> bench_control_dirs() {
     if (name.starts_with("wexl-b-")) names.insert(name);
   }
   return names;
+}
+
+// Whether every control directory made since `before` is gone. Runs of the other case of this
+// file may overlap (ctest runs cases in parallel), so their directories are given time to go.
+bool no_new_control_dirs(const std::set<std::string>& before) {
+  return testing::wait_until(
+      [&] {
+        auto now = bench_control_dirs();
+        return std::includes(before.begin(), before.end(), now.begin(), now.end());
+      },
+      5000);
 }
 
 // Processes whose command line names a benchmark control directory (a live master shows its
@@ -80,7 +92,7 @@ TEST_F(BenchSsh, AddsThreeSshFiguresLastAndClosesTheControlConnection) {
     EXPECT_TRUE(report->all_passed);
   }
   // The control directory (and with it the master's socket) does not outlive the run.
-  EXPECT_EQ(bench_control_dirs(), before);
+  EXPECT_TRUE(no_new_control_dirs(before));
   EXPECT_TRUE(testing::wait_until([&] { return bench_master_processes() <= masters_before; }, 3000))
       << "a control master outlived the run";
 }
@@ -91,7 +103,7 @@ TEST_F(BenchSsh, UnreachableHostEndsTheRunWithTheSshError) {
   auto report = run_bench(BenchOptions{.ssh_host = SshdFixture::kAlias, .samples = 1});
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error().code, ErrorCode::disconnected) << error_text(report.error());
-  EXPECT_EQ(bench_control_dirs(), before);
+  EXPECT_TRUE(no_new_control_dirs(before));
 }
 
 }  // namespace
