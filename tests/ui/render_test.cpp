@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/ui/gui_app.h"
 #include "ui/kit/entity.h"
 #include "ui/kit/qt_app.h"
 #include "ui/kit/qt_render.h"
@@ -17,18 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One Qt application for the whole binary, on the offscreen platform: no display is needed.
-Application& gui() {
-  static int argc = 1;
-  static char arg0[] = "ui_render_test";
-  static char* argv[] = {arg0, nullptr};
-  static Application* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new Application(argc, argv);
-  }();
-  return *app;
-}
-
 int red(uint32_t p) { return (p >> 16) & 0xff; }
 int green(uint32_t p) { return (p >> 8) & 0xff; }
 int blue(uint32_t p) { return p & 0xff; }
@@ -36,7 +25,7 @@ int blue(uint32_t p) { return p & 0xff; }
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gui();
+    gui_app();
     renderer =
         std::make_unique<Renderer>(std::make_shared<DirectoryAssetSource>(WEXL_UI_TEST_DATA));
     core = std::make_unique<WindowCore>(*renderer);
@@ -225,7 +214,7 @@ struct Counter {
 };
 
 TEST(ApplicationTest, RunLoopOpensTheWindowAppliesBackgroundWorkAndQuits) {
-  Application& app = gui();
+  Application& app = gui_app();
   std::optional<Entity<Counter>> root;
   int renders = 0;
   int seen_in_frame = -1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/ui/fake_measurer.h"
+#include "ui/kit/root_view.h"
 
 namespace wexl::ui {
 namespace {
@@ -284,6 +285,48 @@ TEST_F(WindowCoreTest, TheTreeIsRebuiltEachFrameButNotWhileDispatching) {
   EXPECT_EQ(renders, 2);
   core.mouse_down(press(1, 1));
   EXPECT_EQ(renders, 2);
+}
+
+}  // namespace
+}  // namespace wexl::ui
+
+namespace wexl::ui {
+namespace {
+
+struct CounterView {
+  int clicks = 0;
+  Element render(WindowCore&, Context<CounterView>& cx) {
+    WeakEntity<CounterView> weak = cx.weak_handle();
+    return div({.width = px(100), .height = px(100)}, {text(std::to_string(clicks))})
+        .on_mouse_down(MouseButton::Left, [weak](const MouseEvent&, EventContext&) {
+          auto view = weak.upgrade();
+          if (!view) return;
+          view->update([](CounterView& v, Context<CounterView>& cx) {
+            ++v.clicks;
+            cx.notify();
+          });
+        });
+  }
+};
+
+TEST(RootViewTest, ListenersUpdateTheViewAndTheNotifyRedrawsTheWholeTree) {
+  FakeMeasurer measurer;
+  WindowCore window(measurer);
+  auto fg = std::make_shared<ManualExecutor>();
+  App app(fg, std::make_shared<BackgroundExecutor>());
+  int frames = 0;
+  app.set_frame_callback([&](const std::vector<uint64_t>&) {
+    ++frames;
+    window.build_frame();
+  });
+  set_root_view(window, Entity<CounterView>::create(app, {}));
+  window.build_frame();
+  EXPECT_EQ(window.root()->children[0].content, "0");
+  window.mouse_down({MouseButton::Left, {5, 5}, 1, {}});
+  window.mouse_down({MouseButton::Left, {5, 5}, 2, {}});
+  fg->run_until_idle();
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(window.root()->children[0].content, "2");
 }
 
 }  // namespace
