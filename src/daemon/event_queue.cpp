@@ -2,6 +2,24 @@
 
 namespace wexl {
 
+void Doorbell::ring() {
+  {
+    std::lock_guard lock(mutex_);
+    ++rings_;
+  }
+  rung_.notify_all();
+}
+
+uint64_t Doorbell::rings() {
+  std::lock_guard lock(mutex_);
+  return rings_;
+}
+
+void Doorbell::wait_past(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  rung_.wait_until(lock, deadline, [&] { return rings_ != seen; });
+}
+
 EventSender& EventSender::operator=(EventSender&& other) noexcept {
   if (this != &other) {
     close();
@@ -19,6 +37,7 @@ void EventSender::close() {
     core_->sender_open = false;
   }
   core_->changed.notify_all();
+  if (core_->doorbell) core_->doorbell->ring();
   core_.reset();
 }
 
@@ -31,6 +50,7 @@ SendOutcome EventSender::try_send(const EventFrame& frame) {
     core_->frames.push_back(frame);
   }
   core_->changed.notify_one();
+  if (core_->doorbell) core_->doorbell->ring();
   return SendOutcome::sent;
 }
 
@@ -63,8 +83,9 @@ ReceiveStatus EventReceiver::receive_until(EventFrame& out,
   return take_locked(out);
 }
 
-std::pair<EventSender, EventReceiver> make_event_queue(size_t capacity) {
-  auto core = std::make_shared<EventQueueCore>(capacity);
+std::pair<EventSender, EventReceiver> make_event_queue(size_t capacity,
+                                                       std::shared_ptr<Doorbell> doorbell) {
+  auto core = std::make_shared<EventQueueCore>(capacity, std::move(doorbell));
   return {EventSender(core), EventReceiver(core)};
 }
 

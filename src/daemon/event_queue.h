@@ -17,10 +17,28 @@
 
 namespace wexl {
 
+// Lets one thread wait on several queues at once: every queue sharing the bell rings it when a
+// frame arrives or its sender goes.
+class Doorbell {
+ public:
+  void ring();
+  // The number of rings so far; pass it to wait_past after looking at the queues.
+  uint64_t rings();
+  // Waits until the bell rang after `seen` or `deadline` passed.
+  void wait_past(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::mutex mutex_;  // guards rings_
+  std::condition_variable rung_;
+  uint64_t rings_ = 0;
+};
+
 struct EventQueueCore {
-  explicit EventQueueCore(size_t cap) : capacity(cap) {}
+  EventQueueCore(size_t cap, std::shared_ptr<Doorbell> bell)
+      : capacity(cap), doorbell(std::move(bell)) {}
 
   const size_t capacity;
+  const std::shared_ptr<Doorbell> doorbell;  // may be null
   std::mutex mutex;  // guards frames, sender_open and receiver_open
   std::condition_variable changed;
   std::deque<EventFrame> frames;
@@ -64,7 +82,8 @@ class EventReceiver {
   std::shared_ptr<EventQueueCore> core_;
 };
 
-// A new queue of `capacity` frames and its two ends.
-std::pair<EventSender, EventReceiver> make_event_queue(size_t capacity);
+// A new queue of `capacity` frames and its two ends, ringing `doorbell` (if any).
+std::pair<EventSender, EventReceiver> make_event_queue(size_t capacity,
+                                                       std::shared_ptr<Doorbell> doorbell = nullptr);
 
 }  // namespace wexl

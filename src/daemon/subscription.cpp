@@ -20,15 +20,18 @@
 namespace wexl::connection {
 namespace {
 
-constexpr auto kOutputWait = std::chrono::milliseconds(8);
+constexpr auto kIdleWait = std::chrono::milliseconds(8);
 
-// Reads and discards whatever the client sends until it hangs up, then raises `hung_up`.
-void watch_for_hangup(LineReader reader, std::shared_ptr<std::atomic<bool>> hung_up) {
+// Reads and discards whatever the client sends until it hangs up, then raises `hung_up` and
+// wakes the send loop.
+void watch_for_hangup(LineReader reader, std::shared_ptr<std::atomic<bool>> hung_up,
+                      std::shared_ptr<Doorbell> doorbell) {
   while (true) {
     auto n = reader.discard_some(256);
     if (!n || *n == 0) break;
   }
   hung_up->store(true);
+  doorbell->ring();
 }
 
 // Held while the connection streams: dropping it removes the subscriber and shuts the socket
@@ -54,12 +57,15 @@ bool write_event(int fd, const EventFrame& frame) {
   return send_line(fd, frame_line(frame)).has_value();
 }
 
-// Sends queued events until the connection or the subscription ends. Control frames with a
-// sequence number in 1..=covered_seq are already part of the snapshot.
-void send_loop(EventReceiver& control, EventReceiver& output, int writer, int64_t covered_seq,
-               const std::atomic<bool>& hung_up) {
+// Sends queued events until the connection or the subscription ends. The control queue is
+// emptied before each output frame; when both are empty the loop sleeps until either gets a
+// frame, the client hangs up, or 8 ms pass. Control frames with a sequence number in
+// 1..=covered_seq are already part of the snapshot.
+void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell, int writer,
+               int64_t covered_seq, const std::atomic<bool>& hung_up) {
   EventFrame frame;
   while (true) {
+    uint64_t seen = doorbell.rings();
     switch (control.try_receive(frame)) {
       case ReceiveStatus::frame:
         if (frame.seq >= 1 && frame.seq <= covered_seq) continue;
@@ -70,17 +76,17 @@ void send_loop(EventReceiver& control, EventReceiver& output, int writer, int64_
       case ReceiveStatus::empty:
         break;
     }
-    auto deadline = std::chrono::steady_clock::now() + kOutputWait;
-    switch (output.receive_until(frame, deadline)) {
+    switch (output.try_receive(frame)) {
       case ReceiveStatus::frame:
         if (!write_event(writer, frame)) return;
-        break;
+        continue;
       case ReceiveStatus::disconnected:
         return;
       case ReceiveStatus::empty:
         break;
     }
     if (hung_up.load()) return;
+    doorbell.wait_past(seen, std::chrono::steady_clock::now() + kIdleWait);
   }
 }
 
@@ -91,17 +97,18 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   const auto& subscribe = std::get<request::Subscribe>(frame.request);
 
   auto hung_up = std::make_shared<std::atomic<bool>>(false);
+  auto doorbell = std::make_shared<Doorbell>();
   try {
-    std::thread([reader = std::move(reader), hung_up]() mutable {
+    std::thread([reader = std::move(reader), hung_up, doorbell]() mutable {
       platform::set_current_thread_name("reviv-sub-eof");
-      watch_for_hangup(std::move(reader), hung_up);
+      watch_for_hangup(std::move(reader), hung_up, doorbell);
     }).detach();
   } catch (const std::system_error&) {
     spdlog::warn("could not spawn subscriber hangup watcher");
   }
 
-  auto [control_tx, control_rx] = make_event_queue(kControlQueueCapacity);
-  auto [output_tx, output_rx] = make_event_queue(kOutputQueueCapacity);
+  auto [control_tx, control_rx] = make_event_queue(kControlQueueCapacity, doorbell);
+  auto [output_tx, output_rx] = make_event_queue(kOutputQueueCapacity, doorbell);
 
   auto registration_socket = unix_socket::duplicate(writer.get());
   if (!registration_socket) return;
@@ -126,7 +133,7 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   if (!send_line(writer.get(), frame_line(answer))) return;
   if (hung_up->load()) return;
 
-  send_loop(control_rx, output_rx, writer.get(), covered_seq, *hung_up);
+  send_loop(control_rx, output_rx, *doorbell, writer.get(), covered_seq, *hung_up);
 }
 
 }  // namespace wexl::connection

@@ -1,0 +1,202 @@
+// The shared daemon state: the bookkeeping sets and their guards, publishing to subscribers,
+// and the attention worker that writes marks to the database.
+
+#include "daemon/state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "daemon/pty.h"
+#include "tests/daemon/state_fixture.h"
+#include "tests/daemon/store_test_util.h"
+
+namespace wexl {
+namespace {
+
+using testing::DirectSubscriber;
+using testing::StateFixture;
+
+// A sink that ignores every report, for handles whose reports a test does not look at.
+struct NullSink : PtyEventSink {
+  void on_output(PtyOutputChunk) override {}
+  void on_attention(const SessionId&, uint64_t, AttentionState) override {}
+  void on_exit(const SessionId&, uint64_t, int32_t) override {}
+};
+
+std::shared_ptr<PtyHandle> spawn_sleeper(const SessionId& id, uint64_t token) {
+  PtySpawnSpec spec;
+  spec.program = "/bin/sleep";
+  spec.args = {"30"};
+  spec.cwd = "/";
+  auto handle = PtyHandle::spawn(id, token, spec, true, std::make_shared<NullSink>());
+  if (!handle) return nullptr;
+  return std::make_shared<PtyHandle>(*std::move(handle));
+}
+
+void insert_session(DaemonState& state, const SessionSummary& session) {
+  auto db = state.lock_db();
+  ASSERT_TRUE(db->commit_session_with_event(session, std::nullopt));
+}
+
+AttentionState stored_attention(DaemonState& state, const SessionId& id) {
+  auto db = state.lock_db();
+  auto session = db->get_session(id);
+  EXPECT_TRUE(session && *session);
+  return (session && *session) ? (*session)->attention : AttentionState::idle;
+}
+
+TEST(DaemonState, OperationMarksAreKeyedByScopeAndKey) {
+  StateFixture fixture;
+  auto& state = *fixture.state();
+  EXPECT_TRUE(state.try_mark_launching("term_new", "k1"));
+  EXPECT_FALSE(state.try_mark_launching("term_new", "k1"));
+  EXPECT_TRUE(state.try_mark_launching("agent_new", "k1"));
+  state.clear_launching("term_new", "k1");
+  EXPECT_TRUE(state.try_mark_launching("term_new", "k1"));
+  state.clear_launching("term_new", "absent");
+}
+
+TEST(DaemonState, GuardsRemoveOnlyTheirOwnEntries) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto host_a = *HostId::parse("hst_ssh_a");
+  auto host_b = *HostId::parse("hst_ssh_b");
+  {
+    auto first = state->register_pending_create(
+        {*SessionId::parse("ses_one"), std::nullopt, host_a, "/tmp"});
+    {
+      auto second = state->register_pending_create(
+          {*SessionId::parse("ses_two"), std::nullopt, host_b, "/tmp"});
+      EXPECT_TRUE(state->has_pending_create_for(host_a));
+      EXPECT_TRUE(state->has_pending_create_for(host_b));
+    }
+    EXPECT_TRUE(state->has_pending_create_for(host_a));
+    EXPECT_FALSE(state->has_pending_create_for(host_b));
+  }
+  EXPECT_FALSE(state->has_pending_create_for(host_a));
+
+  {
+    auto guard = state->begin_teardown(host_a);
+    EXPECT_TRUE(state->is_host_tearing_down(host_a));
+    EXPECT_FALSE(state->is_host_tearing_down(host_b));
+  }
+  EXPECT_FALSE(state->is_host_tearing_down(host_a));
+}
+
+TEST(DaemonState, FullControlQueueDisconnectsOnlyThatSubscriber) {
+  StateFixture fixture;
+  auto& state = *fixture.state();
+  DirectSubscriber stuck(state, true);
+  DirectSubscriber reading(state);
+  EXPECT_TRUE(state.has_ui_subscriber());
+
+  auto event = DaemonEvent(daemon_event::EnvVarRemoved{"NAME"});
+  for (int i = 0; i < 256; ++i) {
+    state.publish_event(EventFrame{i + 1, event});
+    ASSERT_TRUE(reading.next_control(1000));
+  }
+  state.publish_event(EventFrame{257, event});
+  auto frame = reading.next_control(1000);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->seq, 257);
+  EXPECT_FALSE(state.has_ui_subscriber());
+
+  // The stuck subscriber still gets what its queue held, then learns that it was dropped.
+  int delivered = 0;
+  while (stuck.next_control(100)) ++delivered;
+  EXPECT_EQ(delivered, 256);
+  EventFrame rest;
+  EXPECT_EQ(stuck.control->try_receive(rest), ReceiveStatus::disconnected);
+}
+
+TEST(DaemonState, SubscriberWhoseReceiverIsGoneIsRemovedSilently) {
+  StateFixture fixture;
+  auto& state = *fixture.state();
+  {
+    DirectSubscriber gone(state, true);
+  }
+  EXPECT_TRUE(state.has_ui_subscriber());
+  state.publish_event(EventFrame{0, DaemonEvent(daemon_event::EnvVarRemoved{"X"})});
+  EXPECT_FALSE(state.has_ui_subscriber());
+}
+
+TEST(DaemonState, EmittedEventsAreLoggedAndNumbered) {
+  StateFixture fixture;
+  auto& state = *fixture.state();
+  DirectSubscriber subscriber(state);
+  for (int i = 1; i <= 3; ++i) {
+    auto db = state.lock_db();
+    state.emit_event(*db, DaemonEvent(daemon_event::EnvVarRemoved{"N"}));
+  }
+  for (int i = 1; i <= 3; ++i) {
+    auto frame = subscriber.next_control();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->seq, i);
+  }
+  auto db = state.lock_db();
+  auto snapshot = db->load_snapshot();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->seq, 3);
+}
+
+TEST(DaemonState, AttentionMarksAreCoalescedAndOnlyChangesAnnounced) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto a = testing::sample_session("ses_attn_a", 1);
+  auto b = testing::sample_session("ses_attn_b", 2);
+  insert_session(*state, a);
+  insert_session(*state, b);
+  DirectSubscriber subscriber(*state);
+
+  {
+    // While the worker cannot write, two marks of one session leave only the latest.
+    auto db = state->lock_db();
+    state->set_attention(b.id, 0, AttentionState::needs_input);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state->set_attention(a.id, 0, AttentionState::needs_input);
+    state->set_attention(a.id, 0, AttentionState::idle);
+  }
+  auto frame = subscriber.next_control();
+  ASSERT_TRUE(frame);
+  auto* updated = std::get_if<SessionSummary>(&frame->payload);
+  ASSERT_NE(updated, nullptr);
+  EXPECT_EQ(updated->id, b.id);
+  EXPECT_EQ(updated->attention, AttentionState::needs_input);
+  EXPECT_GT(frame->seq, 0);
+  // a's latest mark equals what is stored: no write, no event.
+  EXPECT_FALSE(subscriber.next_control(300));
+  EXPECT_EQ(stored_attention(*state, a.id), AttentionState::idle);
+
+  // The same value again changes nothing.
+  state->set_attention(b.id, 0, AttentionState::needs_input);
+  EXPECT_FALSE(subscriber.next_control(300));
+}
+
+TEST(DaemonState, AttentionOfAReplacedTerminalIsNotWritten) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto session = testing::sample_session("ses_attn_pty", 1);
+  insert_session(*state, session);
+  auto handle = spawn_sleeper(session.id, 5);
+  ASSERT_TRUE(handle);
+  state->lock_ptys()->emplace(session.id, handle);
+  DirectSubscriber subscriber(*state);
+
+  state->set_attention(session.id, 4, AttentionState::needs_input);
+  EXPECT_FALSE(subscriber.next_control(300));
+  EXPECT_EQ(stored_attention(*state, session.id), AttentionState::idle);
+
+  state->set_attention(session.id, 5, AttentionState::needs_input);
+  auto frame = subscriber.next_control();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(std::get<SessionSummary>(frame->payload).attention, AttentionState::needs_input);
+  EXPECT_EQ(stored_attention(*state, session.id), AttentionState::needs_input);
+
+  auto removed = state->lock_ptys()->extract(session.id);
+  reap_child(removed.mapped()->child_slot());
+}
+
+}  // namespace
+}  // namespace wexl

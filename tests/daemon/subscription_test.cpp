@@ -1,0 +1,207 @@
+// Event subscriptions over real connections of an in-process daemon state: the snapshot and the
+// events after it arrive exactly once, a subscriber that stops reading loses only its own
+// subscription, and a hang-up removes the subscriber.
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "tests/daemon/state_fixture.h"
+#include "tests/daemon/store_test_util.h"
+
+namespace wexl {
+namespace {
+
+using testing::StateFixture;
+
+DaemonEvent numbered_event(int i, size_t title_bytes = 16) {
+  auto session = testing::sample_session("ses_events", 1);
+  session.title = std::to_string(i) + std::string(title_bytes, 'x');
+  return DaemonEvent(session);
+}
+
+int event_number(const EventFrame& frame) {
+  return std::stoi(std::get<SessionSummary>(frame.payload).title);
+}
+
+// Captures the log lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  std::string text() {
+    spdlog::default_logger()->flush();
+    return lines_.str();
+  }
+
+ private:
+  std::ostringstream lines_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+TEST(Subscription, SnapshotThenEveryLaterEventExactlyOnceWithoutGap) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  constexpr int kEvents = 300;
+  std::atomic<int> emitted{0};
+  std::thread publisher([&] {
+    for (int i = 1; i <= kEvents; ++i) {
+      {
+        auto db = state->lock_db();
+        state->emit_event(*db, numbered_event(i));
+      }
+      emitted = i;
+      if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+
+  // Subscribers arrive while events are being logged.
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> seen;
+  std::vector<std::thread> readers;
+  std::mutex seen_mutex;  // guards seen
+  for (int start : {0, 40, 120, 250}) {
+    while (emitted < start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto subscribed = DaemonClient::subscribe(fixture.connect(), false, 0);
+    ASSERT_TRUE(subscribed) << error_text(subscribed.error());
+    readers.emplace_back([&, sub = std::make_shared<std::pair<WorkspaceSnapshot, EventSubscription>>(
+                                 *std::move(subscribed))] {
+      std::vector<int64_t> seqs;
+      int64_t last = sub->first.seq;
+      while (last < kEvents) {
+        auto frame = sub->second.next_event();
+        if (!frame) break;
+        seqs.push_back(frame->seq);
+        last = frame->seq;
+      }
+      std::lock_guard lock(seen_mutex);
+      seen.emplace_back(sub->first.seq, std::move(seqs));
+    });
+  }
+  publisher.join();
+  for (auto& reader : readers) reader.join();
+
+  ASSERT_EQ(seen.size(), 4u);
+  for (const auto& [snapshot_seq, seqs] : seen) {
+    SCOPED_TRACE(snapshot_seq);
+    ASSERT_EQ(seqs.size(), static_cast<size_t>(kEvents - snapshot_seq));
+    for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], snapshot_seq + 1 + int64_t(i));
+  }
+}
+
+TEST(Subscription, StuckSubscriberIsDisconnectedWhileOthersKeepReceiving) {
+  LogCapture log;
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto stuck = DaemonClient::subscribe(fixture.connect(true), false, 0);
+  ASSERT_TRUE(stuck);
+  auto reading = DaemonClient::subscribe(fixture.connect(), true, 0);
+  ASSERT_TRUE(reading);
+
+  // Large events fill the stuck client's socket within a few frames; its control queue then
+  // fills, and the next publish drops it. The reading subscriber is kept pace with.
+  constexpr int kEvents = 300;
+  for (int i = 1; i <= kEvents; ++i) {
+    state->publish_event(EventFrame{0, numbered_event(i, 8192)});
+    auto frame = reading->second.next_event();
+    ASSERT_TRUE(frame) << "reading subscriber lost at event " << i;
+    ASSERT_EQ(event_number(*frame), i);
+  }
+  EXPECT_NE(log.text().find("control queue full; disconnecting subscriber (subscriber=1)"),
+            std::string::npos)
+      << log.text();
+  EXPECT_TRUE(state->has_ui_subscriber());
+
+  // The stuck client now reads on: a prefix of the events in order, then the end of the stream.
+  int expected = 1;
+  while (auto frame = stuck->second.next_event()) {
+    ASSERT_EQ(event_number(*frame), expected);
+    ++expected;
+  }
+  EXPECT_GT(expected, 257);
+  EXPECT_LT(expected, kEvents);
+}
+
+TEST(Subscription, HangUpRemovesTheSubscriber) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  {
+    auto subscribed = DaemonClient::subscribe(fixture.connect(), true, 0);
+    ASSERT_TRUE(subscribed);
+    EXPECT_TRUE(state->has_ui_subscriber());
+  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (state->has_ui_subscriber() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(state->has_ui_subscriber());
+}
+
+TEST(Subscription, UnloggedEventsAreAlwaysDeliveredAndOutputFollowsControl) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  {
+    auto db = state->lock_db();
+    state->emit_event(*db, numbered_event(1));
+  }
+  auto subscribed = DaemonClient::subscribe(fixture.connect(), false, 1000);
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ(subscribed->first.seq, 1);
+  // A queued copy of an event the snapshot holds would be skipped; seq 0 never is.
+  state->publish_event(EventFrame{1, numbered_event(1)});
+  state->publish_event(EventFrame{0, numbered_event(2)});
+  state->publish_output(EventFrame{0, daemon_event::PtyOutput{*SessionId::parse("ses_o"), 3, {1, 2, 3}}});
+  auto first = subscribed->second.next_event();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->seq, 0);
+  EXPECT_EQ(event_number(*first), 2);
+  auto second = subscribed->second.next_event();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(std::holds_alternative<daemon_event::PtyOutput>(second->payload));
+}
+
+TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto run = [&](Request request, uint64_t id = 9) {
+    return DaemonState::handle_request(state, RequestFrame{1, id, std::nullopt, std::move(request)});
+  };
+
+  auto subscribe = run(request::Subscribe{});
+  EXPECT_EQ(subscribe.request_id, 9u);
+  EXPECT_FALSE(subscribe.ok);
+  EXPECT_EQ(subscribe.error, make_error(ErrorCode::invalid_argument, "unexpected subscribe frame", false));
+  EXPECT_FALSE(subscribe.data);
+
+  {
+    // Ping needs no lock.
+    auto db = state->lock_db();
+    auto pong = run(request::Ping{}, 4);
+    EXPECT_TRUE(pong.ok);
+    EXPECT_EQ(pong.request_id, 4u);
+  }
+
+  auto none = run(request::AccountList{AccountKind::model});
+  ASSERT_TRUE(none.ok);
+  auto all = run(request::AccountList{});
+  ASSERT_TRUE(all.ok);
+  auto& kept = std::get<response_data::Accounts>(*all.data).value;
+  for (const auto& account : std::get<response_data::Accounts>(*none.data).value) {
+    EXPECT_EQ(account.kind, AccountKind::model);
+  }
+  EXPECT_GE(kept.size(), std::get<response_data::Accounts>(*none.data).value.size());
+
+  auto close = run(request::SessionClose{*SessionId::parse("ses_x")});
+  EXPECT_FALSE(close.ok);
+  EXPECT_EQ(close.error->code, ErrorCode::invalid_argument);
+  EXPECT_EQ(close.error->message, "operation 'session_close' is not supported by this daemon");
+}
+
+}  // namespace
+}  // namespace wexl
