@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
-std::optional<std::string> read_file(const char* path) {
+[[maybe_unused]] std::optional<std::string> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;

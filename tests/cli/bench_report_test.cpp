@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/process_util.h"
 #include "support/temp_dir.h"
 
 namespace wexl::cli {
@@ -198,6 +199,29 @@ TEST(BenchExit, StatusAndErrorByModeAndOutcome) {
       EXPECT_NE(text.find("[FAIL]"), std::string::npos);
     }
   }
+}
+
+// A real run whose echo budget cannot be met: the JSON envelope says so with status 1, the text
+// form shows the FAIL line and hands back the budget failure.
+TEST(BenchExit, ImpossibleBudgetOnARealRun) {
+  testing::TempDir tmp;
+  testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  testing::ScopedEnv home("HOME", tmp.path().string());
+  auto report = run_bench(BenchOptions{.samples = 0, .budgets = {.echo_ms = -1}});
+  ASSERT_TRUE(report.has_value()) << error_text(report.error());
+  {
+    StdoutCapture out;
+    EXPECT_EQ(print_bench(*report, true), 1);
+    std::string text = out.text();
+    EXPECT_NE(text.find("\"ok\": false,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"budget_p95_ms\": -1.0,"), std::string::npos) << text;
+  }
+  StdoutCapture out;
+  auto human = print_bench(*report, false);
+  EXPECT_NE(out.text().find("  [FAIL] local_pty_echo_to_render_grid      n=20 "),
+            std::string::npos);
+  ASSERT_FALSE(human.has_value());
+  EXPECT_EQ(human.error(), budget_failure_error());
 }
 
 TEST(BenchExit, WriteFailureIsAnIoError) {
