@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -31,11 +32,13 @@ class QtInputTest : public ::testing::Test {
     });
     core.build_frame();
     core.focus(focus);
+    window = &core;
     widget = QApplication::topLevelWidgets().value(0);
     ASSERT_NE(widget, nullptr);
   }
 
   FocusHandle focus;
+  WindowCore* window = nullptr;
   QWidget* widget = nullptr;
   std::vector<KeyEvent> keys;
   std::vector<MouseEvent> presses;
@@ -100,7 +103,22 @@ TEST_F(QtInputTest, PressesAndWheelCarryButtonPositionClicksAndDelta) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(widget, &wheel);
   ASSERT_EQ(wheels.size(), 1u);
-  EXPECT_EQ(wheels[0].delta, (Point{0, -48}));  // one notch
+  EXPECT_EQ(wheels[0].unit, ScrollUnit::Lines);  // one notch down
+  EXPECT_EQ(wheels[0].delta, (Point{0, -static_cast<float>(QApplication::wheelScrollLines())}));
+  wheels.clear();
+  QWheelEvent precise(at, widget->mapToGlobal(at), QPoint(0, 7), QPoint(0, 10), Qt::NoButton,
+                      Qt::NoModifier, Qt::ScrollUpdate, false);
+  QCoreApplication::sendEvent(widget, &precise);
+  ASSERT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(wheels[0].unit, ScrollUnit::Pixels);
+  EXPECT_EQ(wheels[0].delta, (Point{0, 7}));
+}
+
+TEST_F(QtInputTest, ClipboardTextIsReadThroughTheWindow) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("ls -la \xe2\x86\x92"));
+  EXPECT_EQ(window->read_clipboard_text(), "ls -la \xe2\x86\x92");
+  QGuiApplication::clipboard()->clear();
+  EXPECT_EQ(window->read_clipboard_text(), std::nullopt);
 }
 
 }  // namespace

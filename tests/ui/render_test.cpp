@@ -163,6 +163,19 @@ TEST_F(RenderTest, HoverStyleShowsUnderThePointer) {
   EXPECT_EQ(draw(tree).at(20, 20), 0xFF0000FFu);
 }
 
+TEST_F(RenderTest, GroupHoverShowsAHiddenControlWhileThePointerIsOverTheGroup) {
+  auto tree = [] {
+    return div(at(10, 10, 60, 20),
+               {div(at(40, 0, 20, 20, {.background = rgb(0x00FF00), .opacity = 0}))
+                    .with_group_hover("tab-grp-1", {.opacity = 1})})
+        .with_group("tab-grp-1");
+  };
+  core->mouse_move({90, 50}, {});
+  EXPECT_EQ(draw(tree).at(60, 20), 0xFFFFFFFFu);
+  core->mouse_move({15, 15}, {});  // over the group, not over the control
+  EXPECT_EQ(draw(tree).at(60, 20), 0xFF00FF00u);
+}
+
 TEST_F(RenderTest, CellGridPaintsRunBackgroundsOnTheCellGrid) {
   auto grid = std::make_shared<CellGrid>();
   grid->cell_width = 10;

@@ -265,10 +265,13 @@ TEST_F(WindowCoreTest, WheelScrollsTheInnermostContainerThatCanMoveAndKeepsItAcr
   core.build_frame();
   core.scroll({{10, 10}, {0, -40}, {}});  // inner cannot move: the outer takes it
   EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 40}));
-  stop = true;
   core.build_frame();
-  core.scroll({{10, 60}, {0, -10}, {}});
-  EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 40}));
+  core.scroll({{10, 60}, {0, -1}, ScrollUnit::Lines});  // 16 px a line, up to the end (50)
+  EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 50}));
+  stop = true;  // a listener that stops the wheel keeps the container where it is
+  core.build_frame();
+  core.scroll({{10, 60}, {0, 10}, {}});
+  EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 50}));
 }
 
 TEST_F(WindowCoreTest, TheTreeIsRebuiltEachFrameButNotWhileDispatching) {

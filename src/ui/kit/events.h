@@ -23,9 +23,13 @@ struct MouseEvent {
   Modifiers modifiers;
 };
 
+// A wheel notch arrives in lines, a touchpad's precise movement in pixels.
+enum class ScrollUnit : uint8_t { Pixels, Lines };
+
 struct ScrollEvent {
   Point position;
-  Point delta;  // pixels; positive y scrolls towards the top of the content
+  Point delta;  // positive y: the wheel moved up, towards the top of the content
+  ScrollUnit unit = ScrollUnit::Pixels;
   Modifiers modifiers;
 };
 

@@ -1,7 +1,9 @@
 #include "ui/kit/qt_app.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -137,6 +139,11 @@ class NativeWindow : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
     core_.set_invalidate([this] { update(); });
     core_.set_appearance(appearance_now());
+    core_.set_clipboard_reader([]() -> std::optional<std::string> {
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      if (!data || !data->hasText()) return std::nullopt;
+      return data->text().toStdString();
+    });
   }
 
   WindowCore& core() { return core_; }
@@ -188,9 +195,15 @@ class NativeWindow : public QWidget {
   void leaveEvent(QEvent*) override { core_.mouse_move({-1e6f, -1e6f}, {}); }
 
   void wheelEvent(QWheelEvent* e) override {
-    QPointF delta = e->pixelDelta();
-    if (delta.isNull()) delta = QPointF(e->angleDelta()) / 120.0 * 48.0;  // a notch: 48 px
-    core_.scroll({point(e->position()), point(delta), modifiers_of(e->modifiers())});
+    ScrollEvent s{point(e->position()), point(e->pixelDelta()), ScrollUnit::Pixels,
+                  modifiers_of(e->modifiers())};
+    if (e->pixelDelta().isNull()) {
+      // A notch is 120 eighths of a degree and scrolls the platform's number of lines.
+      QPointF lines = QPointF(e->angleDelta()) / 120.0 * QApplication::wheelScrollLines();
+      s.delta = point(lines);
+      s.unit = ScrollUnit::Lines;
+    }
+    core_.scroll(s);
   }
 
   void keyPressEvent(QKeyEvent* e) override {

@@ -57,6 +57,9 @@ const LayoutBox* find_id(const Element& e, const LayoutBox& b, const std::string
   return nullptr;
 }
 
+// How far one line of wheel movement scrolls a container.
+constexpr float kScrollLinePx = 16;
+
 constexpr Rect kEverywhere{-1e9f, -1e9f, 2e9f, 2e9f};
 
 }  // namespace
@@ -220,8 +223,13 @@ void WindowCore::scroll(const ScrollEvent& e) {
     Point max{std::max(0.0f, b.content.width - b.bounds.width),
               std::max(0.0f, b.content.height - b.bounds.height)};
     Point next = b.scroll;
-    if (s.overflow_x == Overflow::Scroll) next.x = std::clamp(b.scroll.x - e.delta.x, 0.0f, max.x);
-    if (s.overflow_y == Overflow::Scroll) next.y = std::clamp(b.scroll.y - e.delta.y, 0.0f, max.y);
+    float unit = e.unit == ScrollUnit::Lines ? kScrollLinePx : 1.0f;
+    if (s.overflow_x == Overflow::Scroll) {
+      next.x = std::clamp(b.scroll.x - e.delta.x * unit, 0.0f, max.x);
+    }
+    if (s.overflow_y == Overflow::Scroll) {
+      next.y = std::clamp(b.scroll.y - e.delta.y * unit, 0.0f, max.y);
+    }
     if (next == b.scroll) continue;
     scroll_offsets_[scroll_key(*h.element, h.path)] = next;
     refresh();

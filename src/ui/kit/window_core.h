@@ -49,6 +49,14 @@ class WindowCore {
   Appearance appearance() const { return appearance_; }
   void set_appearance(Appearance a);
 
+  // The system clipboard's text, if it holds text; the platform installs the reader.
+  std::optional<std::string> read_clipboard_text() const {
+    return clipboard_ ? clipboard_() : std::nullopt;
+  }
+  void set_clipboard_reader(std::function<std::optional<std::string>()> fn) {
+    clipboard_ = std::move(fn);
+  }
+
   // Rebuilds the element tree and its layout. Not done while an event is being dispatched: the
   // listeners of the current frame stay valid until dispatch ends.
   void build_frame();
@@ -92,6 +100,7 @@ class WindowCore {
   const TextMeasurer& measurer_;
   RenderFn render_;
   std::function<void()> invalidate_;
+  std::function<std::optional<std::string>()> clipboard_;
   Size size_{1280, 820};
   Appearance appearance_ = Appearance::Light;
 
