@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "proto/utf8.h"
 
 namespace wexl::json {
@@ -104,6 +106,10 @@ namespace wexl::json {
 
 void Writer::floating(double value) {
   before_value();
+  if (!std::isfinite(value)) {
+    out_ += "null";  // JSON has no infinity or NaN
+    return;
+  }
   std::string digits = fmt::format("{}", value);
   if (digits.find_first_of(".en") == std::string::npos) digits += ".0";
   out_ += digits;

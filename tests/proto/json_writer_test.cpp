@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
 #include "tests/proto/json_test_types.h"
@@ -49,6 +51,18 @@ TEST(JsonWriter, RecordsMatchAnIndependentParser) {
   EXPECT_EQ(nlohmann::json::parse(json::to_json(uint64_t{18446744073709551615u})).get<uint64_t>(),
             18446744073709551615u);
   EXPECT_EQ(json::to_json(int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
+}
+
+TEST(JsonWriter, NumbersWithoutAJsonFormAreNull) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_array();
+  w.floating(1.5);
+  w.floating(2);
+  w.floating(std::numeric_limits<double>::infinity());
+  w.floating(std::numeric_limits<double>::quiet_NaN());
+  w.end_array();
+  EXPECT_EQ(out, "[1.5,2.0,null,null]");
 }
 
 TEST(JsonWriter, IndentedLayout) {
