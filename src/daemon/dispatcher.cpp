@@ -2,13 +2,15 @@
 // variant; operations without their own overload are refused. The dispatcher alone turns an
 // operation's outcome into the answer frame.
 
+#include "daemon/state.h"
+
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <expected>
 
-#include "daemon/state.h"
+#include "daemon/discovery.h"
 
 namespace wexl {
 namespace {
@@ -50,6 +52,12 @@ Outcome operate(OperationContext& ctx, const request::Snapshot&) {
 }
 
 Outcome operate(OperationContext& ctx, const request::HostList&) {
+  {
+    // Hosts added to the SSH configuration since start-up show up; a failure only means the
+    // list is as it was.
+    auto db = ctx.state->lock_db();
+    (void)discovery::seed_ssh_targets(*db);
+  }
   return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
     return response_data::Targets{std::move(s.targets)};
   });

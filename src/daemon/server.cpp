@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "daemon/connection.h"
+#include "daemon/discovery.h"
 #include "daemon/process_signals.h"
 #include "daemon/pty_platform.h"
 #include "daemon/unix_socket.h"
@@ -53,6 +54,9 @@ std::expected<DaemonServer, OsError> DaemonServer::bind(const WexlPaths& paths) 
   if (!ssh) return std::unexpected(wrapped(ssh.error().message()));
   auto secrets = EnvSecretStore::load(paths.secrets_path);
   if (!secrets) return std::unexpected(secrets.error());
+  if (auto seeded = discovery::seed_discovery(*db); !seeded) {
+    return std::unexpected(wrapped(seeded.error().message()));
+  }
 
   auto listener = unix_socket::listen(paths.socket_path, kListenBacklog);
   if (!listener) return std::unexpected(listener.error());
