@@ -281,6 +281,15 @@ TEST(LayoutTest, ScrollOffsetsMoveChildrenAndClampToTheContent) {
   EXPECT_EQ(b.children[0].bounds.y, -30);
 }
 
+TEST(LayoutTest, ChildrenPassedAsArgumentsKeepTheirOrder) {
+  FakeMeasurer m;
+  Element root = div(row({.width = px(30), .height = px(10)}), box({.width = px(10)}).with_id("a"),
+                     box({.width = px(20)}).with_id("b"));
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[1].id, "b");
+  EXPECT_EQ(compute_layout(root, {100, 100}, m).children[1].bounds, (Rect{10, 0, 20, 10}));
+}
+
 TEST(LayoutTest, DisplayNoneTakesNoSpace) {
   FakeMeasurer m;
   Element root = div(row({.width = px(100), .height = px(10)}),

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,17 @@ struct Element {
 };
 
 Element div(Style style = {}, std::vector<Element> children = {});
+
+// The same with the children as arguments, which moves them in; a braced list of children is
+// copied, and copying whole subtrees at every level of a deep tree adds up each frame.
+template <typename... Children>
+requires(sizeof...(Children) > 0 && (std::is_same_v<std::remove_cvref_t<Children>, Element> &&
+                                     ...)) Element div(Style style, Children&&... children) {
+  Element e = div(std::move(style));
+  e.children.reserve(sizeof...(Children));
+  (e.children.push_back(std::forward<Children>(children)), ...);
+  return e;
+}
 Element text(std::string text, Style style = {});
 // An SVG asset drawn in one colour: every painted pixel takes the tint, keeping its coverage.
 Element svg(std::string path, Rgba tint, Style style = {});
