@@ -113,6 +113,13 @@ std::vector<LayoutCase> cases() {
        },
        {800, 600},
        {{{0}, {0, 0, 100, 30}}, {{1}, {0, 30, 100, 170}}}},
+      {"max height shrinks the items of an automatic column",
+       [] {
+         return div(column({.width = px(100), .max_height = px(60)}), box({.height = px(40)}),
+                    box({.height = px(40)}));
+       },
+       {800, 600},
+       {{{}, {0, 0, 100, 60}}, {{0}, {0, 0, 100, 30}}, {{1}, {0, 30, 100, 30}}}},
       {"justify end",
        [] {
          return div(row({.width = px(100), .height = px(10), .justify = Justify::End}),
@@ -220,6 +227,26 @@ TEST(LayoutTest, TextWrapsAtTheContainerWidthAndMeasuresLines) {
   LayoutBox b = compute_layout(root, {800, 600}, m);
   EXPECT_EQ(b.children[0].lines, (std::vector<std::string>{"aaa bbb", "ccc dddd"}));
   EXPECT_EQ(b.children[0].bounds, (Rect{0, 0, 50, 24}));
+}
+
+TEST(LayoutTest, AWordWiderThanTheBoxBreaksBetweenCharacters) {
+  FakeMeasurer m;  // 5 px per byte at size 10
+  Style s{.text = {.size = 10, .line_height = 10}};
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"/usr/local/share", {"/usr/l", "ocal/s", "hare"}},
+      {"ab /usr/local", {"ab", "/usr/l", "ocal"}},
+      {"ab cd /usr/local x", {"ab cd", "/usr/l", "ocal x"}},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+       {"\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9"}},  // never inside a character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Element root = div({.width = px(30)}, {text(c.text, s)});
+    EXPECT_EQ(compute_layout(root, {800, 600}, m).children[0].lines, c.lines);
+  }
 }
 
 TEST(LayoutTest, NowrapLabelShrinksToItsShareAndKeepsOneLine) {

@@ -20,12 +20,40 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
   }
 }
 
+size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Starts a line with `word`; a word wider than the line is broken between characters, every
+// full piece becoming a line of its own and the rest staying in `line`.
+void start_line(std::string_view word, const FontSpec& font, float max_width, const TextMeasurer& m,
+                std::string& line, std::vector<std::string>& out) {
+  line.clear();
+  size_t i = 0;
+  while (i < word.size()) {
+    size_t n = std::min(utf8_length(static_cast<unsigned char>(word[i])), word.size() - i);
+    std::string candidate = line + std::string(word.substr(i, n));
+    if (!line.empty() && m.width(candidate, font) > max_width) {
+      out.push_back(std::move(line));
+      line = std::string(word.substr(i, n));
+    } else {
+      line = std::move(candidate);
+    }
+    i += n;
+  }
+}
+
 void wrap_paragraph(std::string_view para, const FontSpec& font, float max_width,
                     const TextMeasurer& m, std::vector<std::string>& out) {
   std::string line;
+  bool first = true;
   for (std::string_view word : split(para, ' ')) {
-    if (line.empty()) {
-      line = word;
+    if (first) {
+      start_line(word, font, max_width, m, line, out);
+      first = false;
       continue;
     }
     std::string candidate = line + " " + std::string(word);
@@ -33,7 +61,7 @@ void wrap_paragraph(std::string_view para, const FontSpec& font, float max_width
       line = std::move(candidate);
     } else {
       out.push_back(std::move(line));
-      line = word;
+      start_line(word, font, max_width, m, line, out);
     }
   }
   out.push_back(std::move(line));

@@ -33,7 +33,8 @@ class TextMeasurer {
 };
 
 // Breaks text into lines: at every newline, and, unless `nowrap`, greedily between words so that
-// each line fits `max_width` when given. A word wider than the limit keeps a line of its own.
+// each line fits `max_width` when given. A word wider than the limit (a long path) is broken
+// between characters.
 std::vector<std::string> wrap_text(std::string_view text, const FontSpec& font,
                                    std::optional<float> max_width, bool nowrap,
                                    const TextMeasurer& measurer);
