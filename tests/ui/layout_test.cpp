@@ -286,8 +286,16 @@ TEST(LayoutTest, InheritedTextStyleAndDefaults) {
   LayoutBox b = compute_layout(root, {100, 100}, m);
   const ResolvedText& t = b.children[0].children[0].text;
   EXPECT_EQ(t.font, (FontSpec{"Menlo", 20, 700}));
-  EXPECT_EQ(t.line_height, 25);
+  EXPECT_FLOAT_EQ(t.line_height, 20 * kDefaultLineHeightFactor);
   EXPECT_EQ(t.color, rgb(0x112233));
+
+  // A line height in pixels stays when a descendant changes only the size.
+  Element fixed =
+      div({.text = {.size = 12, .line_height = 14}}, div({.text = {.size = 16}}, text("y")));
+  LayoutBox fb = compute_layout(fixed, {100, 100}, m);
+  EXPECT_EQ(fb.children[0].children[0].text.line_height, 14);
+  EXPECT_EQ(fb.children[0].children[0].text.font.size, 16);
+  EXPECT_EQ(fb.children[0].children[0].bounds.height, 14);
 }
 
 TEST(LayoutTest, ScrollOffsetsMoveChildrenAndClampToTheContent) {

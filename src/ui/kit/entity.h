@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,7 @@ class WeakEntity {
 template <typename T, typename Job, typename Apply>
 void run_in_background_then(App& app, WeakEntity<T> target, Job job, Apply apply) {
   using Result = std::invoke_result_t<Job&>;
+  static_assert(!std::is_void_v<Result>, "the background job returns what the view applies");
   auto job_ptr = std::make_shared<Job>(std::move(job));
   auto apply_ptr = std::make_shared<Apply>(std::move(apply));
   std::shared_ptr<ForegroundExecutor> fg = app.foreground();

@@ -9,10 +9,15 @@
 
 namespace wexl::ui {
 
-// Text properties after inheritance. The line height defaults to 1.25 times the font size.
+// Line height of text whose ancestors set none, relative to its font size.
+inline constexpr float kDefaultLineHeightFactor = 1.618f;
+
+// Text properties after inheritance. A line height in pixels, once set, is inherited as it is;
+// until one is set the line height follows the font size.
 struct ResolvedText {
   FontSpec font;
-  float line_height = kRootTextSize * 1.25f;
+  float line_height = kRootTextSize * kDefaultLineHeightFactor;
+  bool line_height_set = false;
   Rgba color{0, 0, 0, 1};
   bool nowrap = false;
 };

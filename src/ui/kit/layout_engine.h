@@ -49,9 +49,12 @@ inline ResolvedText inherit(const ResolvedText& parent, const TextStyle& t) {
   ResolvedText r = parent;
   if (t.size) {
     r.font.size = *t.size;
-    r.line_height = *t.size * 1.25f;
+    if (!r.line_height_set) r.line_height = *t.size * kDefaultLineHeightFactor;
   }
-  if (t.line_height) r.line_height = *t.line_height;
+  if (t.line_height) {
+    r.line_height = *t.line_height;
+    r.line_height_set = true;
+  }
   if (t.color) r.color = *t.color;
   if (t.family) r.font.family = *t.family;
   if (t.weight) r.font.weight = *t.weight;
