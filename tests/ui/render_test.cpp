@@ -134,6 +134,10 @@ TEST_F(RenderTest, ImagesOfEachFormatAreDecodedAndScaled) {
     EXPECT_EQ(img.at(30, 30), 0xFFFFFFFFu);
   }
   EXPECT_EQ(renderer->cached_images(), 4u);
+  // An svg drawn as an image keeps its own colours.
+  RgbaImage img = draw([] { return image("half.svg", at(10, 10, 24, 24)); });
+  EXPECT_EQ(img.at(14, 20), 0xFF000000u);
+  EXPECT_EQ(img.at(30, 20), 0xFFFFFFFFu);
   EXPECT_EQ(renderer->asset_size("red.png"), (Size{4, 4}));
 }
 

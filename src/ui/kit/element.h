@@ -108,7 +108,8 @@ requires(sizeof...(Children) > 0 && (std::is_same_v<std::remove_cvref_t<Children
 Element text(std::string text, Style style = {});
 // An SVG asset drawn in one colour: every painted pixel takes the tint, keeping its coverage.
 Element svg(std::string path, Rgba tint, Style style = {});
-// A PNG, JPEG, WebP or GIF asset (the first frame), scaled to the element's box.
+// A PNG, JPEG, WebP or GIF asset (the first frame), or an svg in its own colours, drawn to fill
+// the element's box.
 Element image(std::string path, Style style = {});
 Element cell_grid(std::shared_ptr<const CellGrid> grid, Style style = {});
 

@@ -75,7 +75,7 @@ void apply_hover(PaintProps& p, const HoverStyle& h) {
 struct Renderer::Impl {
   std::shared_ptr<const AssetSource> assets;
   mutable std::map<std::tuple<std::string, float, int>, QFontMetricsF> metrics;
-  mutable std::map<std::tuple<std::string, int, int, uint32_t>, QImage> svgs;
+  mutable std::map<std::tuple<std::string, int, int, bool, uint32_t>, QImage> svgs;
   mutable std::unordered_map<std::string, QImage> images;
   mutable std::unordered_map<std::string, QByteArray> svg_bytes;
   mutable std::unordered_map<std::string, Size> sizes;
@@ -113,9 +113,10 @@ struct Renderer::Impl {
     return it->second.isEmpty() ? nullptr : &it->second;
   }
 
-  const QImage* tinted_svg(const std::string& path, int w, int h, Rgba tint) const {
+  // An svg rasterised at the size it is drawn, in its own colours or tinted with one.
+  const QImage* svg_raster(const std::string& path, int w, int h, std::optional<Rgba> tint) const {
     if (w <= 0 || h <= 0) return nullptr;
-    auto key = std::make_tuple(path, w, h, to_argb32(tint));
+    auto key = std::make_tuple(path, w, h, tint.has_value(), tint ? to_argb32(*tint) : 0u);
     if (auto it = svgs.find(key); it != svgs.end()) return &it->second;
     const QByteArray* src = svg_source(path);
     if (!src) return nullptr;
@@ -127,9 +128,11 @@ struct Renderer::Impl {
       QPainter p(&img);
       p.setRenderHint(QPainter::Antialiasing);
       svg.render(&p, QRectF(0, 0, w, h));
-      // Keep the coverage of every painted pixel, take the colour from the tint.
-      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      p.fillRect(QRect(0, 0, w, h), qcolor(tint));
+      if (tint) {
+        // Keep the coverage of every painted pixel, take the colour from the tint.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(0, 0, w, h), qcolor(*tint));
+      }
     }
     return &svgs.emplace(key, std::move(img)).first->second;
   }
@@ -276,21 +279,23 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
     case ElementKind::Text:
       paint_text(p, b, s, props.text_color);
       break;
-    case ElementKind::Svg: {
-      qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-      int w = static_cast<int>(content.width() * dpr + 0.5),
-          h = static_cast<int>(content.height() * dpr + 0.5);
-      if (const QImage* img = tinted_svg(e.content, w, h, e.tint.value_or(props.text_color))) {
-        p.drawImage(content, *img);
-      }
-      break;
-    }
-    case ElementKind::Image:
-      if (const QImage* img = image(e.content)) {
+    case ElementKind::Svg:
+    case ElementKind::Image: {
+      bool is_svg_file = Impl::is_svg(e.content);
+      if (e.kind == ElementKind::Svg || is_svg_file) {
+        // Vector art is rasterised at the drawn size (device pixels), never scaled up.
+        qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        int w = static_cast<int>(content.width() * dpr + 0.5),
+            h = static_cast<int>(content.height() * dpr + 0.5);
+        std::optional<Rgba> tint;
+        if (e.kind == ElementKind::Svg) tint = e.tint.value_or(props.text_color);
+        if (const QImage* img = svg_raster(e.content, w, h, tint)) p.drawImage(content, *img);
+      } else if (const QImage* img = image(e.content)) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(content, *img);
       }
       break;
+    }
     case ElementKind::CellGrid:
       if (e.grid) paint_grid(p, *e.grid, content);
       break;
