@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "cli/command_tree.h"
+#include "cli/logging.h"
 #include "daemon/server.h"
 
 int main(int argc, char** argv) {
+  wexl::cli::init_logging();
   // The daemon role: `wexl daemon` runs the daemon and ends only when its start-up fails.
   if (argc > 1 && std::string_view(argv[1]) == "daemon") return wexl::server::run_daemon_role();
 

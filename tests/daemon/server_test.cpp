@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "daemon/client.h"
 #include "daemon/daemon_start.h"
+#include "daemon/state.h"  // the store, beside the wire types
 #include "daemon/paths.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"
@@ -170,6 +172,97 @@ TEST(DaemonServer, ConnectionsFromAnotherUserAreClosed) {
   RawSocket own(home.socket_path());
   own.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
   EXPECT_TRUE(own.read_line());
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t count_of(const std::string& text, std::string_view needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+SessionSummary local_session(std::string id, SessionLifecycle lifecycle) {
+  SessionSummary s;
+  s.id = *SessionId::parse(id);
+  s.title = "left over";
+  s.target_id = local_host_id();
+  s.cwd = "/tmp";
+  s.compute_account_alias = "local:this-mac";
+  s.kind = session_kind::Shell{};
+  s.lifecycle = std::move(lifecycle);
+  return s;
+}
+
+TEST(DaemonServer, SessionsLeftRunningByAPreviousDaemonAreMarkedExited) {
+  DaemonHome home;
+  std::filesystem::create_directories(home.root());
+  {
+    auto db = DaemonDb::open_writer(home.root() / "state.db");
+    ASSERT_TRUE(db);
+    for (auto id : {"ses_left_1", "ses_left_2", "ses_left_3"}) {
+      ASSERT_TRUE(db->commit_session_with_event(
+          local_session(id, session_lifecycle::Running{}), std::nullopt));
+    }
+    ASSERT_TRUE(db->commit_session_with_event(
+        local_session("ses_done", session_lifecycle::Exited{0}), std::nullopt));
+  }
+  auto log = home.root() / "daemon.log";
+  ASSERT_TRUE(home.start_daemon(kWexlBin, {.stderr_path = log, .env = {"WEXL_LOG=info"}}));
+  EXPECT_EQ(count_of(read_text(log), "marked orphaned local sessions as exited (count=3)"), 1u)
+      << read_text(log);
+
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
+  ASSERT_TRUE(client);
+  auto sessions = client->call(request::SessionList{});
+  ASSERT_TRUE(sessions);
+  for (const auto& session : std::get<response_data::Sessions>(*sessions).value) {
+    EXPECT_TRUE(std::holds_alternative<session_lifecycle::Exited>(session.lifecycle))
+        << session.id.str();
+  }
+
+  // A second start on the same state repairs nothing and says nothing about it.
+  home.stop_all();
+  auto again = home.root() / "again.log";
+  ASSERT_TRUE(home.start_daemon(kWexlBin, {.stderr_path = again, .env = {"WEXL_LOG=info"}}));
+  EXPECT_EQ(count_of(read_text(again), "marked orphaned"), 0u) << read_text(again);
+}
+
+TEST(DaemonServer, AcceptErrorsPauseTheLoopAndTheDaemonRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtimes need free descriptors for their own checks; this runs "
+                  "in a build without sanitizers";
+#endif
+  DaemonHome home;
+  auto log = home.root() / "daemon.log";
+  ASSERT_TRUE(home.start_daemon(kWexlBin, {.stderr_path = log, .max_open_files = 32}));
+
+  // Every served connection holds two descriptors in the daemon; the rest wait in the backlog
+  // while accept fails for want of descriptors.
+  std::vector<std::unique_ptr<RawSocket>> sockets;
+  for (int i = 0; i < 40; ++i) {
+    sockets.push_back(std::make_unique<RawSocket>(home.socket_path()));
+    ASSERT_TRUE(sockets.back()->valid());
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  size_t errors = count_of(read_text(log), "accept error on reviv.sock: ");
+  EXPECT_GE(errors, 1u);
+  EXPECT_LE(errors, 40u) << "a failing accept must not spin";
+
+  sockets.clear();
+  bool served = testing::wait_until(
+      [&] {
+        RawSocket socket(home.socket_path());
+        socket.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
+        return socket.read_line(500).has_value();
+      },
+      5000);
+  EXPECT_TRUE(served);
 }
 
 // Frame-level answers, all against one daemon.

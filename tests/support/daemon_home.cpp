@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <string_view>
 
 #include "support/process_util.h"
 
@@ -31,10 +34,16 @@ DaemonHome::DaemonHome() = default;
 
 DaemonHome::~DaemonHome() { stop_all(); }
 
-std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin) {
+std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
+                                              const DaemonOptions& options) {
+  std::string log_path = options.stderr_path ? options.stderr_path->string() : "";
   std::vector<std::string> env{"WEXL_HOME=" + root().string()};
+  env.insert(env.end(), options.env.begin(), options.env.end());
   for (char** entry = environ; *entry; ++entry) {
-    if (std::strncmp(*entry, "WEXL_HOME=", 10) != 0) env.emplace_back(*entry);
+    std::string_view text(*entry);
+    auto name = text.substr(0, text.find('=') + 1);
+    bool replaced = std::ranges::any_of(env, [&](const std::string& e) { return e.starts_with(name); });
+    if (!replaced) env.emplace_back(text);
   }
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
@@ -45,9 +54,17 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin) {
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     ::setsid();
-    int devnull = ::open("/dev/null", O_RDWR);
+    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     ::dup2(devnull, 0);
     ::dup2(devnull, 1);
+    if (!log_path.empty()) {
+      int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (log >= 0) ::dup2(log, 2);
+    }
+    if (options.max_open_files) {
+      rlimit limit{*options.max_open_files, *options.max_open_files};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }

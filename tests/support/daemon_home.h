@@ -14,6 +14,13 @@
 
 namespace wexl::testing {
 
+// How a test wants its daemon run.
+struct DaemonOptions {
+  std::optional<std::filesystem::path> stderr_path;  // the daemon's log; else inherited
+  std::optional<unsigned long> max_open_files;       // RLIMIT_NOFILE of the daemon
+  std::vector<std::string> env;                      // NAME=VALUE entries set besides WEXL_HOME
+};
+
 class DaemonHome {
  public:
   DaemonHome();
@@ -27,7 +34,8 @@ class DaemonHome {
 
   // Runs `wexl_bin daemon` with WEXL_HOME set to this home and waits (up to 5 s) until its
   // socket accepts connections. Returns the daemon's pid, or none when it did not come up.
-  std::optional<pid_t> start_daemon(const std::string& wexl_bin);
+  std::optional<pid_t> start_daemon(const std::string& wexl_bin,
+                                    const DaemonOptions& options = {});
   // The pid the running daemon wrote into its lock file.
   std::optional<pid_t> pid_from_lock() const;
   // Makes the home responsible for stopping `pid` (a daemon started some other way).
