@@ -1,8 +1,7 @@
 #include "daemon/client.h"
 
-#include <sys/socket.h>
-
 #include <fmt/format.h>
+#include <sys/socket.h>
 
 #include <limits>
 #include <string>
@@ -103,7 +102,8 @@ std::expected<ResponseFrame, OsError> DaemonClient::round_trip(
 std::expected<ResponseData, StructuredError> DaemonClient::call(
     const Request& request, const std::optional<IdempotencyKey>& key) {
   auto answer = round_trip(request, key);
-  if (!answer) return std::unexpected(make_error(ErrorCode::disconnected, answer.error().message, true));
+  if (!answer)
+    return std::unexpected(make_error(ErrorCode::disconnected, answer.error().message, true));
   return into_result(*std::move(answer));
 }
 

@@ -57,17 +57,16 @@ void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket) {
       continue;
     }
     if (frame->schema_version != kSchemaVersion) {
-      auto answer = connection::frame_error(
-          frame->request_id,
-          fmt::format("unsupported RPC schema_version {} (wexld speaks {})",
-                      frame->schema_version, kSchemaVersion),
-          std::string(connection::kVersionHint));
+      auto answer =
+          connection::frame_error(frame->request_id,
+                                  fmt::format("unsupported RPC schema_version {} (wexld speaks {})",
+                                              frame->schema_version, kSchemaVersion),
+                                  std::string(connection::kVersionHint));
       if (!write_frame(writer->get(), answer)) return;
       continue;
     }
     if (std::holds_alternative<request::Subscribe>(frame->request)) {
-      connection::run_subscription(std::move(state), std::move(reader), *std::move(writer),
-                                   *frame);
+      connection::run_subscription(std::move(state), std::move(reader), *std::move(writer), *frame);
       return;
     }
     // Only the operation's name is logged: request members can hold secrets.

@@ -67,8 +67,8 @@ void DaemonState::apply_session_exit(const SessionId& session_id, bool tmux_back
     if (session && *session) emit_event(*db, DaemonEvent(**session));
   }
   if (!logged_in) return;
-  auto account = db->configure_account(*logged_in, std::nullopt, std::nullopt,
-                                       LoginState::logged_in);
+  auto account =
+      db->configure_account(*logged_in, std::nullopt, std::nullopt, LoginState::logged_in);
   if (!account || !*account) return;
   emit_event(*db, DaemonEvent(**account));
   const std::string& alias = (*account)->alias;

@@ -2,11 +2,13 @@
 // variant; operations without their own overload are refused. The dispatcher alone turns an
 // operation's outcome into the answer frame.
 
+// state.h comes first: it reads the store's header beside the wire types (see there).
+// clang-format off
 #include "daemon/state.h"
-
-#include <unistd.h>
+// clang-format on
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <expected>
 
@@ -58,9 +60,8 @@ Outcome operate(OperationContext& ctx, const request::HostList&) {
     auto db = ctx.state->lock_db();
     (void)discovery::seed_ssh_targets(*db);
   }
-  return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
-    return response_data::Targets{std::move(s.targets)};
-  });
+  return from_snapshot(
+      *ctx.state, [](WorkspaceSnapshot s) { return response_data::Targets{std::move(s.targets)}; });
 }
 
 Outcome operate(OperationContext& ctx, const request::AccountList& request) {
@@ -79,9 +80,8 @@ Outcome operate(OperationContext& ctx, const request::EnvList&) {
 }
 
 Outcome operate(OperationContext& ctx, const request::FolderList&) {
-  return from_snapshot(*ctx.state, [](WorkspaceSnapshot s) {
-    return response_data::Folders{std::move(s.folders)};
-  });
+  return from_snapshot(
+      *ctx.state, [](WorkspaceSnapshot s) { return response_data::Folders{std::move(s.folders)}; });
 }
 
 Outcome operate(OperationContext& ctx, const request::SessionList&) {

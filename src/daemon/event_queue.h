@@ -39,7 +39,7 @@ struct EventQueueCore {
 
   const size_t capacity;
   const std::shared_ptr<Doorbell> doorbell;  // may be null
-  std::mutex mutex;  // guards frames, sender_open and receiver_open
+  std::mutex mutex;                          // guards frames, sender_open and receiver_open
   std::condition_variable changed;
   std::deque<EventFrame> frames;
   bool sender_open = true;
@@ -83,7 +83,7 @@ class EventReceiver {
 };
 
 // A new queue of `capacity` frames and its two ends, ringing `doorbell` (if any).
-std::pair<EventSender, EventReceiver> make_event_queue(size_t capacity,
-                                                       std::shared_ptr<Doorbell> doorbell = nullptr);
+std::pair<EventSender, EventReceiver> make_event_queue(
+    size_t capacity, std::shared_ptr<Doorbell> doorbell = nullptr);
 
 }  // namespace wexl

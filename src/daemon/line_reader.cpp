@@ -35,8 +35,8 @@ std::expected<size_t, int> LineReader::read_line(std::string& line, size_t max_b
     size_t available = std::min(end_ - begin_, room);
     const char* start = buffer_.get() + begin_;
     const void* newline = std::memchr(start, '\n', available);
-    size_t take = newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) + 1
-                          : available;
+    size_t take =
+        newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) + 1 : available;
     line.append(start, take);
     begin_ += take;
     if (newline) break;

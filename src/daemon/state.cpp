@@ -36,8 +36,7 @@ void DaemonState::publish_event(EventFrame frame) {
       case SendOutcome::sent:
         return false;
       case SendOutcome::full:
-        spdlog::warn("control queue full; disconnecting subscriber (subscriber={})",
-                     subscriber.id);
+        spdlog::warn("control queue full; disconnecting subscriber (subscriber={})", subscriber.id);
         return true;
       case SendOutcome::closed:
         return true;

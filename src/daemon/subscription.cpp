@@ -3,9 +3,8 @@
 // snapshot is read, so a logged event reaches it exactly once: inside the snapshot, or as a
 // frame after it (queued copies the snapshot already covers are skipped).
 
-#include <sys/socket.h>
-
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -114,7 +113,8 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   if (!registration_socket) return;
 
   uint64_t id = state->next_subscriber_id();
-  state->add_subscriber(Subscriber{std::move(control_tx), std::move(output_tx), id, subscribe.is_ui});
+  state->add_subscriber(
+      Subscriber{std::move(control_tx), std::move(output_tx), id, subscribe.is_ui});
   SubscriberRegistration registration(state, id, *std::move(registration_socket));
 
   std::optional<WorkspaceSnapshot> snapshot;

@@ -17,8 +17,8 @@ std::expected<sockaddr_un, OsError> address_of(const std::filesystem::path& path
   addr.sun_family = AF_UNIX;
   const std::string& text = path.native();
   if (text.size() >= sizeof(addr.sun_path)) {
-    return std::unexpected(os_error(std::errc::filename_too_long,
-                                    "socket path is too long: " + text));
+    return std::unexpected(
+        os_error(std::errc::filename_too_long, "socket path is too long: " + text));
   }
   std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
   return addr;
@@ -131,8 +131,8 @@ std::expected<void, OsError> set_send_timeout(int fd,
   return set_timeout(fd, SO_SNDTIMEO, timeout);
 }
 
-std::expected<void, OsError> set_receive_timeout(
-    int fd, std::optional<std::chrono::milliseconds> timeout) {
+std::expected<void, OsError> set_receive_timeout(int fd,
+                                                 std::optional<std::chrono::milliseconds> timeout) {
   return set_timeout(fd, SO_RCVTIMEO, timeout);
 }
 

@@ -22,7 +22,8 @@ class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::vector<std::string> replies, bool stay_silent_after = false) {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      throw std::runtime_error("socketpair");
     client_fd_ = UniqueFd(fds[0]);
     thread_ = std::thread([this, fd = fds[1], replies = std::move(replies), stay_silent_after] {
       auto writer = UniqueFd(::dup(fd));
@@ -74,7 +75,8 @@ TEST(DaemonClient, RequestLinesCarryCountingIdsAndTheKeyOnlyWhenGiven) {
     EXPECT_EQ(second->request_id, 2u);
   }
   ASSERT_EQ(peer.received.size(), 2u);
-  EXPECT_EQ(peer.received[0], "{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
+  EXPECT_EQ(peer.received[0],
+            "{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
   EXPECT_EQ(peer.received[1],
             "{\"schema_version\":1,\"request_id\":2,\"idempotency_key\":\"key-1\",\"request\":{"
             "\"op\":\"ping\"}}\n");
@@ -82,14 +84,16 @@ TEST(DaemonClient, RequestLinesCarryCountingIdsAndTheKeyOnlyWhenGiven) {
 
 TEST(DaemonClient, WhichAnswersAreAccepted) {
   const std::string refused_line =
-      "{\"schema_version\":1,\"request_id\":0,\"ok\":false,\"error\":{\"code\":\"invalid_argument\","
+      "{\"schema_version\":1,\"request_id\":0,\"ok\":false,\"error\":{\"code\":\"invalid_"
+      "argument\","
       "\"message\":\"invalid RPC JSON: expected value at line 1 column 1\",\"retryable\":false}}";
-  ScriptedPeer peer({pong(1), pong(2), pong(3), pong(4), refused_line,
-                     "{\"schema_version\":1,\"request_id\":0,\"ok\":true,\"data\":{\"type\":\"ack\","
-                     "\"value\":{\"id\":\"x\"}}}",
-                     "{\"schema_version\":2,\"request_id\":7,\"ok\":true,\"data\":{\"type\":\"ack\","
-                     "\"value\":{\"id\":\"x\"}}}",
-                     pong(99)});
+  ScriptedPeer peer(
+      {pong(1), pong(2), pong(3), pong(4), refused_line,
+       "{\"schema_version\":1,\"request_id\":0,\"ok\":true,\"data\":{\"type\":\"ack\","
+       "\"value\":{\"id\":\"x\"}}}",
+       "{\"schema_version\":2,\"request_id\":7,\"ok\":true,\"data\":{\"type\":\"ack\","
+       "\"value\":{\"id\":\"x\"}}}",
+       pong(99)});
   auto client = peer.client();
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(client.round_trip(request::Ping{}));
 
@@ -122,7 +126,8 @@ TEST(DaemonClient, BrokenExchangesBecomeDisconnected) {
     EXPECT_EQ(answer.error().code, std::make_error_code(std::errc::bad_message));
     auto closed = client.call(request::Ping{});
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error(), make_error(ErrorCode::disconnected, "reviv closed the connection", true));
+    EXPECT_EQ(closed.error(),
+              make_error(ErrorCode::disconnected, "reviv closed the connection", true));
   }
   {
     // An answer line over 2 MiB is not read to its end: the connection counts as broken.

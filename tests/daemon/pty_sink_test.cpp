@@ -2,12 +2,11 @@
 // subscriber as pty_output, the end of the process becoming a lifecycle change with its event,
 // and reports of handles that are not (or no longer) registered.
 
-#include "daemon/daemon_pty_sink.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "daemon/daemon_pty_sink.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 
@@ -31,7 +30,8 @@ std::optional<SessionSummary> stored_session(DaemonState& state, const SessionId
 
 // Registers `id` in the map of live terminals under `token` with a long-running child.
 struct RegisteredSleeper {
-  RegisteredSleeper(DaemonState& state, const SessionId& id, uint64_t token) : state(state), id(id) {
+  RegisteredSleeper(DaemonState& state, const SessionId& id, uint64_t token)
+      : state(state), id(id) {
     struct Quiet : PtyEventSink {
       void on_output(PtyOutputChunk) override {}
       void on_attention(const SessionId&, uint64_t, AttentionState) override {}
@@ -62,7 +62,8 @@ TEST(DaemonPtySink, LocalOutputReachesSubscribersAndTheExitIsRecorded) {
 
   PtySpawnSpec spec;
   spec.program = "/bin/sh";
-  spec.args = {"-c", "sleep 0.2; i=1; while [ $i -le 300 ]; do echo line$i; i=$((i+1)); done; exit 3"};
+  spec.args = {"-c",
+               "sleep 0.2; i=1; while [ $i -le 300 ]; do echo line$i; i=$((i+1)); done; exit 3"};
   spec.cwd = "/";
   uint64_t token = state->next_pty_token();
   auto sink = std::make_shared<DaemonPtySink>(state, true, false, false);

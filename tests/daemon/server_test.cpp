@@ -16,8 +16,8 @@
 
 #include "daemon/client.h"
 #include "daemon/daemon_start.h"
-#include "daemon/state.h"  // the store, beside the wire types
 #include "daemon/paths.h"
+#include "daemon/state.h"  // the store, beside the wire types
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "support/raw_socket.h"
@@ -31,7 +31,7 @@ using testing::RawSocket;
 const std::string kWexlBin = WEXL_BIN_PATH;
 
 mode_t socket_mode(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode;
 }
@@ -93,7 +93,7 @@ TEST(DaemonServer, SecondDaemonIsRefusedAtTheLock) {
   DaemonHome home;
   auto pid = home.start_daemon(kWexlBin);
   ASSERT_TRUE(pid);
-  struct stat before{};
+  struct stat before {};
   ASSERT_EQ(::lstat(home.socket_path().c_str(), &before), 0);
 
   testing::ScopedEnv env("WEXL_HOME", home.root().string());
@@ -102,7 +102,7 @@ TEST(DaemonServer, SecondDaemonIsRefusedAtTheLock) {
   EXPECT_EQ(WEXITSTATUS(second.status), 1);
   EXPECT_EQ(second.output, std::string("error: ") + std::strerror(EWOULDBLOCK) + "\n");
 
-  struct stat after{};
+  struct stat after {};
   ASSERT_EQ(::lstat(home.socket_path().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
@@ -206,8 +206,8 @@ TEST(DaemonServer, SessionsLeftRunningByAPreviousDaemonAreMarkedExited) {
     auto db = DaemonDb::open_writer(home.root() / "state.db");
     ASSERT_TRUE(db);
     for (auto id : {"ses_left_1", "ses_left_2", "ses_left_3"}) {
-      ASSERT_TRUE(db->commit_session_with_event(
-          local_session(id, session_lifecycle::Running{}), std::nullopt));
+      ASSERT_TRUE(db->commit_session_with_event(local_session(id, session_lifecycle::Running{}),
+                                                std::nullopt));
     }
     ASSERT_TRUE(db->commit_session_with_event(
         local_session("ses_done", session_lifecycle::Exited{0}), std::nullopt));
@@ -334,12 +334,14 @@ TEST_F(DaemonFrames, UndecodableLinesAreAnsweredAndTheConnectionReadsOn) {
 
 TEST_F(DaemonFrames, WrongSchemaVersionCarriesItsRequestIdAndHint) {
   RawSocket socket(home_->socket_path());
-  ASSERT_TRUE(socket.send("{\"schema_version\":2,\"request_id\":7,\"request\":{\"op\":\"ping\"}}\n"));
-  EXPECT_EQ(socket.read_line(),
-            "{\"schema_version\":1,\"request_id\":7,\"ok\":false,\"error\":{\"code\":"
-            "\"invalid_argument\",\"message\":\"unsupported RPC schema_version 2 (wexld speaks 1)\","
-            "\"retryable\":false,\"hint\":\"Restart wexld so the CLI, GUI, and daemon run the same "
-            "wexl build.\"}}");
+  ASSERT_TRUE(
+      socket.send("{\"schema_version\":2,\"request_id\":7,\"request\":{\"op\":\"ping\"}}\n"));
+  EXPECT_EQ(
+      socket.read_line(),
+      "{\"schema_version\":1,\"request_id\":7,\"ok\":false,\"error\":{\"code\":"
+      "\"invalid_argument\",\"message\":\"unsupported RPC schema_version 2 (wexld speaks 1)\","
+      "\"retryable\":false,\"hint\":\"Restart wexld so the CLI, GUI, and daemon run the same "
+      "wexl build.\"}}");
   ASSERT_TRUE(socket.send(ping(8) + "\n"));
   EXPECT_EQ(socket.read_line(), pong_line(8));
 }
@@ -348,11 +350,13 @@ TEST_F(DaemonFrames, IdempotencyKeyMayBeAbsentNullOrAKey) {
   RawSocket socket(home_->socket_path());
   ASSERT_TRUE(socket.send(ping(1) + "\n"));
   EXPECT_EQ(socket.read_line(), pong_line(1));
-  ASSERT_TRUE(socket.send(
-      "{\"schema_version\":1,\"request_id\":2,\"idempotency_key\":null,\"request\":{\"op\":\"ping\"}}\n"));
+  ASSERT_TRUE(
+      socket.send("{\"schema_version\":1,\"request_id\":2,\"idempotency_key\":null,\"request\":{"
+                  "\"op\":\"ping\"}}\n"));
   EXPECT_EQ(socket.read_line(), pong_line(2));
-  ASSERT_TRUE(socket.send(
-      "{\"schema_version\":1,\"request_id\":3,\"idempotency_key\":\"k-1\",\"request\":{\"op\":\"ping\"}}\n"));
+  ASSERT_TRUE(
+      socket.send("{\"schema_version\":1,\"request_id\":3,\"idempotency_key\":\"k-1\",\"request\":{"
+                  "\"op\":\"ping\"}}\n"));
   EXPECT_EQ(socket.read_line(), pong_line(3));
   // The array form of the frame.
   ASSERT_TRUE(socket.send("[1,4,null,{\"op\":\"ping\"}]\n"));
@@ -385,7 +389,8 @@ TEST_F(DaemonFrames, LastLineWithoutNewlineIsAnsweredBeforeTheClose) {
 
 TEST_F(DaemonFrames, BytesThatAreNoUtf8EndTheConnectionWithoutAnswer) {
   RawSocket socket(home_->socket_path());
-  ASSERT_TRUE(socket.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"\xff\"}}\n"));
+  ASSERT_TRUE(
+      socket.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"\xff\"}}\n"));
   EXPECT_EQ(socket.read_line(1000), std::nullopt);
   EXPECT_TRUE(socket.closed_by_peer());
 }
@@ -427,9 +432,9 @@ TEST_F(DaemonFrames, UnsupportedOperationsAnswerInvalidArgument) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
   EXPECT_FALSE(answer.error().retryable);
-  for (auto request : {Request(request::HostList{}), Request(request::AccountList{}),
-                       Request(request::EnvList{}), Request(request::FolderList{}),
-                       Request(request::Snapshot{})}) {
+  for (auto request :
+       {Request(request::HostList{}), Request(request::AccountList{}), Request(request::EnvList{}),
+        Request(request::FolderList{}), Request(request::Snapshot{})}) {
     auto listed = client->call(request);
     EXPECT_TRUE(listed) << request_op(request) << ": " << error_text(listed.error());
   }

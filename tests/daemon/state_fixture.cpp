@@ -34,9 +34,8 @@ DaemonClient StateFixture::connect(bool small_buffers) {
       ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     }
   }
-  connections_.emplace_back([state = state_, fd = fds[1]] {
-    handle_connection(state, UniqueFd(fd));
-  });
+  connections_.emplace_back(
+      [state = state_, fd = fds[1]] { handle_connection(state, UniqueFd(fd)); });
   auto client = DaemonClient::from_socket(UniqueFd(fds[0]));
   if (!client) throw std::runtime_error(client.error().message);
   return *std::move(client);

@@ -114,9 +114,7 @@ TEST(DaemonState, FullControlQueueDisconnectsOnlyThatSubscriber) {
 TEST(DaemonState, SubscriberWhoseReceiverIsGoneIsRemovedSilently) {
   StateFixture fixture;
   auto& state = *fixture.state();
-  {
-    DirectSubscriber gone(state, true);
-  }
+  { DirectSubscriber gone(state, true); }
   EXPECT_TRUE(state.has_ui_subscriber());
   state.publish_event(EventFrame{0, DaemonEvent(daemon_event::EnvVarRemoved{"X"})});
   EXPECT_FALSE(state.has_ui_subscriber());

@@ -70,19 +70,20 @@ TEST(Subscription, SnapshotThenEveryLaterEventExactlyOnceWithoutGap) {
     while (emitted < start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto subscribed = DaemonClient::subscribe(fixture.connect(), false, 0);
     ASSERT_TRUE(subscribed) << error_text(subscribed.error());
-    readers.emplace_back([&, sub = std::make_shared<std::pair<WorkspaceSnapshot, EventSubscription>>(
-                                 *std::move(subscribed))] {
-      std::vector<int64_t> seqs;
-      int64_t last = sub->first.seq;
-      while (last < kEvents) {
-        auto frame = sub->second.next_event();
-        if (!frame) break;
-        seqs.push_back(frame->seq);
-        last = frame->seq;
-      }
-      std::lock_guard lock(seen_mutex);
-      seen.emplace_back(sub->first.seq, std::move(seqs));
-    });
+    readers.emplace_back(
+        [&, sub = std::make_shared<std::pair<WorkspaceSnapshot, EventSubscription>>(
+                *std::move(subscribed))] {
+          std::vector<int64_t> seqs;
+          int64_t last = sub->first.seq;
+          while (last < kEvents) {
+            auto frame = sub->second.next_event();
+            if (!frame) break;
+            seqs.push_back(frame->seq);
+            last = frame->seq;
+          }
+          std::lock_guard lock(seen_mutex);
+          seen.emplace_back(sub->first.seq, std::move(seqs));
+        });
   }
   publisher.join();
   for (auto& reader : readers) reader.join();
@@ -156,7 +157,8 @@ TEST(Subscription, UnloggedEventsAreAlwaysDeliveredAndOutputFollowsControl) {
   // A queued copy of an event the snapshot holds would be skipped; seq 0 never is.
   state->publish_event(EventFrame{1, numbered_event(1)});
   state->publish_event(EventFrame{0, numbered_event(2)});
-  state->publish_output(EventFrame{0, daemon_event::PtyOutput{*SessionId::parse("ses_o"), 3, {1, 2, 3}}});
+  state->publish_output(
+      EventFrame{0, daemon_event::PtyOutput{*SessionId::parse("ses_o"), 3, {1, 2, 3}}});
   auto first = subscribed->second.next_event();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->seq, 0);
@@ -170,13 +172,15 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
   StateFixture fixture;
   auto state = fixture.state();
   auto run = [&](Request request, uint64_t id = 9) {
-    return DaemonState::handle_request(state, RequestFrame{1, id, std::nullopt, std::move(request)});
+    return DaemonState::handle_request(state,
+                                       RequestFrame{1, id, std::nullopt, std::move(request)});
   };
 
   auto subscribe = run(request::Subscribe{});
   EXPECT_EQ(subscribe.request_id, 9u);
   EXPECT_FALSE(subscribe.ok);
-  EXPECT_EQ(subscribe.error, make_error(ErrorCode::invalid_argument, "unexpected subscribe frame", false));
+  EXPECT_EQ(subscribe.error,
+            make_error(ErrorCode::invalid_argument, "unexpected subscribe frame", false));
   EXPECT_FALSE(subscribe.data);
 
   {

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <string_view>
 
@@ -42,7 +42,8 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text(*entry);
     auto name = text.substr(0, text.find('=') + 1);
-    bool replaced = std::ranges::any_of(env, [&](const std::string& e) { return e.starts_with(name); });
+    bool replaced =
+        std::ranges::any_of(env, [&](const std::string& e) { return e.starts_with(name); });
     if (!replaced) env.emplace_back(text);
   }
   std::vector<char*> envp;

@@ -34,8 +34,7 @@ class DaemonHome {
 
   // Runs `wexl_bin daemon` with WEXL_HOME set to this home and waits (up to 5 s) until its
   // socket accepts connections. Returns the daemon's pid, or none when it did not come up.
-  std::optional<pid_t> start_daemon(const std::string& wexl_bin,
-                                    const DaemonOptions& options = {});
+  std::optional<pid_t> start_daemon(const std::string& wexl_bin, const DaemonOptions& options = {});
   // The pid the running daemon wrote into its lock file.
   std::optional<pid_t> pid_from_lock() const;
   // Makes the home responsible for stopping `pid` (a daemon started some other way).
