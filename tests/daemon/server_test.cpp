@@ -418,11 +418,12 @@ TEST_F(DaemonFrames, SubscriberGetsASnapshotAndRequestsAfterItAreDiscarded) {
       << *snapshot;
   EXPECT_EQ(socket.read_line(300), std::nullopt);
 
-  // Through the client: the same snapshot, and a stream that ends when the daemon goes.
+  // Through the client: the snapshot comes back as the subscription's start.
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home_->root()));
   ASSERT_TRUE(client);
   auto subscribed = DaemonClient::subscribe(*std::move(client), true, 0);
   ASSERT_TRUE(subscribed) << error_text(subscribed.error());
+  EXPECT_FALSE(subscribed->first.targets.empty()) << "this machine is always a target";
 }
 
 TEST_F(DaemonFrames, UnsupportedOperationsAnswerInvalidArgument) {
