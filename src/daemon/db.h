@@ -25,7 +25,7 @@ template <class T>
 using DbResult = std::expected<T, DbError>;
 
 // The schema version this build reads and writes.
-inline constexpr uint32_t kSchemaVersion = 1;
+inline constexpr uint32_t kStoreSchemaVersion = 1;
 
 // An answer to record in the idempotency log together with a session.
 struct IdempotencyCommit {

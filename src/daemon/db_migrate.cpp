@@ -118,9 +118,9 @@ DbResult<void> refuse_newer_schema(sqlite3* db) {
   DB_LET(row, stmt.step());
   if (!row) return {};
   DB_LET(version, stmt.integer(0));
-  if (version > static_cast<int64_t>(kSchemaVersion)) {
+  if (version > static_cast<int64_t>(kStoreSchemaVersion)) {
     uint32_t found = version > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(version);
-    return std::unexpected(DbError::schema_mismatch(found, kSchemaVersion));
+    return std::unexpected(DbError::schema_mismatch(found, kStoreSchemaVersion));
   }
   return {};
 }

@@ -162,9 +162,9 @@ DbResult<WorkspaceSnapshot> read_cold(sqlite3* db, const std::filesystem::path& 
         return std::unexpected(DbError(sqlite::SqliteError{
             SQLITE_MISMATCH, "schema version out of range for u32: " + std::to_string(version)}));
       }
-      if (version != kSchemaVersion) {
+      if (version != kStoreSchemaVersion) {
         return std::unexpected(
-            DbError::schema_mismatch(static_cast<uint32_t>(version), kSchemaVersion));
+            DbError::schema_mismatch(static_cast<uint32_t>(version), kStoreSchemaVersion));
       }
     }
   }

@@ -2,17 +2,13 @@
 // variant; operations without their own overload are refused. The dispatcher alone turns an
 // operation's outcome into the answer frame.
 
-// state.h comes first: it reads the store's header beside the wire types (see there).
-// clang-format off
-#include "daemon/state.h"
-// clang-format on
-
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <expected>
 
 #include "daemon/discovery.h"
+#include "daemon/state.h"
 
 namespace wexl {
 namespace {

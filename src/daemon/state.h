@@ -19,11 +19,7 @@
 #include <utility>
 #include <vector>
 
-// The store names its own schema version kSchemaVersion, as the wire does; until one of them is
-// renamed the store's is read here under another name.
-#define kSchemaVersion kStoreSchemaVersion
 #include "daemon/db.h"
-#undef kSchemaVersion
 #include "daemon/env_store.h"
 #include "daemon/event_queue.h"
 #include "daemon/pty.h"

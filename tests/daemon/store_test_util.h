@@ -1,6 +1,5 @@
 #pragma once
-// Helpers of the store tests: environment overrides that undo themselves, a shell command's
-// output, SQL applied straight through SQLite, and sample records.
+// Helpers of the store tests: a shell command's output, SQL applied straight through SQLite, and sample records.
 
 #include <sqlite3.h>
 
@@ -10,21 +9,9 @@
 #include <string>
 
 #include "proto/model.h"
+#include "support/process_util.h"
 
 namespace wexl::testing {
-
-// Sets (or unsets, with nullopt) one environment variable for the scope's life.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // Standard output of `sh -c command`; the exit status in `status` when given.
 std::string shell_output(const std::string& command, int* status = nullptr);
