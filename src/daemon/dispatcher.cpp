@@ -8,17 +8,11 @@
 #include <expected>
 
 #include "daemon/discovery.h"
+#include "daemon/handlers.h"
 #include "daemon/state.h"
 
 namespace wexl {
 namespace {
-
-using Outcome = std::expected<ResponseData, StructuredError>;
-
-struct OperationContext {
-  const std::shared_ptr<DaemonState>& state;
-  const std::optional<IdempotencyKey>& idempotency_key;
-};
 
 // Loads the workspace snapshot under the database lock and answers with what `keep` takes of it.
 template <class Keep>
@@ -47,17 +41,6 @@ Outcome operate(OperationContext&, const request::Ping&) {
 Outcome operate(OperationContext& ctx, const request::Snapshot&) {
   return from_snapshot(*ctx.state,
                        [](WorkspaceSnapshot s) { return response_data::Snapshot{std::move(s)}; });
-}
-
-Outcome operate(OperationContext& ctx, const request::HostList&) {
-  {
-    // Hosts added to the SSH configuration since start-up show up; a failure only means the
-    // list is as it was.
-    auto db = ctx.state->lock_db();
-    (void)discovery::seed_ssh_targets(*db);
-  }
-  return from_snapshot(
-      *ctx.state, [](WorkspaceSnapshot s) { return response_data::Targets{std::move(s.targets)}; });
 }
 
 Outcome operate(OperationContext& ctx, const request::AccountList& request) {

@@ -116,15 +116,5 @@ TEST_F(WexlBinary, UsageErrorsGoToStderrWithStatusTwo) {
       << unknown.err;
 }
 
-TEST_F(WexlBinary, ParsedCommandReportsThatNoRunnerExistsYet) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"session", "ls"}, {"--json", "read", "ses_X"}, {"tell", "all", "hi"}}) {
-    Outcome r = run_wexl(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: command not available in this build\n");
-  }
-}
-
 }  // namespace
 }  // namespace wexl

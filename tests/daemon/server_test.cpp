@@ -100,7 +100,7 @@ TEST(DaemonServer, SecondDaemonIsRefusedAtTheLock) {
   auto second = testing::run_process({kWexlBin, "daemon"}, 10000);
   ASSERT_TRUE(WIFEXITED(second.status)) << second.output;
   EXPECT_EQ(WEXITSTATUS(second.status), 1);
-  EXPECT_EQ(second.output, std::string("error: ") + std::strerror(EWOULDBLOCK) + "\n");
+  EXPECT_EQ(second.output, std::string("error: [Io] ") + std::strerror(EWOULDBLOCK) + "\n");
 
   struct stat after {};
   ASSERT_EQ(::lstat(home.socket_path().c_str(), &after), 0);

@@ -1,0 +1,96 @@
+#include "cli/entry.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/bench.h"
+#include "cli/command_tree.h"
+#include "cli/logging.h"
+#include "cli/print.h"
+#include "cli/request_plan.h"
+#include "cli/runner.h"
+#include "cli/skill.h"
+#include "daemon/paths.h"
+#include "daemon/process_signals.h"
+#include "daemon/server.h"
+#include "proto/text.h"
+
+namespace wexl::cli {
+namespace {
+
+StructuredError not_built(std::string_view what) {
+  return make_error(ErrorCode::io, std::string(what) + " is not available in this build", false);
+}
+
+std::expected<int, StructuredError> run_daemon(const WexlPaths& paths) {
+  auto server = DaemonServer::bind(paths);
+  if (!server) return std::unexpected(to_structured(server.error(), true));
+  DaemonServer::serve_forever(*std::move(server));
+}
+
+// The commands that run their own code in this process rather than one request.
+std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Commands& command,
+                                              bool json) {
+  if (std::holds_alternative<DaemonCommand>(command)) return run_daemon(paths);
+  if (auto* bench = std::get_if<BenchCommand>(&command)) return run_bench(*bench, json);
+  if (auto* skill = std::get_if<SkillCommand>(&command)) return run_skill(*skill, json);
+  if (std::holds_alternative<AppCommand>(command)) return std::unexpected(not_built("the desktop window"));
+  if (auto* env = std::get_if<EnvCommand>(&command); env && std::holds_alternative<EnvSet>(*env)) {
+    return std::unexpected(not_built("env set"));
+  }
+  if (auto* session = std::get_if<SessionCommand>(&command);
+      session && std::holds_alternative<SessionWrite>(*session)) {
+    return std::unexpected(not_built("session write"));
+  }
+  return std::unexpected(not_built("account login in this terminal"));
+}
+
+}  // namespace
+
+void report_error(bool json, const StructuredError& error) {
+  if (json) {
+    (void)write_stdout(error_envelope(error));
+    return;
+  }
+  std::string line = "error: " + error_text(error) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+std::expected<int, StructuredError> run(const std::optional<Commands>& command, bool json) {
+  auto paths = WexlPaths::resolve();
+  if (!paths) return std::unexpected(to_structured(paths.error(), true));
+  if (!command) return std::unexpected(not_built("the desktop window"));
+  auto plan = plan_request(*command);
+  if (!plan) return std::unexpected(plan.error());
+  if (!*plan) return run_local(*paths, *command, json);
+  return run_request(*paths, **plan, json);
+}
+
+int wexl_main(int argc, char** argv) {
+  init_logging();
+  ignore_sigpipe();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto cli = parse_command_line(args);
+  if (!cli) {
+    const ParseStop& stop = cli.error();
+    bool json_on_line = false;
+    for (const auto& arg : args) json_on_line = json_on_line || arg == "--json";
+    if (stop.is_error() && json_on_line) {
+      report_error(true, make_error(ErrorCode::invalid_argument,
+                                    std::string(text::trim(stop.text)), false));
+      return 1;
+    }
+    std::fputs(stop.text.c_str(), stop.is_error() ? stderr : stdout);
+    return stop.exit_code();
+  }
+  auto outcome = run(cli->command, cli->json);
+  if (!outcome) {
+    report_error(cli->json, outcome.error());
+    return 1;
+  }
+  return *outcome;
+}
+
+}  // namespace wexl::cli

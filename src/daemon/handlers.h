@@ -1,0 +1,30 @@
+#pragma once
+// The request handlers, one overload of `operate` per operation, implemented one file per
+// family (handlers_<family>.cpp). The dispatcher picks the overload by the request's variant;
+// an operation without one is refused.
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "proto/error.h"
+#include "proto/ids.h"
+#include "proto/rpc_request.h"
+#include "proto/rpc_response.h"
+
+namespace wexl {
+
+class DaemonState;
+
+struct OperationContext {
+  const std::shared_ptr<DaemonState>& state;
+  const std::optional<IdempotencyKey>& idempotency_key;
+};
+
+using Outcome = std::expected<ResponseData, StructuredError>;
+
+// Hosts.
+Outcome operate(OperationContext& ctx, const request::HostList& request);
+Outcome operate(OperationContext& ctx, const request::HostShow& request);
+
+}  // namespace wexl
