@@ -59,6 +59,7 @@ class DaemonDb {
   DbResult<void> update_target_config(const TargetSummary& target);
   DbResult<std::optional<TargetSummary>> update_target_availability(
       const HostId& id, const HostAvailability& availability);
+  DbResult<void> delete_target(const HostId& id);
 
   // Accounts.
   DbResult<void> seed_account(const AccountSummary& account);
@@ -66,6 +67,7 @@ class DaemonDb {
   DbResult<std::optional<AccountSummary>> configure_account(
       const AccountId& id, const std::optional<std::string>& login_cmd,
       const std::optional<std::string>& auth_env, std::optional<LoginState> login_state);
+  DbResult<void> delete_account(const AccountId& id);
 
   // Shared variables (metadata only; values live in the secrets file).
   DbResult<std::optional<SharedEnvVar>> get_shared_env_var(std::string_view name,
@@ -74,9 +76,13 @@ class DaemonDb {
                                        bool enabled);
   DbResult<bool> update_shared_env_var(std::string_view name, std::optional<EnvScope> scope,
                                        std::optional<bool> enabled);
+  // Whether a row went away.
+  DbResult<bool> delete_shared_env_var(std::string_view name);
 
   // Folders.
   DbResult<FolderSummary> upsert_folder(const FolderSummary& folder);
+  // Takes the folder's sessions out of it (they stay) and deletes it.
+  DbResult<void> delete_folder(const FolderId& id);
 
   // Sessions.
   DbResult<std::optional<SessionSummary>> get_session(const SessionId& id);

@@ -93,4 +93,11 @@ DbResult<std::optional<AccountSummary>> DaemonDb::configure_account(
   return std::optional<AccountSummary>(std::move(account));
 }
 
+DbResult<void> DaemonDb::delete_account(const AccountId& id) {
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), "DELETE FROM accounts WHERE id = ?1"));
+  DB_TRY(stmt.bind(1, id.str()));
+  DB_TRY(stmt.run());
+  return {};
+}
+
 }  // namespace wexl

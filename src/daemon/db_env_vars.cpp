@@ -81,4 +81,12 @@ DbResult<bool> DaemonDb::update_shared_env_var(std::string_view name, std::optio
   return true;
 }
 
+DbResult<bool> DaemonDb::delete_shared_env_var(std::string_view name) {
+  DB_LET(stmt,
+         sqlite::Statement::prepare(conn_.get(), "DELETE FROM shared_env_vars WHERE name = ?1"));
+  DB_TRY(stmt.bind(1, name));
+  DB_TRY(stmt.run());
+  return sqlite3_changes(conn_.get()) > 0;
+}
+
 }  // namespace wexl

@@ -39,4 +39,17 @@ DbResult<FolderSummary> DaemonDb::upsert_folder(const FolderSummary& folder) {
   return folder;
 }
 
+DbResult<void> DaemonDb::delete_folder(const FolderId& id) {
+  {
+    DB_LET(stmt, sqlite::Statement::prepare(
+                     conn_.get(), "UPDATE sessions SET folder_id = NULL WHERE folder_id = ?1"));
+    DB_TRY(stmt.bind(1, id.str()));
+    DB_TRY(stmt.run());
+  }
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), "DELETE FROM folders WHERE id = ?1"));
+  DB_TRY(stmt.bind(1, id.str()));
+  DB_TRY(stmt.run());
+  return {};
+}
+
 }  // namespace wexl

@@ -84,4 +84,11 @@ DbResult<std::optional<TargetSummary>> DaemonDb::update_target_availability(
   return first_row<TargetSummary>(stmt, target_from_row);
 }
 
+DbResult<void> DaemonDb::delete_target(const HostId& id) {
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), "DELETE FROM targets WHERE id = ?1"));
+  DB_TRY(stmt.bind(1, id.str()));
+  DB_TRY(stmt.run());
+  return {};
+}
+
 }  // namespace wexl

@@ -26,5 +26,29 @@ using Outcome = std::expected<ResponseData, StructuredError>;
 // Hosts.
 Outcome operate(OperationContext& ctx, const request::HostList& request);
 Outcome operate(OperationContext& ctx, const request::HostShow& request);
+Outcome operate(OperationContext& ctx, const request::HostAdd& request);
+Outcome operate(OperationContext& ctx, const request::HostConfigure& request);
+Outcome operate(OperationContext& ctx, const request::HostProbe& request);
+Outcome operate(OperationContext& ctx, const request::HostProvision& request);
+Outcome operate(OperationContext& ctx, const request::HostTeardown& request);
+Outcome operate(OperationContext& ctx, const request::HostRemove& request);
+
+// Directory listing.
+Outcome operate(OperationContext& ctx, const request::FsList& request);
+
+// Accounts.
+Outcome operate(OperationContext& ctx, const request::AccountAdd& request);
+Outcome operate(OperationContext& ctx, const request::AccountConfigure& request);
+Outcome operate(OperationContext& ctx, const request::AccountRemove& request);
+
+// Shared environment variables.
+Outcome operate(OperationContext& ctx, const request::EnvShare& request);
+Outcome operate(OperationContext& ctx, const request::EnvSet& request);
+Outcome operate(OperationContext& ctx, const request::EnvUpdate& request);
+Outcome operate(OperationContext& ctx, const request::EnvRemove& request);
+
+// Folders.
+Outcome operate(OperationContext& ctx, const request::FolderCreate& request);
+Outcome operate(OperationContext& ctx, const request::FolderRemove& request);
 
 }  // namespace wexl

@@ -97,6 +97,13 @@ bool DaemonState::has_pending_create_for(const HostId& target) {
                              [&](const PendingCreate& p) { return p.target_id == target; });
 }
 
+bool DaemonState::has_pending_create_in(const FolderSummary& folder) {
+  std::lock_guard lock(pending_mutex_);
+  return std::ranges::any_of(pending_creates_, [&](const PendingCreate& p) {
+    return contains_location(folder, p.folder_id, p.target_id, p.cwd);
+  });
+}
+
 PendingCreateGuard DaemonState::register_pending_create(PendingCreate create) {
   SessionId id = create.session_id;
   {

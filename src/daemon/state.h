@@ -135,6 +135,8 @@ class DaemonState : public std::enable_shared_from_this<DaemonState> {
   HostTeardownGuard begin_teardown(HostId host);
 
   bool has_pending_create_for(const HostId& target);
+  // Whether a session being created lies in `folder`, by its folder id or its place.
+  bool has_pending_create_in(const FolderSummary& folder);
   PendingCreateGuard register_pending_create(PendingCreate create);
 
   // Records the latest attention mark of a session and wakes the worker that writes it.
