@@ -234,10 +234,6 @@ TEST(DaemonServer, SessionsLeftRunningByAPreviousDaemonAreMarkedExited) {
 }
 
 TEST(DaemonServer, AcceptErrorsPauseTheLoopAndTheDaemonRecovers) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer runtimes need free descriptors for their own checks; this runs "
-                  "in a build without sanitizers";
-#endif
   DaemonHome home;
   auto log = home.root() / "daemon.log";
   ASSERT_TRUE(home.start_daemon(kWexlBin, {.stderr_path = log, .max_open_files = 32}));
