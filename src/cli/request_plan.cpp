@@ -332,6 +332,14 @@ SplitDirection direction_of(SplitDirectionArg direction) {
   return direction == SplitDirectionArg::right ? SplitDirection::right : SplitDirection::down;
 }
 
-SettingsTab tab_of(SettingsTabArg tab) { return static_cast<SettingsTab>(static_cast<int>(tab)); }
+SettingsTab tab_of(SettingsTabArg tab) {
+  switch (tab) {
+    case SettingsTabArg::accounts: return SettingsTab::accounts;
+    case SettingsTabArg::targets: return SettingsTab::targets;
+    case SettingsTabArg::environment: return SettingsTab::environment;
+    case SettingsTabArg::general: break;
+  }
+  return SettingsTab::general;
+}
 
 }  // namespace wexl::cli
