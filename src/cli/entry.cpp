@@ -7,6 +7,7 @@
 
 #include "cli/bench.h"
 #include "cli/command_tree.h"
+#include "cli/env_set.h"
 #include "cli/logging.h"
 #include "cli/print.h"
 #include "cli/request_plan.h"
@@ -38,7 +39,7 @@ std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Comm
   if (auto* skill = std::get_if<SkillCommand>(&command)) return run_skill(*skill, json);
   if (std::holds_alternative<AppCommand>(command)) return std::unexpected(not_built("the desktop window"));
   if (auto* env = std::get_if<EnvCommand>(&command); env && std::holds_alternative<EnvSet>(*env)) {
-    return std::unexpected(not_built("env set"));
+    return handle_env_set(paths, std::get<EnvSet>(*env), json);
   }
   if (auto* session = std::get_if<SessionCommand>(&command);
       session && std::holds_alternative<SessionWrite>(*session)) {
