@@ -93,6 +93,9 @@ class DaemonDb {
   DbResult<int64_t> commit_session_with_event(const SessionSummary& session,
                                               const std::optional<IdempotencyCommit>& commit);
   DbResult<std::vector<SessionSummary>> mark_orphaned_local_sessions();
+  // Deletes the session's inbox and its row and logs session_closed, in one transaction of its
+  // own; returns the event's sequence number. The caller runs the checkpoint when it is due.
+  DbResult<int64_t> delete_session_with_event(const SessionId& id);
 
   // Mail.
   DbResult<StoredMessage> insert_message(const MailMessage& message,

@@ -139,4 +139,29 @@ DbResult<std::vector<SessionSummary>> DaemonDb::mark_orphaned_local_sessions() {
   return marked;
 }
 
+DbResult<int64_t> DaemonDb::delete_session_with_event(const SessionId& id) {
+  sqlite3* db = conn_.get();
+  DB_TRY(sqlite::exec(db, "BEGIN IMMEDIATE"));
+  auto writes = [&]() -> DbResult<int64_t> {
+    for (const char* sql : {"DELETE FROM messages WHERE to_session_id = ?1",
+                            "DELETE FROM sessions WHERE id = ?1"}) {
+      DB_LET(stmt, sqlite::Statement::prepare(db, sql));
+      DB_TRY(stmt.bind(1, id.str()));
+      DB_TRY(stmt.run());
+    }
+    return append_event(daemon_event::SessionClosed{id});
+  }();
+  if (!writes) {
+    if (!sqlite::in_autocommit(db)) (void)sqlite::exec(db, "ROLLBACK");
+    checkpoint_flag_ = false;
+    return writes;
+  }
+  if (auto committed = sqlite::exec(db, "COMMIT"); !committed) {
+    if (!sqlite::in_autocommit(db)) (void)sqlite::exec(db, "ROLLBACK");
+    checkpoint_flag_ = false;
+    return std::unexpected(DbError(committed.error()));
+  }
+  return writes;
+}
+
 }  // namespace wexl

@@ -51,4 +51,21 @@ Outcome operate(OperationContext& ctx, const request::EnvRemove& request);
 Outcome operate(OperationContext& ctx, const request::FolderCreate& request);
 Outcome operate(OperationContext& ctx, const request::FolderRemove& request);
 
+// Sessions.
+Outcome operate(OperationContext& ctx, const request::AgentNew& request);
+Outcome operate(OperationContext& ctx, const request::TermNew& request);
+Outcome operate(OperationContext& ctx, const request::SessionShow& request);
+Outcome operate(OperationContext& ctx, const request::SessionRead& request);
+Outcome operate(OperationContext& ctx, const request::SessionWrite& request);
+Outcome operate(OperationContext& ctx, const request::SessionResize& request);
+Outcome operate(OperationContext& ctx, const request::SessionAttach& request);
+Outcome operate(OperationContext& ctx, const request::SessionDetach& request);
+Outcome operate(OperationContext& ctx, const request::SessionClose& request);
+Outcome operate(OperationContext& ctx, const request::SessionEvent& request);
+
+// Panes.
+Outcome operate(OperationContext& ctx, const request::PaneFocus& request);
+Outcome operate(OperationContext& ctx, const request::PaneSplit& request);
+Outcome operate(OperationContext& ctx, const request::PaneSettings& request);
+
 }  // namespace wexl

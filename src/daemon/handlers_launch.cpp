@@ -1,0 +1,16 @@
+// Session launches.
+
+#include "daemon/handlers.h"
+#include "daemon/launch.h"
+
+namespace wexl {
+
+Outcome operate(OperationContext& ctx, const request::AgentNew& request) {
+  return launch_session(ctx.state, ctx.idempotency_key, launch_request_of(request));
+}
+
+Outcome operate(OperationContext& ctx, const request::TermNew& request) {
+  return launch_session(ctx.state, ctx.idempotency_key, launch_request_of(request));
+}
+
+}  // namespace wexl

@@ -1,0 +1,52 @@
+#pragma once
+// Launching a session (agent_new, term_new): an agent program or a login shell started as a
+// pseudo-terminal child of the daemon. A launch is idempotent like every mutation, but it does
+// not hold the database lock while its process starts: it records a pending idempotency entry
+// first, and writes the session row, the stored answer and its event in one short transaction
+// at the end.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "proto/error.h"
+#include "proto/ids.h"
+#include "proto/rpc_request.h"
+#include "proto/rpc_response.h"
+
+namespace wexl {
+
+class DaemonState;
+
+struct LaunchRequest {
+  std::string scope;  // "agent_new" or "term_new"
+  std::string target;
+  std::string cwd;
+  std::optional<std::string> model_account;  // present (possibly empty) for agents only
+  std::optional<std::string> compute_account;
+  std::optional<std::string> folder;
+  std::optional<SessionId> parent;
+  std::optional<std::string> title;
+  std::optional<std::string> prompt;
+};
+
+LaunchRequest launch_request_of(const request::AgentNew& request);
+LaunchRequest launch_request_of(const request::TermNew& request);
+
+// SHA-256 (lower-case hex) of the compact JSON array of the scope and the launch members, each
+// exactly as given, absent ones as null.
+std::string launch_request_hash(const LaunchRequest& request);
+
+// Holds the operation mark (scope, key) around the launch: a second request with the same key
+// while the first runs answers in_progress at once.
+std::expected<ResponseData, StructuredError> launch_session(
+    const std::shared_ptr<DaemonState>& state, const std::optional<IdempotencyKey>& key,
+    const LaunchRequest& request);
+
+// The launch itself; `request_hash` as given by launch_request_hash.
+std::expected<ResponseData, StructuredError> launch_agent_session(
+    const std::shared_ptr<DaemonState>& state, const std::optional<IdempotencyKey>& key,
+    const std::string& request_hash, const LaunchRequest& request);
+
+}  // namespace wexl
