@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "daemon/client.h"
 #include "daemon/db.h"
+#include "daemon/paths.h"
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
 #include "proto/rpc_response.h"
@@ -95,6 +97,14 @@ class DaemonCli : public ::testing::Test {
     Envelope envelope = call(args);
     EXPECT_FALSE(envelope.ok);
     return envelope.error.value_or(StructuredError{});
+  }
+
+  // One request straight to the running daemon, for what the command line refuses itself.
+  std::expected<ResponseData, StructuredError> raw(const Request& request) {
+    auto client = DaemonClient::connect_only(WexlPaths::from_root(home_.root()));
+    EXPECT_TRUE(client.has_value()) << "no daemon is running";
+    if (!client) return std::unexpected(StructuredError{});
+    return client->call(request);
   }
 
   // The last logged event's sequence number.
