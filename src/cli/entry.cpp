@@ -12,6 +12,7 @@
 #include "cli/print.h"
 #include "cli/request_plan.h"
 #include "cli/runner.h"
+#include "cli/session_write.h"
 #include "cli/skill.h"
 #include "daemon/paths.h"
 #include "daemon/process_signals.h"
@@ -43,7 +44,7 @@ std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Comm
   }
   if (auto* session = std::get_if<SessionCommand>(&command);
       session && std::holds_alternative<SessionWrite>(*session)) {
-    return std::unexpected(not_built("session write"));
+    return handle_session_write(paths, std::get<SessionWrite>(*session), json);
   }
   return std::unexpected(not_built("account login in this terminal"));
 }
