@@ -62,24 +62,24 @@ Outcome operate(OperationContext& ctx, const request::AccountAdd& request) {
   }
   std::string hash = request_hash_array(request.kind, request.provider, alias, request.detail,
                                         login_cmd, *auth_env);
-  return run_mutation(*ctx.state, "account_add", hash, ctx.idempotency_key,
-                      [&](DaemonDb& db) -> Body {
-                        AccountSummary account{
-                            .id = AccountId::generate(),
-                            .kind = request.kind,
-                            .provider = request.provider,
-                            .alias = alias,
-                            .auth_mode = AuthMode::byok,
-                            .login_state = LoginState::unknown,
-                            .detail = request.detail,
-                            .login_cmd = login_cmd,
-                            .auth_env = *auth_env,
-                        };
-                        auto stored = db.upsert_account(account);
-                        if (!stored) return std::unexpected(stored.error().to_structured());
-                        return MutationResult{stored->id.str(), response_data::Account{*stored},
-                                              {DaemonEvent(*stored)}};
-                      });
+  return run_mutation(
+      *ctx.state, "account_add", hash, ctx.idempotency_key, [&](DaemonDb& db) -> Body {
+        AccountSummary account{
+            .id = AccountId::generate(),
+            .kind = request.kind,
+            .provider = request.provider,
+            .alias = alias,
+            .auth_mode = AuthMode::byok,
+            .login_state = LoginState::unknown,
+            .detail = request.detail,
+            .login_cmd = login_cmd,
+            .auth_env = *auth_env,
+        };
+        auto stored = db.upsert_account(account);
+        if (!stored) return std::unexpected(stored.error().to_structured());
+        return MutationResult{
+            stored->id.str(), response_data::Account{*stored}, {DaemonEvent(*stored)}};
+      });
 }
 
 Outcome operate(OperationContext& ctx, const request::AccountConfigure& request) {
@@ -107,33 +107,35 @@ Outcome operate(OperationContext& ctx, const request::AccountConfigure& request)
             db.configure_account(account->id, request.login_cmd, auth_env, request.login_state);
         if (!updated) return std::unexpected(updated.error().to_structured());
         if (!*updated) {
-          return std::unexpected(make_error(
-              ErrorCode::not_found, fmt::format("account '{}' not found", request.selector), false));
+          return std::unexpected(make_error(ErrorCode::not_found,
+                                            fmt::format("account '{}' not found", request.selector),
+                                            false));
         }
-        return MutationResult{(*updated)->id.str(), response_data::Account{**updated},
-                              {DaemonEvent(**updated)}};
+        return MutationResult{
+            (*updated)->id.str(), response_data::Account{**updated}, {DaemonEvent(**updated)}};
       });
 }
 
 Outcome operate(OperationContext& ctx, const request::AccountRemove& request) {
   std::string hash = request_hash_hex(request.selector);
-  return run_mutation(*ctx.state, "account_rm", hash, ctx.idempotency_key,
-                      [&](DaemonDb& db) -> Body {
-                        auto snapshot = db.load_snapshot();
-                        if (!snapshot) return std::unexpected(snapshot.error().to_structured());
-                        auto account = state::find_account(snapshot->accounts, request.selector);
-                        if (!account) return std::unexpected(account.error());
-                        if (!is_removable(*account)) {
-                          return std::unexpected(invalid_argument(fmt::format(
-                              "built-in account '{}' cannot be removed", account->alias)));
-                        }
-                        if (auto deleted = db.delete_account(account->id); !deleted) {
-                          return std::unexpected(deleted.error().to_structured());
-                        }
-                        return MutationResult{
-                            account->id.str(), response_data::Deleted{account->id.str()},
-                            {DaemonEvent(daemon_event::AccountRemoved{account->id, account->alias})}};
-                      });
+  return run_mutation(
+      *ctx.state, "account_rm", hash, ctx.idempotency_key, [&](DaemonDb& db) -> Body {
+        auto snapshot = db.load_snapshot();
+        if (!snapshot) return std::unexpected(snapshot.error().to_structured());
+        auto account = state::find_account(snapshot->accounts, request.selector);
+        if (!account) return std::unexpected(account.error());
+        if (!is_removable(*account)) {
+          return std::unexpected(invalid_argument(
+              fmt::format("built-in account '{}' cannot be removed", account->alias)));
+        }
+        if (auto deleted = db.delete_account(account->id); !deleted) {
+          return std::unexpected(deleted.error().to_structured());
+        }
+        return MutationResult{
+            account->id.str(),
+            response_data::Deleted{account->id.str()},
+            {DaemonEvent(daemon_event::AccountRemoved{account->id, account->alias})}};
+      });
 }
 
 }  // namespace wexl

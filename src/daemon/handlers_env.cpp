@@ -17,7 +17,9 @@ StructuredError not_found(std::string_view name) {
   return make_error(ErrorCode::not_found, fmt::format("shared env '{}' not found", name), false);
 }
 
-StructuredError io_error(const OsError& error) { return make_error(ErrorCode::io, error.message, true); }
+StructuredError io_error(const OsError& error) {
+  return make_error(ErrorCode::io, error.message, true);
+}
 
 // A change of the secrets file made inside a transaction, kept so that a transaction that fails
 // afterwards can put the previous value back.
@@ -103,7 +105,8 @@ Outcome operate(OperationContext& ctx, const request::EnvSet& request) {
   auto name = validate_env_var_name(request.name);
   if (!name) return std::unexpected(name.error());
   if (request.value.empty()) {
-    return std::unexpected(invalid_argument(fmt::format("value for '{}' must not be empty", *name)));
+    return std::unexpected(
+        invalid_argument(fmt::format("value for '{}' must not be empty", *name)));
   }
   DaemonState& state = *ctx.state;
   std::string digest;
@@ -120,8 +123,8 @@ Outcome operate(OperationContext& ctx, const request::EnvSet& request) {
         if (auto changed = change_secret(state, *name, request.value, change); !changed) {
           return std::unexpected(changed.error());
         }
-        return upsert_and_answer(db, *name, EnvSource::keyring_file, request.scope,
-                                 request.enabled, true);
+        return upsert_and_answer(db, *name, EnvSource::keyring_file, request.scope, request.enabled,
+                                 true);
       });
 }
 
@@ -156,7 +159,8 @@ Outcome operate(OperationContext& ctx, const request::EnvRemove& request) {
         auto value_gone = change_secret(state, *name, std::nullopt, change);
         if (!value_gone) return std::unexpected(value_gone.error());
         if (!*row_gone && !*value_gone) return std::unexpected(not_found(*name));
-        return MutationResult{*name, response_data::Deleted{*name},
+        return MutationResult{*name,
+                              response_data::Deleted{*name},
                               {DaemonEvent(daemon_event::EnvVarRemoved{*name})}};
       });
 }

@@ -58,8 +58,8 @@ Outcome operate(OperationContext& ctx, const request::FolderCreate& request) {
                                 std::move(cwd), db::now_unix_ms()};
         auto stored = db.upsert_folder(candidate);
         if (!stored) return std::unexpected(stored.error().to_structured());
-        return MutationResult{stored->id.str(), response_data::Folder{*stored},
-                              {DaemonEvent(*stored)}};
+        return MutationResult{
+            stored->id.str(), response_data::Folder{*stored}, {DaemonEvent(*stored)}};
       });
 }
 
@@ -86,7 +86,8 @@ Outcome operate(OperationContext& ctx, const request::FolderRemove& request) {
     if (auto deleted = db.delete_folder(folder->id); !deleted) {
       return std::unexpected(deleted.error().to_structured());
     }
-    return MutationResult{folder->id.str(), response_data::Deleted{folder->id.str()},
+    return MutationResult{folder->id.str(),
+                          response_data::Deleted{folder->id.str()},
                           {DaemonEvent(daemon_event::FolderRemoved{folder->id})}};
   });
 }

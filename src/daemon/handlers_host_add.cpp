@@ -43,7 +43,8 @@ std::expected<NewTarget, StructuredError> build_target(const request::HostAdd& r
   auto attach_cmd = trimmed_present(request.attach_cmd);
   auto provision_cmd = trimmed_present(request.provision_cmd);
   auto teardown_cmd = trimmed_present(request.teardown_cmd);
-  if (state::is_local_host_word(alias) || (display_name && state::is_local_host_word(*display_name))) {
+  if (state::is_local_host_word(alias) ||
+      (display_name && state::is_local_host_word(*display_name))) {
     return std::unexpected(
         invalid_argument("alias and display_name cannot collide with local host 'This Mac'"));
   }
@@ -52,7 +53,8 @@ std::expected<NewTarget, StructuredError> build_target(const request::HostAdd& r
   TargetKind kind;
   std::string default_name;
   if (exec_cmd || attach_cmd || request.preset == TargetPreset::custom) {
-    if (auto ok = check_alias(validate_target_alias(alias)); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_alias(validate_target_alias(alias)); !ok)
+      return std::unexpected(ok.error());
     if (!exec_cmd || !attach_cmd) {
       return std::unexpected(
           invalid_argument("custom command target requires both --exec-cmd and --attach-cmd"));
@@ -157,8 +159,8 @@ std::expected<ResponseData, StructuredError> host_add_transaction(
                         for (const auto& t : reread->targets) {
                           if (t.id == target.id) stored = t;
                         }
-                        return MutationResult{target.id.str(), response_data::Target{stored},
-                                              {DaemonEvent(stored)}};
+                        return MutationResult{
+                            target.id.str(), response_data::Target{stored}, {DaemonEvent(stored)}};
                       });
 }
 

@@ -41,11 +41,10 @@ class OperationMark {
 };
 
 StructuredError operation_running(std::string_view scope, const IdempotencyKey& key) {
-  return make_error(
-      ErrorCode::in_progress,
-      fmt::format("operation '{}' with idempotency key '{}' is currently in progress", scope,
-                  key.str()),
-      true);
+  return make_error(ErrorCode::in_progress,
+                    fmt::format("operation '{}' with idempotency key '{}' is currently in progress",
+                                scope, key.str()),
+                    true);
 }
 
 // What the opening under the database lock decided.
@@ -78,9 +77,9 @@ StructuredError no_hook(const HookSpec& spec, const TargetSummary& target) {
   return make_error(
       ErrorCode::invalid_argument,
       fmt::format("target '{}' has no {} configured", target.display_name, spec.member), false,
-      fmt::format("Configure one: wexl host config {} --{} \"{}\"", state::target_alias(target.target),
-                  spec.member == "provision_cmd" ? "provision-cmd" : "teardown-cmd",
-                  spec.example));
+      fmt::format("Configure one: wexl host config {} --{} \"{}\"",
+                  state::target_alias(target.target),
+                  spec.member == "provision_cmd" ? "provision-cmd" : "teardown-cmd", spec.example));
 }
 
 // A target is busy while a session on it is live or still names its tmux session.
@@ -168,15 +167,17 @@ Outcome operate(OperationContext& ctx, const request::HostProvision& request) {
   std::string hash = request_hash_hex_pair(kHostUp, request.selector);
   OperationMark mark(state, kHostUp, key);
   if (!mark.held(key)) return std::unexpected(operation_running(kHostUp, *key));
-  auto opened = open_operation(
-      state, kProvision, key, request.selector, hash,
-      [&](const WorkspaceSnapshot&, const TargetSummary& target) -> std::expected<void, StructuredError> {
-        if (state.is_host_tearing_down(target.id)) {
-          return std::unexpected(target_stopping(target.display_name));
-        }
-        if (!hook_command(kProvision, target)) return std::unexpected(no_hook(kProvision, target));
-        return {};
-      });
+  auto opened =
+      open_operation(state, kProvision, key, request.selector, hash,
+                     [&](const WorkspaceSnapshot&,
+                         const TargetSummary& target) -> std::expected<void, StructuredError> {
+                       if (state.is_host_tearing_down(target.id)) {
+                         return std::unexpected(target_stopping(target.display_name));
+                       }
+                       if (!hook_command(kProvision, target))
+                         return std::unexpected(no_hook(kProvision, target));
+                       return {};
+                     });
   if (!opened) return std::unexpected(opened.error());
   if (opened->replay) return *opened->replay;
   if (auto ran = run_hook(state, kProvision, opened->target); !ran) {

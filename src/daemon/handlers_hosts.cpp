@@ -133,10 +133,10 @@ Outcome operate(OperationContext& ctx, const request::HostShow& request) {
 }
 
 Outcome operate(OperationContext& ctx, const request::HostConfigure& request) {
-  std::string hash = request_hash_array(request.selector, request.display_name, request.exec_cmd,
-                                        request.attach_cmd, request.provision_cmd,
-                                        request.teardown_cmd, request.compute_account_alias,
-                                        request.default_cwd);
+  std::string hash =
+      request_hash_array(request.selector, request.display_name, request.exec_cmd,
+                         request.attach_cmd, request.provision_cmd, request.teardown_cmd,
+                         request.compute_account_alias, request.default_cwd);
   DaemonState& state = *ctx.state;
   return run_mutation(state, "host_config", hash, ctx.idempotency_key, [&](DaemonDb& db) -> Body {
     auto snapshot = db.load_snapshot();
@@ -146,8 +146,7 @@ Outcome operate(OperationContext& ctx, const request::HostConfigure& request) {
     if (auto wrote = db.update_target_config(*target); !wrote) {
       return std::unexpected(wrote.error().to_structured());
     }
-    return MutationResult{target->id.str(), response_data::Target{*target},
-                          {DaemonEvent(*target)}};
+    return MutationResult{target->id.str(), response_data::Target{*target}, {DaemonEvent(*target)}};
   });
 }
 
@@ -165,8 +164,9 @@ Outcome operate(OperationContext& ctx, const request::HostRemove& request) {
     if (state.is_host_tearing_down(target->id)) {
       return std::unexpected(target_stopping(target->display_name));
     }
-    auto sessions = std::count_if(snapshot->sessions.begin(), snapshot->sessions.end(),
-                                  [&](const SessionSummary& s) { return s.target_id == target->id; });
+    auto sessions =
+        std::count_if(snapshot->sessions.begin(), snapshot->sessions.end(),
+                      [&](const SessionSummary& s) { return s.target_id == target->id; });
     if (state.has_pending_create_for(target->id)) {
       return std::unexpected(launch_in_progress("host", target->display_name));
     }
@@ -179,7 +179,8 @@ Outcome operate(OperationContext& ctx, const request::HostRemove& request) {
     if (auto deleted = db.delete_target(target->id); !deleted) {
       return std::unexpected(deleted.error().to_structured());
     }
-    return MutationResult{target->id.str(), response_data::Deleted{target->id.str()},
+    return MutationResult{target->id.str(),
+                          response_data::Deleted{target->id.str()},
                           {DaemonEvent(daemon_event::TargetRemoved{target->id})}};
   });
 }

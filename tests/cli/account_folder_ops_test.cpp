@@ -36,17 +36,15 @@ TEST_F(AccountOps, AddChecksAndReAdd) {
     EXPECT_EQ(refusal(args).message, c.message) << args.back();
   }
 
-  auto added = answer<response_data::Account>({"account", "add", "--kind", "model", "--provider",
-                                               "claude", "--alias", " claude:work ", "--detail",
-                                               "d", "--auth-env", "WORK_KEY",
-                                               "--idempotency-key", "a1"});
+  auto added = answer<response_data::Account>(
+      {"account", "add", "--kind", "model", "--provider", "claude", "--alias", " claude:work ",
+       "--detail", "d", "--auth-env", "WORK_KEY", "--idempotency-key", "a1"});
   EXPECT_EQ(added.value.alias, "claude:work");
   EXPECT_EQ(added.value.auth_env, "WORK_KEY");
   int64_t seq = last_seq();
-  auto replay = answer<response_data::Account>({"account", "add", "--kind", "model", "--provider",
-                                                "claude", "--alias", "claude:work", "--detail", "d",
-                                                "--auth-env", "WORK_KEY", "--idempotency-key",
-                                                "a1"});
+  auto replay = answer<response_data::Account>(
+      {"account", "add", "--kind", "model", "--provider", "claude", "--alias", "claude:work",
+       "--detail", "d", "--auth-env", "WORK_KEY", "--idempotency-key", "a1"});
   EXPECT_EQ(replay.value, added.value);
   EXPECT_EQ(last_seq(), seq);
   EXPECT_EQ(idempotency_rows("account_add", "a1"), 1);
@@ -65,9 +63,8 @@ TEST_F(AccountOps, AddChecksAndReAdd) {
 }
 
 TEST_F(AccountOps, ConfigureAndRemove) {
-  answer<response_data::Account>(
-      {"account", "add", "--kind", "model", "--provider", "codex", "--alias", "codex:work",
-       "--auth-env", "K"});
+  answer<response_data::Account>({"account", "add", "--kind", "model", "--provider", "codex",
+                                  "--alias", "codex:work", "--auth-env", "K"});
   auto cleared = answer<response_data::Account>(
       {"account", "config", "codex:work", "--login-cmd", "codex login --x", "--auth-env", "  "});
   EXPECT_EQ(cleared.value.auth_env, std::nullopt);
@@ -99,13 +96,13 @@ TEST_F(FolderOps, CreateFindsAgainAndRemoveKeepsSessions) {
   ASSERT_FALSE(blank.has_value());
   EXPECT_EQ(blank.error().message, "folder creation requires --name or --cwd");
 
-  auto app = answer<response_data::Folder>({"folder", "new", "--cwd", "/home/me/src/app/",
-                                            "--idempotency-key", "f1"});
+  auto app = answer<response_data::Folder>(
+      {"folder", "new", "--cwd", "/home/me/src/app/", "--idempotency-key", "f1"});
   EXPECT_EQ(app.value.name, "app");
   EXPECT_EQ(app.value.target_id, local_host_id());
   int64_t seq = last_seq();
-  EXPECT_EQ(answer<response_data::Folder>({"folder", "new", "--cwd", "/home/me/src/app/",
-                                           "--idempotency-key", "f1"})
+  EXPECT_EQ(answer<response_data::Folder>(
+                {"folder", "new", "--cwd", "/home/me/src/app/", "--idempotency-key", "f1"})
                 .value,
             app.value);
   EXPECT_EQ(last_seq(), seq) << "a replay logs nothing";

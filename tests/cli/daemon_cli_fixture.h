@@ -62,12 +62,9 @@ class DaemonCli : public ::testing::Test {
   // Runs `wexl --json args…`; `env` is applied over the test's standard environment.
   WexlRun wexl(std::vector<std::string> args, const std::string& stdin_text = "",
                std::map<std::string, std::optional<std::string>> env = {}) {
-    std::map<std::string, std::optional<std::string>> full{{"WEXL_HOME", home_.root().string()},
-                                                           {"HOME", user_home().string()},
-                                                           {"PATH", path_},
-                                                           {"WEXL_LOG", std::nullopt},
-                                                           {"WEXL_SESSION_ID", std::nullopt},
-                                                           {"NO_COLOR", "1"}};
+    std::map<std::string, std::optional<std::string>> full{
+        {"WEXL_HOME", home_.root().string()}, {"HOME", user_home().string()},    {"PATH", path_},
+        {"WEXL_LOG", std::nullopt},           {"WEXL_SESSION_ID", std::nullopt}, {"NO_COLOR", "1"}};
     for (auto& [name, value] : env) full[name] = value;
     return run_wexl(args, full, stdin_text);
   }

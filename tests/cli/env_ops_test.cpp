@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "cli/daemon_cli_fixture.h"
+#include "support/pty_child.h"
 
 namespace wexl::testing {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(EnvOps, SetFromStandardInputKeepsTheValueInTheSecretsFileOnly) {
   EXPECT_EQ(var.source, EnvSource::keyring_file);
   EXPECT_TRUE(var.value_present);
   EXPECT_EQ(stored("API_TOKEN"), kSecret);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(secrets().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -95,12 +96,22 @@ TEST_F(EnvOps, SetRefusesBeforeTalkingToTheDaemon) {
     std::map<std::string, std::optional<std::string>> env;
     std::string message;
   } cases[] = {
-      {{"env", "set", "PATH"}, "x", {}, "environment variable 'PATH' is reserved and cannot be shared"},
-      {{"env", "set", "9LIVES"}, "x", {},
+      {{"env", "set", "PATH"},
+       "x",
+       {},
+       "environment variable 'PATH' is reserved and cannot be shared"},
+      {{"env", "set", "9LIVES"},
+       "x",
+       {},
        "invalid environment variable name '9LIVES': expected [A-Za-z_][A-Za-z0-9_]*"},
       {{"env", "set", "EMPTY"}, "\n\n", {}, "value for 'EMPTY' must not be empty"},
-      {{"env", "set", "BLANK", "--from-env"}, "", {{"BLANK", ""}}, "value for 'BLANK' must not be empty"},
-      {{"env", "set", "MISSING", "--from-env"}, "", {{"MISSING", std::nullopt}},
+      {{"env", "set", "BLANK", "--from-env"},
+       "",
+       {{"BLANK", ""}},
+       "value for 'BLANK' must not be empty"},
+      {{"env", "set", "MISSING", "--from-env"},
+       "",
+       {{"MISSING", std::nullopt}},
        "environment variable 'MISSING' is not set in this shell"},
   };
   for (const auto& c : cases) {
@@ -113,6 +124,23 @@ TEST_F(EnvOps, SetRefusesBeforeTalkingToTheDaemon) {
     EXPECT_EQ(envelope.error->message, c.message);
     EXPECT_EQ(envelope.error->code, ErrorCode::invalid_argument);
   }
+  EXPECT_FALSE(socket_answers(home_.socket_path())) << "no daemon was started";
+}
+
+TEST_F(EnvOps, SetRefusesToReadATerminal) {
+  std::string error;
+  auto child =
+      PtyChild::spawn({"env", "WEXL_HOME=" + home_.root().string(), "HOME=" + user_home().string(),
+                       wexl_binary(), "--json", "env", "set", "TOKEN"},
+                      &error);
+  ASSERT_NE(child, nullptr) << error;
+  EXPECT_TRUE(child->read_until("from an interactive TTY", 10000)) << child->output();
+  auto status = child->wait(10000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(child->output().find("refusing to read 'TOKEN' from an interactive TTY without "
+                                 "--from-env"),
+            std::string::npos);
   EXPECT_FALSE(socket_answers(home_.socket_path())) << "no daemon was started";
 }
 

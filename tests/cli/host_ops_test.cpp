@@ -19,12 +19,17 @@ class HostOps : public DaemonCli {
   // A connector target run through `sh` whose hooks leave marker files in `marks`.
   TargetSummary add_box(const std::string& alias, const std::vector<std::string>& extra = {}) {
     stdfs::create_directories(marks());
-    std::vector<std::string> args{"host",          "add",
-                                  alias,           "--exec-cmd",
-                                  "sh",            "--attach-cmd",
-                                  "sh",            "--provision-cmd",
+    std::vector<std::string> args{"host",
+                                  "add",
+                                  alias,
+                                  "--exec-cmd",
+                                  "sh",
+                                  "--attach-cmd",
+                                  "sh",
+                                  "--provision-cmd",
                                   "touch " + (marks() / "up").string(),
-                                  "--teardown-cmd", "touch " + (marks() / "down").string()};
+                                  "--teardown-cmd",
+                                  "touch " + (marks() / "down").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return answer<response_data::Target>(args).value;
   }
@@ -54,21 +59,27 @@ TEST_F(HostOps, AddRefusalsCarryTheirExactTexts) {
     ErrorCode code;
     std::string message;
   } cases[] = {
-      {{"host", "add", "local"}, ErrorCode::invalid_argument,
+      {{"host", "add", "local"},
+       ErrorCode::invalid_argument,
        "alias and display_name cannot collide with local host 'This Mac'"},
-      {{"host", "add", " HST_LOCAL "}, ErrorCode::invalid_argument,
+      {{"host", "add", " HST_LOCAL "},
+       ErrorCode::invalid_argument,
        "alias and display_name cannot collide with local host 'This Mac'"},
-      {{"host", "add", "box", "--name", "THIS MAC"}, ErrorCode::invalid_argument,
+      {{"host", "add", "box", "--name", "THIS MAC"},
+       ErrorCode::invalid_argument,
        "alias and display_name cannot collide with local host 'This Mac'"},
       {{"host", "add", "box", "--name", "a\nb", "--exec-cmd", "x\ry", "--attach-cmd", "sh"},
-       ErrorCode::invalid_argument, "display_name cannot contain NUL or newline characters"},
-      {{"host", "add", "box", "--exec-cmd", "sh"}, ErrorCode::invalid_argument,
+       ErrorCode::invalid_argument,
+       "display_name cannot contain NUL or newline characters"},
+      {{"host", "add", "box", "--exec-cmd", "sh"},
+       ErrorCode::invalid_argument,
        "custom command target requires both --exec-cmd and --attach-cmd"},
       {{"host", "add", "box", "--preset", "custom", "--exec-cmd", "sh"},
        ErrorCode::invalid_argument,
        "custom command target requires both --exec-cmd and --attach-cmd"},
       {{"host", "add", "bad/alias", "--exec-cmd", "sh", "--attach-cmd", "sh"},
-       ErrorCode::invalid_argument, ""},
+       ErrorCode::invalid_argument,
+       ""},
       {{"host", "add", "-evil"}, ErrorCode::invalid_argument, ""},
   };
   for (const auto& c : cases) {
@@ -104,8 +115,8 @@ TEST_F(HostOps, ReplayAndConflictUnderOneKey) {
   EXPECT_EQ(last_seq(), seq) << "a replay logs no event";
   EXPECT_EQ(idempotency_rows("host_add", "k1"), 1);
 
-  auto conflict = refusal({"host", "add", "box", "--exec-cmd", "sh", "--attach-cmd", "sh",
-                           "--name", "Other", "--idempotency-key", "k1"});
+  auto conflict = refusal({"host", "add", "box", "--exec-cmd", "sh", "--attach-cmd", "sh", "--name",
+                           "Other", "--idempotency-key", "k1"});
   EXPECT_EQ(conflict.code, ErrorCode::idempotency_conflict);
   EXPECT_FALSE(conflict.retryable);
   EXPECT_EQ(snapshot().targets.size(), 2u);
@@ -123,17 +134,19 @@ TEST_F(HostOps, ReplayAndConflictUnderOneKey) {
 TEST_F(HostOps, AliasCollisionAndConnectorChangeUnderSessions) {
   auto box = add_box("box");
   // Another connector for the same alias is fine while no session ever used the host.
-  answer<response_data::Target>({"host", "add", "box", "--exec-cmd", "sh -s", "--attach-cmd", "sh"});
+  answer<response_data::Target>(
+      {"host", "add", "box", "--exec-cmd", "sh -s", "--attach-cmd", "sh"});
   add_session(box.id, session_lifecycle::Exited{0});
   auto refused = refusal({"host", "add", "box", "--exec-cmd", "bash", "--attach-cmd", "sh"});
   EXPECT_EQ(refused.message, "cannot overwrite connector for 'box' while sessions reference it");
   EXPECT_EQ(refused.hint, "Close active sessions first: wexl session close <ses_id>");
   // The unchanged connector passes.
-  answer<response_data::Target>({"host", "add", "box", "--exec-cmd", "sh -s", "--attach-cmd", "sh"});
+  answer<response_data::Target>(
+      {"host", "add", "box", "--exec-cmd", "sh -s", "--attach-cmd", "sh"});
 
   // Two aliases whose slugs give one id collide, and so does one alias under two prefixes.
-  auto dotted =
-      answer<response_data::Target>({"host", "add", "a.b", "--exec-cmd", "sh", "--attach-cmd", "sh"});
+  auto dotted = answer<response_data::Target>(
+      {"host", "add", "a.b", "--exec-cmd", "sh", "--attach-cmd", "sh"});
   std::string slug = dotted.value.id.str().substr(std::string("hst_cmd_").size());
   ASSERT_NE(slug, "a.b");
   auto collide = refusal({"host", "add", slug, "--exec-cmd", "sh", "--attach-cmd", "sh"});
@@ -172,9 +185,8 @@ TEST_F(HostOps, ConfigureChecks) {
   EXPECT_EQ(snapshot().targets.back().display_name, "Box") << "nothing written";
 
   // The same exec command and hook changes pass while sessions use the host.
-  auto same = answer<response_data::Target>(
-      {"host", "config", "box", "--exec-cmd", " sh ", "--clear-provision-cmd", "--compute-account",
-       "  "});
+  auto same = answer<response_data::Target>({"host", "config", "box", "--exec-cmd", " sh ",
+                                             "--clear-provision-cmd", "--compute-account", "  "});
   auto* command = std::get_if<target_kind::Command>(&same.value.target);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->provision_cmd, std::nullopt);
@@ -231,7 +243,8 @@ TEST_F(HostOps, ProbeUpDownAndListingThroughSh) {
 
   auto no_hook = refusal({"host", "up", "local"});
   EXPECT_EQ(no_hook.message, "target 'This Mac' has no provision_cmd configured");
-  EXPECT_EQ(no_hook.hint, "Configure one: wexl host config local --provision-cmd \"<start command>\"");
+  EXPECT_EQ(no_hook.hint,
+            "Configure one: wexl host config local --provision-cmd \"<start command>\"");
 }
 
 TEST_F(HostOps, FailedProbeMarksTheHostUnreachable) {

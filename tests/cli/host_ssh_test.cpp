@@ -32,13 +32,15 @@ TEST_F(HostSsh, ProbeListAndUnreachableMark) {
 
   auto probed = answer<response_data::Target>({"host", "probe", "Loop"});
   EXPECT_TRUE(std::holds_alternative<host_availability::Available>(probed.value.availability))
-      << json::to_json(probed.value.availability) << "\n" << sshd_->sshd_log();
+      << json::to_json(probed.value.availability) << "\n"
+      << sshd_->sshd_log();
 
   auto listing = answer<response_data::DirEntries>({"fs", "ls", alias + ":/"});
   EXPECT_EQ(listing.target_id, added.value.id);
   EXPECT_EQ(listing.path, "/");
   bool has_tmp = false;
-  for (const auto& entry : listing.entries) has_tmp = has_tmp || (entry.name == "tmp" && entry.is_dir);
+  for (const auto& entry : listing.entries)
+    has_tmp = has_tmp || (entry.name == "tmp" && entry.is_dir);
   EXPECT_TRUE(has_tmp);
 
   auto no_hook = refusal({"host", "up", alias});

@@ -22,8 +22,11 @@ class HandlerGuards : public ::testing::Test {
   }
 
   TargetSummary add_box() {
-    request::HostAdd add{.alias = "box", .exec_cmd = "sh", .attach_cmd = "sh",
-                         .provision_cmd = "true", .teardown_cmd = "true"};
+    request::HostAdd add{.alias = "box",
+                         .exec_cmd = "sh",
+                         .attach_cmd = "sh",
+                         .provision_cmd = "true",
+                         .teardown_cmd = "true"};
     auto added = run(add);
     EXPECT_TRUE(added.has_value());
     return std::get<response_data::Target>(*added).value;
@@ -74,14 +77,15 @@ TEST_F(HandlerGuards, LaunchUnderWayAndOperationMark) {
     auto removed = run(request::HostRemove{"box"});
     EXPECT_EQ(message_of(removed), "a session is still launching in host 'box'");
     EXPECT_EQ(removed.error().hint, "Retry after the launch finishes.");
-    EXPECT_EQ(message_of(run(request::HostConfigure{.selector = "box", .display_name = "Renamed",
-                                                    .exec_cmd = "bash"})),
+    EXPECT_EQ(message_of(run(request::HostConfigure{
+                  .selector = "box", .display_name = "Renamed", .exec_cmd = "bash"})),
               "a session is still launching in host 'Renamed'");
     EXPECT_EQ(message_of(run(request::HostTeardown{"box"})),
               "a session is still launching in host 'box'");
     EXPECT_FALSE(state().is_host_tearing_down(box.id)) << "the teardown mark ends with the request";
 
-    auto folder = run(request::FolderCreate{std::nullopt, std::string("box"), std::string("/work")});
+    auto folder =
+        run(request::FolderCreate{std::nullopt, std::string("box"), std::string("/work")});
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(message_of(run(request::FolderRemove{"work"})),
               "a session is still launching in folder 'work'");
