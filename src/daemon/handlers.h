@@ -68,4 +68,9 @@ Outcome operate(OperationContext& ctx, const request::PaneFocus& request);
 Outcome operate(OperationContext& ctx, const request::PaneSplit& request);
 Outcome operate(OperationContext& ctx, const request::PaneSettings& request);
 
+// Mail.
+Outcome operate(OperationContext& ctx, const request::MailSend& request);
+Outcome operate(OperationContext& ctx, const request::MailList& request);
+Outcome operate(OperationContext& ctx, const request::MailAck& request);
+
 }  // namespace wexl

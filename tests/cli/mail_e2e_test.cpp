@@ -1,0 +1,200 @@
+// Mail end to end: the real `wexl` binary and daemon, with stand-in agents and a stand-in login
+// shell that record every byte typed into their terminals. Covers tell/mail send with and
+// without --inject, retries by key, inbox listing and acknowledgement, and the human lines.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/daemon_cli_fixture.h"
+
+namespace wexl::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Puts its terminal in raw mode, says so, and keeps every input byte in a file named after
+// its session.
+constexpr const char* kRecorder = R"(#!/bin/sh
+out="$MAIL_OUT/$WEXL_SESSION_ID"
+stty raw -echo && : > "$out.in" && touch "$out.ready" && exec cat > "$out.in"
+)";
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 8000ms) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return pred();
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MailEndToEnd : public DaemonCli {
+ protected:
+  MailEndToEnd() {
+    for (auto dir : {bin(), out(), work()}) std::filesystem::create_directories(dir);
+    for (const char* name : {"claude", "codex", "recorder-shell"}) {
+      std::ofstream(bin() / name) << kRecorder;
+      std::filesystem::permissions(bin() / name, std::filesystem::perms::owner_all);
+    }
+    path_ = bin().string() + ":/usr/bin:/bin";
+  }
+
+  std::filesystem::path bin() const { return home_.root() / "bin"; }
+  std::filesystem::path out() const { return home_.root() / "out"; }
+  std::filesystem::path work() const { return home_.root() / "work"; }
+
+  // Every command runs with the recorders' environment: the first one starts the daemon.
+  std::map<std::string, std::optional<std::string>> env(std::optional<std::string> self = {}) {
+    return {{"SHELL", (bin() / "recorder-shell").string()},
+            {"MAIL_OUT", out().string()},
+            {"WEXL_SESSION_ID", self}};
+  }
+  Envelope run(std::vector<std::string> args, std::optional<std::string> self = {}) {
+    return call(std::move(args), "", env(std::move(self)));
+  }
+  std::vector<MailMessage> mail(std::vector<std::string> args,
+                                std::optional<std::string> self = {}) {
+    auto envelope = run(args, std::move(self));
+    EXPECT_TRUE(envelope.ok) << (envelope.error ? envelope.error->message : "");
+    if (!envelope.ok || !envelope.data) return {};
+    return std::get<response_data::Messages>(*envelope.data).value;
+  }
+
+  // Launches a session and waits until its recorder listens.
+  std::string launch(std::vector<std::string> args) {
+    args.insert(args.end(), {"--cwd", work().string()});
+    auto envelope = run(args);
+    EXPECT_TRUE(envelope.ok) << (envelope.error ? envelope.error->message : "");
+    if (!envelope.ok) return "";
+    std::string id = std::get<response_data::Session>(*envelope.data).value.id.str();
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out() / (id + ".ready")); }))
+        << "recorder of " << id << " did not start";
+    return id;
+  }
+
+  std::string typed(const std::string& id, size_t at_least) {
+    eventually([&] { return read_all(out() / (id + ".in")).size() >= at_least; });
+    return read_all(out() / (id + ".in"));
+  }
+  // What arrived after a short quiet wait, for checking that nothing more came.
+  std::string typed_after_pause(const std::string& id) {
+    std::this_thread::sleep_for(300ms);
+    return read_all(out() / (id + ".in"));
+  }
+
+  AttentionState attention(const std::string& id) {
+    for (const auto& s : snapshot().sessions) {
+      if (s.id.str() == id) return s.attention;
+    }
+    ADD_FAILURE() << "no session " << id;
+    return AttentionState::idle;
+  }
+};
+
+TEST_F(MailEndToEnd, TellInjectsIntoAgentsAndShellsAndMarksTheRestUnread) {
+  std::string lead =
+      launch({"agent", "new", "--model-account", "claude:default", "--title", "lead"});
+  ASSERT_FALSE(lead.empty());
+  std::string worker = launch(
+      {"agent", "new", "--model-account", "codex:default", "--title", "worker", "--parent", lead});
+  std::string shell = launch({"term", "new", "--title", "shell", "--parent", lead});
+  ASSERT_FALSE(worker.empty());
+  ASSERT_FALSE(shell.empty());
+
+  AttentionState worker_before = attention(worker);
+  AttentionState shell_before = attention(shell);
+  // An agent gets the labelled paste and Enter; the carriage return in the text is dropped.
+  auto told = mail({"tell", "worker", "--inject", "build", "the\rthing"}, lead);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].body, "build the\rthing");
+  std::string to_worker = "\x1b[200~[from lead]: build thething\x1b[201~\r";
+  EXPECT_EQ(typed(worker, to_worker.size()), to_worker);
+  // A shell gets the bare paste, waiting on its command line.
+  mail({"mail", "send", "--to", "shell", "--inject", "--", "-n", "ls"}, lead);
+  std::string to_shell = "\x1b[200~-n ls\x1b[201~";
+  EXPECT_EQ(typed(shell, to_shell.size()), to_shell);
+  // Typed-in recipients are not marked.
+  EXPECT_EQ(attention(worker), worker_before);
+  EXPECT_EQ(attention(shell), shell_before);
+
+  // To the children, retried with the same key: typed once, stored once per child.
+  std::vector<std::string> send = {
+      "mail", "send", "--to", "children", "--inject", "--idempotency-key", "ask-1", "status?"};
+  auto first = mail(send, lead);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(mail(send, lead), first);
+  std::string twice = to_worker + "\x1b[200~[from lead]: status?\x1b[201~\r";
+  EXPECT_EQ(typed(worker, twice.size()), twice);
+  EXPECT_EQ(typed_after_pause(worker), twice);
+  EXPECT_EQ(count("SELECT count(*) FROM messages WHERE idempotency_key = 'ask-1'"), 2);
+
+  // Without --inject: the lead is marked unread and nothing is typed.
+  auto up = mail({"tell", "parent", "done"}, worker);
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(attention(lead), AttentionState::unread_result);
+  EXPECT_EQ(typed_after_pause(lead), "");
+
+  // A sender that does not exist is refused.
+  auto ghost = run({"tell", "lead", "--from", "ses_ghost", "hi"});
+  ASSERT_FALSE(ghost.ok);
+  EXPECT_EQ(ghost.error->code, ErrorCode::not_found);
+  EXPECT_EQ(ghost.error->message, "session 'ses_ghost' not found");
+}
+
+TEST_F(MailEndToEnd, InboxListsAndAcknowledgesThenTheLeadIsIdleAgain) {
+  std::string lead = launch({"term", "new", "--title", "lead"});
+  std::string worker = launch({"term", "new", "--title", "worker", "--parent", lead});
+  ASSERT_FALSE(worker.empty());
+  auto one = mail({"tell", "parent", "one"}, worker);
+  mail({"tell", "parent", "two"}, worker);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(attention(lead), AttentionState::unread_result);
+
+  // `inbox` inside a session reads its unread mail; --keep-unread leaves it unread.
+  EXPECT_EQ(mail({"inbox", "--keep-unread"}, lead).size(), 2u);
+  EXPECT_EQ(mail({"mail", "inbox"}).size(), 2u);  // outside a session: everyone's mail
+  EXPECT_EQ(attention(lead), AttentionState::unread_result);
+  auto acked = mail({"mail", "ack", one[0].id.str()});
+  ASSERT_EQ(acked.size(), 1u);
+  EXPECT_TRUE(acked[0].acked_at_ms);
+  EXPECT_EQ(attention(lead), AttentionState::unread_result);
+  EXPECT_EQ(mail({"mail", "inbox"}, lead).size(), 1u);
+  EXPECT_EQ(mail({"mail", "inbox", "--all"}, lead).size(), 2u);
+
+  // Human lines: one per message, tab separated, new or acknowledged.
+  auto human = wexl({"mail", "inbox", "--session", "lead", "--all"}, "", env());
+  EXPECT_EQ(human.exit_code, 0) << human.err;
+  EXPECT_NE(human.out.find(one[0].id.str() + "\t[ack]\t" + worker + " -> " + lead + "\tone"),
+            std::string::npos)
+      << human.out;
+
+  auto listed = mail({"inbox"}, lead);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].acked_at_ms);
+  EXPECT_EQ(attention(lead), AttentionState::idle);
+  EXPECT_TRUE(mail({"mail", "inbox"}, lead).empty());
+
+  // Acknowledging needs to know whose inbox.
+  auto refused = run({"mail", "ack"});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error->message, "mail ack requires a message ID or --session");
+  mail({"tell", "lead", "three"}, worker);
+  EXPECT_EQ(mail({"mail", "ack"}, lead).size(), 1u);
+  EXPECT_EQ(attention(lead), AttentionState::idle);
+}
+
+}  // namespace
+}  // namespace wexl::testing

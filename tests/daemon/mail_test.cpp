@@ -1,0 +1,460 @@
+// Mail through the request dispatcher against a real state: sending with its unread marks,
+// events and refusals, typing into real terminals (exact bytes for agents and shells), replays
+// by idempotency key, inbox listing and acknowledgement with the attention going back to idle.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "daemon/state.h"
+#include "tests/daemon/state_fixture.h"
+#include "tests/daemon/store_test_util.h"
+
+namespace wexl {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DirectSubscriber;
+using testing::StateFixture;
+using Outcome = std::expected<ResponseData, StructuredError>;
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+SessionId sid(std::string_view text) { return *SessionId::parse(text); }
+IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A live terminal registered for a session whose program writes every byte it receives, raw,
+// into a file.
+class Recorder {
+ public:
+  Recorder(DaemonState& state, const SessionId& id, const std::filesystem::path& dir)
+      : state_(state), id_(id), file_(dir / (id.str() + ".in")), ready_(dir / (id.str() + ".ok")) {
+    struct Quiet : PtyEventSink {
+      void on_output(PtyOutputChunk) override {}
+      void on_attention(const SessionId&, uint64_t, AttentionState) override {}
+      void on_exit(const SessionId&, uint64_t, int32_t) override {}
+    };
+    PtySpawnSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "stty raw -echo && : > " + testing::shell_quote(file_.string()) +
+                           " && touch " + testing::shell_quote(ready_.string()) +
+                           " && exec cat > " + testing::shell_quote(file_.string())};
+    spec.cwd = "/";
+    auto handle =
+        PtyHandle::spawn(id, state.next_pty_token(), spec, true, std::make_shared<Quiet>());
+    EXPECT_TRUE(handle);
+    if (handle) state.lock_ptys()->emplace(id, std::make_shared<PtyHandle>(*std::move(handle)));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(ready_); }));
+  }
+  ~Recorder() {
+    auto removed = state_.lock_ptys()->extract(id_);
+    if (removed) reap_child(removed.mapped()->child_slot());
+  }
+  // What arrived once `size` bytes are there (or the wait ran out).
+  std::string received(size_t size) const {
+    eventually([&] { return read_all(file_).size() >= size; });
+    return read_all(file_);
+  }
+  // What arrived after a short quiet wait, for checking that nothing came.
+  std::string received_after_pause() const {
+    std::this_thread::sleep_for(200ms);
+    return read_all(file_);
+  }
+
+ private:
+  DaemonState& state_;
+  SessionId id_;
+  std::filesystem::path file_;
+  std::filesystem::path ready_;
+};
+
+class Mail : public ::testing::Test {
+ protected:
+  std::shared_ptr<DaemonState> state() { return fixture_.state(); }
+
+  SessionSummary add(std::string id, std::string title, bool agent = false,
+                     AttentionState attention = AttentionState::idle,
+                     SessionLifecycle lifecycle = session_lifecycle::Running{}) {
+    SessionSummary s = testing::sample_session(std::move(id), ++created_);
+    s.title = std::move(title);
+    if (agent) s.kind = session_kind::Agent{AgentCli::claude, *AccountId::parse("acc_claude")};
+    s.attention = attention;
+    s.lifecycle = lifecycle;
+    auto db = state()->lock_db();
+    EXPECT_TRUE(db->commit_session_with_event(s, std::nullopt));
+    return s;
+  }
+
+  Outcome ask(Request request, std::optional<IdempotencyKey> k = std::nullopt) {
+    RequestFrame frame{kSchemaVersion, ++request_id_, std::move(k), std::move(request)};
+    return into_result(DaemonState::handle_request(state(), std::move(frame)));
+  }
+
+  std::vector<MailMessage> messages(const Outcome& answer) {
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error().message);
+    if (!answer) return {};
+    return std::get<response_data::Messages>(*answer).value;
+  }
+
+  std::vector<MailMessage> send(std::optional<std::string> from, std::string to, std::string body,
+                                bool inject = false, std::optional<IdempotencyKey> k = {}) {
+    std::optional<SessionId> sender;
+    if (from) sender = sid(*from);
+    return messages(ask(request::MailSend{sender, std::move(to), std::move(body), inject}, k));
+  }
+
+  AttentionState attention(const SessionId& id) {
+    auto db = state()->lock_db();
+    return (*db->get_session(id))->attention;
+  }
+
+  std::vector<MailMessage> stored(std::optional<std::string> inbox = {}, bool unacked = false) {
+    auto db = state()->lock_db();
+    std::optional<SessionId> id;
+    if (inbox) id = sid(*inbox);
+    return *db->list_messages(id, unacked);
+  }
+
+  // Every event published within a short wait, as "name:detail".
+  std::vector<std::string> drain(DirectSubscriber& sub) {
+    std::vector<std::string> out;
+    while (auto frame = sub.next_control(150)) {
+      std::string name(event_name(frame->payload));
+      if (auto* m = std::get_if<MailMessage>(&frame->payload)) {
+        name += ":" + m->to_session_id.str() + (m->acked_at_ms ? ":acked" : ":new");
+      } else if (auto* s = std::get_if<SessionSummary>(&frame->payload)) {
+        name += ":" + s->id.str() + ":" + json::to_json(s->attention);
+      }
+      EXPECT_NE(frame->seq, 0) << name;
+      out.push_back(name);
+    }
+    return out;
+  }
+
+  StateFixture fixture_;
+  uint64_t request_id_ = 0;
+  int64_t created_ = 0;
+};
+
+TEST_F(Mail, SendStoresOneMessagePerRecipientAndMarksUnreadUnlessWaitingForInput) {
+  add("ses_alpha", "alpha");
+  add("ses_beta", "beta");
+  add("ses_gamma", "gamma", true, AttentionState::needs_input);
+  add("ses_delta", "delta", false, AttentionState::unread_result);
+  add("ses_ended", "ended", false, AttentionState::idle, session_lifecycle::Exited{0});
+  DirectSubscriber sub(*state());
+
+  auto sent = send("ses_alpha", "  all \n", "  hello there \t");
+  ASSERT_EQ(sent.size(), 3u);
+  const char* want[] = {"ses_beta", "ses_gamma", "ses_delta"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].to_session_id.str(), want[i]);
+    EXPECT_EQ(sent[i].from_session_id, sid("ses_alpha"));
+    EXPECT_EQ(sent[i].body, "hello there");
+    EXPECT_FALSE(sent[i].acked_at_ms);
+    EXPECT_EQ(sent[i].created_at_ms, sent[0].created_at_ms);
+  }
+  EXPECT_NE(sent[0].id, sent[1].id);
+  EXPECT_EQ(stored(), sent);
+  EXPECT_EQ(drain(sub), (std::vector<std::string>{
+                            "mail_updated:ses_beta:new",
+                            "session_updated:ses_beta:\"unread_result\"",
+                            "mail_updated:ses_gamma:new",
+                            "mail_updated:ses_delta:new",
+                        }));
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::unread_result);
+  EXPECT_EQ(attention(sid("ses_gamma")), AttentionState::needs_input);
+
+  // From nobody (a person): no stored sender.
+  auto from_user = send(std::nullopt, "beta", "ping");
+  ASSERT_EQ(from_user.size(), 1u);
+  EXPECT_FALSE(from_user[0].from_session_id);
+  EXPECT_EQ(drain(sub), std::vector<std::string>{"mail_updated:ses_beta:new"});
+}
+
+TEST_F(Mail, SendRefusalsLeaveNothingBehind) {
+  add("ses_alpha", "alpha");
+  add("ses_beta", "beta");
+  struct Refusal {
+    std::optional<std::string> from;
+    std::string to;
+    std::string body;
+    ErrorCode code;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"ses_alpha", "beta", " \n\t ", ErrorCode::invalid_argument,
+       "message body must not be empty"},
+      {"ses_alpha", "beta", std::string(16385, 'x'), ErrorCode::invalid_argument,
+       "message body exceeds 16384 byte limit"},
+      {"ses_alpha", "  ", "hi", ErrorCode::invalid_argument,
+       "recipient selector (--to) must not be empty"},
+      // A message never claims a sender that does not exist.
+      {"ses_ghost", "beta", "hi", ErrorCode::not_found, "session 'ses_ghost' not found"},
+      {"ses_alpha", "nobody", "hi", ErrorCode::not_found, "session 'nobody' not found"},
+      {std::nullopt, "folder", "hi", ErrorCode::invalid_argument,
+       "recipient 'folder' requires --from or $WEXL_SESSION_ID"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.message);
+    std::optional<SessionId> from;
+    if (r.from) from = sid(*r.from);
+    auto answer = ask(request::MailSend{from, r.to, r.body, false}, key("k-refused"));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().code, r.code);
+    EXPECT_EQ(answer.error().message, r.message);
+  }
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+  // The key was left unused: it works for a real send now.
+  EXPECT_EQ(send("ses_alpha", "beta", "hi", false, key("k-refused")).size(), 1u);
+
+  // The limit counts bytes of the trimmed body: 16384 bytes of two-byte characters pass.
+  std::string limit;
+  for (int i = 0; i < 8192; ++i) limit += "\xc3\xa9";
+  auto at_limit = send("ses_alpha", "beta", "  " + limit + "\n");
+  ASSERT_EQ(at_limit.size(), 1u);
+  EXPECT_EQ(at_limit[0].body, limit);
+  auto over = ask(request::MailSend{sid("ses_alpha"), "beta", limit + "x", false});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "message body exceeds 16384 byte limit");
+}
+
+TEST_F(Mail, ReplayWithTheSameKeyStoresNoSecondCopy) {
+  add("ses_alpha", "alpha");
+  add("ses_beta", "beta");
+  add("ses_gamma", "gamma");
+  DirectSubscriber sub(*state());
+  auto first = send("ses_alpha", "all", "once", false, key("k-1"));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(drain(sub).size(), 4u);
+  // The recipients read their mail; a replay must not mark them again.
+  ASSERT_TRUE(ask(request::MailAck{std::nullopt, "beta"}));
+  drain(sub);
+
+  auto again = send("ses_alpha", "all", "  once ", false, key("k-1"));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_TRUE(drain(sub).empty());
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+
+  auto conflict = ask(request::MailSend{sid("ses_alpha"), "all", "twice", false}, key("k-1"));
+  ASSERT_FALSE(conflict);
+  EXPECT_EQ(conflict.error().code, ErrorCode::idempotency_conflict);
+  // Another key, or none, sends again.
+  EXPECT_EQ(send("ses_alpha", "all", "once", false, key("k-2")).size(), 2u);
+  EXPECT_EQ(send("ses_alpha", "all", "once").size(), 2u);
+  EXPECT_EQ(stored().size(), 6u);
+}
+
+TEST_F(Mail, InjectionTypesExactBytesIntoLiveIdleRecipients) {
+  add("ses_alpha", "alpha");
+  auto agent = add("ses_agent", "agent", true);
+  auto shell = add("ses_shell", "shell");
+  auto prompt = add("ses_prompt", "prompt", true, AttentionState::needs_input);
+  add("ses_nopty", "nopty", true);
+  add("ses_gone", "gone", true, AttentionState::idle, session_lifecycle::Exited{1});
+  add("ses_remote", "remote", true, AttentionState::idle, session_lifecycle::Disconnected{});
+  Recorder agent_in(*state(), agent.id, fixture_.dir());
+  Recorder shell_in(*state(), shell.id, fixture_.dir());
+  Recorder prompt_in(*state(), prompt.id, fixture_.dir());
+  DirectSubscriber sub(*state());
+
+  // Carriage returns, escapes and C1 controls are stored but never typed; tab and LF are.
+  std::string body = "line one\r\n\tline\x1b[31m two\xc2\x85 end";
+  std::string cleaned = "line one\n\tline[31m two end";
+  auto sent = send("ses_alpha", "all", body, true, key("k-inject"));
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[0].body, body);
+
+  std::string to_agent = "\x1b[200~[from alpha]: " + cleaned + "\x1b[201~\r";
+  std::string to_shell = "\x1b[200~" + cleaned + "\x1b[201~";
+  EXPECT_EQ(agent_in.received(to_agent.size()), to_agent);
+  EXPECT_EQ(shell_in.received(to_shell.size()), to_shell);
+  // An agent waiting at a prompt gets no keystrokes: they would answer the prompt.
+  EXPECT_EQ(prompt_in.received_after_pause(), "");
+
+  // Typed-in recipients keep their attention; the rest are marked unread instead.
+  EXPECT_EQ(attention(agent.id), AttentionState::idle);
+  EXPECT_EQ(attention(shell.id), AttentionState::idle);
+  for (const char* id : {"ses_prompt", "ses_nopty", "ses_remote"}) {
+    EXPECT_EQ(attention(sid(id)), AttentionState::unread_result) << id;
+  }
+  EXPECT_EQ(drain(sub), (std::vector<std::string>{
+                            "mail_updated:ses_agent:new",
+                            "mail_updated:ses_shell:new",
+                            "mail_updated:ses_prompt:new",
+                            "mail_updated:ses_nopty:new",
+                            "mail_updated:ses_remote:new",
+                            "session_updated:ses_prompt:\"unread_result\"",
+                            "session_updated:ses_nopty:\"unread_result\"",
+                            "session_updated:ses_remote:\"unread_result\"",
+                        }));
+
+  // A replay types nothing again.
+  EXPECT_EQ(send("ses_alpha", "all", body, true, key("k-inject")), sent);
+  EXPECT_EQ(agent_in.received_after_pause(), to_agent);
+  EXPECT_TRUE(drain(sub).empty());
+
+  // An ended session is named on its own; it gets the mark too.
+  send("ses_alpha", "gone", "late", true);
+  EXPECT_EQ(attention(sid("ses_gone")), AttentionState::unread_result);
+
+  // A person sending is labelled "user".
+  send(std::nullopt, "agent", "from a person", true);
+  std::string from_user = to_agent + "\x1b[200~[from user]: from a person\x1b[201~\r";
+  EXPECT_EQ(agent_in.received(from_user.size()), from_user);
+}
+
+TEST_F(Mail, ListReadsInboxesAndAcknowledgesWhatItListed) {
+  add("ses_alpha", "alpha");
+  add("ses_beta", "beta");
+  add("ses_gamma", "gamma");
+  auto to_beta = send("ses_alpha", "beta", "one");
+  send("ses_alpha", "gamma", "two");
+  std::this_thread::sleep_for(2ms);
+  auto first_ack = messages(ask(request::MailAck{to_beta[0].id, std::nullopt}));
+  send("ses_alpha", "beta", "three");
+  DirectSubscriber sub(*state());
+
+  EXPECT_EQ(messages(ask(request::MailList{std::nullopt, false, false})).size(), 3u);
+  EXPECT_EQ(messages(ask(request::MailList{std::nullopt, true, false})).size(), 2u);
+  auto beta_all = messages(ask(request::MailList{" BETA ", false, false}));
+  ASSERT_EQ(beta_all.size(), 2u);
+  EXPECT_EQ(beta_all[0].body, "one");
+  EXPECT_EQ(beta_all[1].body, "three");
+  EXPECT_EQ(messages(ask(request::MailList{"beta", true, false})).size(), 1u);
+  EXPECT_TRUE(drain(sub).empty());
+
+  auto refused = ask(request::MailList{"  ", true, true});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "acknowledging inbox requires --session or $WEXL_SESSION_ID");
+  auto unknown = ask(request::MailList{"nobody", false, true});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().code, ErrorCode::not_found);
+
+  // With ack: every listed message shows a time; the one acknowledged before keeps its own.
+  std::this_thread::sleep_for(2ms);
+  auto acked = messages(ask(request::MailList{"beta", false, true}));
+  ASSERT_EQ(acked.size(), 2u);
+  EXPECT_EQ(acked[0].acked_at_ms, first_ack[0].acked_at_ms);
+  ASSERT_TRUE(acked[1].acked_at_ms);
+  EXPECT_GT(*acked[1].acked_at_ms, *acked[0].acked_at_ms);
+  EXPECT_EQ(drain(sub), (std::vector<std::string>{"mail_updated:ses_beta:acked",
+                                                  "session_updated:ses_beta:\"idle\""}));
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+  EXPECT_EQ(attention(sid("ses_gamma")), AttentionState::unread_result);
+}
+
+TEST_F(Mail, AckByMessageAndBySessionClearsTheUnreadMarkWhenTheInboxIsEmpty) {
+  add("ses_alpha", "alpha");
+  add("ses_beta", "beta");
+  add("ses_busy", "busy", true, AttentionState::needs_input);
+  auto one = send("ses_alpha", "beta", "one");
+  auto two = send("ses_alpha", "beta", "two");
+  send("ses_alpha", "busy", "three");
+  DirectSubscriber sub(*state());
+
+  // The first of two: the mark stays while mail is left.
+  auto acked = messages(ask(request::MailAck{one[0].id, "no such session"}));
+  ASSERT_EQ(acked.size(), 1u);
+  ASSERT_TRUE(acked[0].acked_at_ms);
+  EXPECT_EQ(drain(sub), std::vector<std::string>{"mail_updated:ses_beta:acked"});
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::unread_result);
+  // Acknowledging it again answers the first time and publishes nothing.
+  std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(messages(ask(request::MailAck{one[0].id, std::nullopt})), acked);
+  EXPECT_TRUE(drain(sub).empty());
+  // The last one: back to idle, after its mail_updated.
+  ASSERT_EQ(messages(ask(request::MailAck{two[0].id, std::nullopt})).size(), 1u);
+  EXPECT_EQ(drain(sub), (std::vector<std::string>{"mail_updated:ses_beta:acked",
+                                                  "session_updated:ses_beta:\"idle\""}));
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+
+  // By session: a session waiting for input keeps its mark.
+  auto whole = messages(ask(request::MailAck{std::nullopt, "busy"}));
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(drain(sub), std::vector<std::string>{"mail_updated:ses_busy:acked"});
+  EXPECT_EQ(attention(sid("ses_busy")), AttentionState::needs_input);
+  // Nothing left: an empty answer and no events.
+  EXPECT_TRUE(messages(ask(request::MailAck{std::nullopt, "busy"})).empty());
+  EXPECT_TRUE(drain(sub).empty());
+
+  struct Refusal {
+    request::MailAck request;
+    ErrorCode code;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {{std::nullopt, std::nullopt},
+       ErrorCode::invalid_argument,
+       "mail ack requires a message ID or --session"},
+      {{std::nullopt, " "},
+       ErrorCode::invalid_argument,
+       "mail ack requires a message ID or --session"},
+      {{*MessageId::parse("msg_nothing"), std::nullopt},
+       ErrorCode::not_found,
+       "message 'msg_nothing' not found"},
+      {{std::nullopt, "nobody"}, ErrorCode::not_found, "session 'nobody' not found"},
+  };
+  for (const auto& r : refusals) {
+    auto answer = ask(r.request);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().code, r.code);
+    EXPECT_EQ(answer.error().message, r.message);
+  }
+}
+
+TEST_F(Mail, MoreThanTwoHundredUnread) {
+  add("ses_beta", "beta", false, AttentionState::unread_result);
+  {
+    auto db = state()->lock_db();
+    for (int i = 0; i < 205; ++i) {
+      MailMessage m{MessageId::generate(), std::nullopt, sid("ses_beta"),
+                    fmt::format("m{}", i), 1000 + i,     std::nullopt};
+      ASSERT_TRUE(db->insert_message(m, std::nullopt));
+    }
+  }
+  DirectSubscriber sub(*state());
+  // Listing with ack acknowledges only the newest 200 it listed; the mark stays.
+  auto listed = messages(ask(request::MailList{"beta", true, true}));
+  ASSERT_EQ(listed.size(), 200u);
+  EXPECT_EQ(listed.front().body, "m5");
+  EXPECT_EQ(drain(sub).size(), 200u);
+  EXPECT_EQ(stored("ses_beta", true).size(), 5u);
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::unread_result);
+
+  // Acknowledging the inbox takes all of them.
+  {
+    auto db = state()->lock_db();
+    for (int i = 0; i < 200; ++i) {
+      MailMessage m{MessageId::generate(), std::nullopt, sid("ses_beta"),
+                    fmt::format("n{}", i), 2000 + i,     std::nullopt};
+      ASSERT_TRUE(db->insert_message(m, std::nullopt));
+    }
+  }
+  auto whole = messages(ask(request::MailAck{std::nullopt, "beta"}));
+  EXPECT_EQ(whole.size(), 200u);
+  EXPECT_EQ(drain(sub).size(), 201u);  // 200 mail_updated, then the session back to idle
+  EXPECT_TRUE(stored("ses_beta", true).empty());
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+}
+
+}  // namespace
+}  // namespace wexl
