@@ -48,6 +48,12 @@ TEST_F(HostSsh, ProbeListAndUnreachableMark) {
   EXPECT_EQ(no_hook.hint,
             "Configure one: wexl host config " + alias + " --provision-cmd \"<start command>\"");
 
+  auto no_stop = refusal({"host", "down", alias, "--idempotency-key", "d1"});
+  EXPECT_EQ(no_stop.message, "target 'Loop' has no teardown_cmd configured");
+  EXPECT_EQ(no_stop.hint,
+            "Configure one: wexl host config " + alias + " --teardown-cmd \"<stop command>\"");
+  EXPECT_EQ(idempotency_rows("host_down", "d1"), 0);
+
   // With the listener gone a host without a control connection yet cannot be reached: the
   // listing and the probe fail and leave it unreachable with the transport's reason.
   const std::string other = SshdFixture::kNoTmuxAlias;
