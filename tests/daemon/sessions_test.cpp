@@ -307,6 +307,37 @@ TEST_F(Sessions, WriteReadAndAttentionClearing) {
   EXPECT_TRUE(next_session_event(sub));
 }
 
+TEST_F(Sessions, AFullInputQueueAnswersBackpressure) {
+  SessionSummary s = term();
+  write(s.id, "exec sleep 30\r");  // nothing reads the terminal any more
+  std::this_thread::sleep_for(200ms);
+  std::vector<uint8_t> chunk(65536, 'z');
+  std::optional<StructuredError> refused;
+  for (int i = 0; i < 700 && !refused; ++i) {
+    auto answer = ask(request::SessionWrite{s.id, chunk});
+    if (!answer) refused = answer.error();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, ErrorCode::backpressure);
+  EXPECT_TRUE(refused->retryable);
+  EXPECT_EQ(refused->message, "PTY input queue is full; retry after a short backoff");
+  EXPECT_TRUE(ask(request::SessionClose{s.id}));
+}
+
+TEST_F(Sessions, AChildThatEndsBeforeItsRowExistsIsRecordedAsExited) {
+  ::setenv("SHELL", "/bin/false", 1);
+  DirectSubscriber sub(*state());
+  SessionSummary s = term();
+  EXPECT_EQ(s.lifecycle, SessionLifecycle(session_lifecycle::Running{}));
+  auto running = next_session_event(sub);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->lifecycle, SessionLifecycle(session_lifecycle::Running{}));
+  auto ended = next_session_event(sub);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->lifecycle, SessionLifecycle(session_lifecycle::Exited{1}));
+  EXPECT_EQ(stored(s.id)->lifecycle, SessionLifecycle(session_lifecycle::Exited{1}));
+}
+
 TEST_F(Sessions, ReadTails) {
   SessionSummary s = term();
   write(s.id, "printf 'x%.0s' $(seq 1 300000); printf '\\342\\202\\254'; echo END-$((2+3))\r");
