@@ -61,13 +61,13 @@ void restore_secret(DaemonState& state, const std::string& name, const SecretCha
   }
 }
 
-// Runs a mutation that may change the secrets file and restores the file when it fails.
+// Runs a mutation that may change the secrets file; a rollback puts the file back before the
+// database lock is released, so no other request sees or overwrites the value in between.
 Outcome run_secret_mutation(DaemonState& state, std::string_view scope, std::string_view hash,
                             const std::optional<IdempotencyKey>& key, const std::string& name,
                             SecretChange& change, const MutationBody& body) {
-  auto answer = run_mutation(state, scope, hash, key, body);
-  if (!answer) restore_secret(state, name, change);
-  return answer;
+  return run_mutation(state, scope, hash, key, body, PublishEvents::under_lock,
+                      [&] { restore_secret(state, name, change); });
 }
 
 // Writes the row and reads it back as the answer and event.

@@ -28,10 +28,11 @@ std::string request_hash_hex_pair(std::string_view first, std::string_view secon
 
 std::expected<ResponseData, StructuredError> run_mutation(
     DaemonState& state, std::string_view scope, std::string_view request_hash,
-    const std::optional<IdempotencyKey>& key, const MutationBody& body, PublishEvents publish) {
+    const std::optional<IdempotencyKey>& key, const MutationBody& body, PublishEvents publish,
+    const RollbackHook& after_rollback) {
   std::vector<EventFrame> frames;
-  std::expected<ResponseData, StructuredError> answer = [&]()
-      -> std::expected<ResponseData, StructuredError> {
+  std::expected<ResponseData, StructuredError> answer =
+      [&]() -> std::expected<ResponseData, StructuredError> {
     auto db = state.lock_db();
     if (auto begun = sqlite::exec(db->connection(), "BEGIN IMMEDIATE"); !begun) {
       return std::unexpected(db_error(DbError(begun.error())));
@@ -52,29 +53,28 @@ std::expected<ResponseData, StructuredError> run_mutation(
       }
     }
     auto result = body(*db);
-    if (!result) {
+    auto undo = [&](StructuredError error) -> std::expected<ResponseData, StructuredError> {
       rollback(*db);
-      return std::unexpected(result.error());
-    }
+      if (after_rollback) after_rollback();
+      return std::unexpected(std::move(error));
+    };
+    if (!result) return undo(result.error());
     if (key) {
       if (auto stored =
               idempotency::commit_idempotent(*db, scope, *key, result->resource_id, result->answer);
           !stored) {
-        rollback(*db);
-        return std::unexpected(db_error(stored.error()));
+        return undo(db_error(stored.error()));
       }
     }
     for (auto& event : result->events) {
       auto seq = db->append_event(event);
       if (!seq) {
-        rollback(*db);
-        return std::unexpected(db_error(seq.error()));
+        return undo(db_error(seq.error()));
       }
       frames.push_back(EventFrame{*seq, std::move(event)});
     }
     if (auto committed = sqlite::exec(db->connection(), "COMMIT"); !committed) {
-      rollback(*db);
-      return std::unexpected(db_error(DbError(committed.error())));
+      return undo(db_error(DbError(committed.error())));
     }
     if (db->take_checkpoint_flag()) (void)db->passive_checkpoint();
     if (publish == PublishEvents::under_lock) {

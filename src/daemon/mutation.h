@@ -47,9 +47,13 @@ std::string request_hash_record(const Record& record) {
   return request_hash_hex_json(json::to_json(record));
 }
 
+// Runs after a rollback that follows the body, still under the database lock: for changes the
+// body made outside the database (the secrets file) that must be undone with it.
+using RollbackHook = std::function<void()>;
+
 std::expected<ResponseData, StructuredError> run_mutation(
     DaemonState& state, std::string_view scope, std::string_view request_hash,
     const std::optional<IdempotencyKey>& key, const MutationBody& body,
-    PublishEvents publish = PublishEvents::under_lock);
+    PublishEvents publish = PublishEvents::under_lock, const RollbackHook& after_rollback = {});
 
 }  // namespace wexl
