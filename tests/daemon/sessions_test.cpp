@@ -190,6 +190,46 @@ TEST_F(Sessions, LaunchRefusals) {
   EXPECT_FALSE(state()->has_pending_create_for(local_host_id()));
 }
 
+TEST_F(Sessions, TargetsFoldersAndTeardown) {
+  {
+    auto db = state()->lock_db();
+    ASSERT_TRUE(db->upsert_target(testing::sample_ssh_target("hst_ssh_devbox", "Dev Box"), true));
+    ASSERT_TRUE(db->upsert_folder(FolderSummary{*FolderId::parse("fld_proj"), "proj"}));
+  }
+  AccountSummary local_profile{*AccountId::parse("acc_claudedir"), AccountKind::model,
+                               AccountProvider::claude, "claude:dir"};
+  local_profile.detail = work().string();
+  add_account(local_profile);
+
+  // A remote profile directory cannot be applied; remote launches are refused before anything
+  // starts, and the working directory is not checked on this machine for them.
+  auto remote_profile = ask(request::AgentNew{"devbox", "~/src", "claude:dir"});
+  ASSERT_FALSE(remote_profile);
+  EXPECT_EQ(remote_profile.error().message,
+            "model account 'claude:dir' uses the local profile directory '" + work().string() +
+                "', which is not applied on 'devbox'");
+  auto remote = ask(request::TermNew{"devbox", "/does/not/exist/here"});
+  ASSERT_FALSE(remote);
+  EXPECT_EQ(remote.error().message, "launching sessions on 'Dev Box' is not supported yet");
+  EXPECT_FALSE(state()->has_pending_create_for(*HostId::parse("hst_ssh_devbox")));
+
+  request::TermNew in_folder{"local", work().string()};
+  in_folder.folder = "proj";
+  in_folder.compute_account = "aws:team";
+  auto launched = ask(in_folder);
+  ASSERT_TRUE(launched) << launched.error().message;
+  const auto& s = std::get<response_data::Session>(*launched).value;
+  EXPECT_EQ(s.folder_id, FolderId::parse("fld_proj").value());
+  EXPECT_EQ(s.compute_account_alias, "aws:team");
+
+  auto teardown = state()->begin_teardown(local_host_id());
+  auto stopping = ask(request::TermNew{"hst_local", work().string()});
+  ASSERT_FALSE(stopping);
+  EXPECT_EQ(stopping.error().code, ErrorCode::in_progress);
+  EXPECT_EQ(stopping.error().message, "target 'This Mac' is currently stopping");
+  EXPECT_EQ(stopping.error().hint, "Retry after teardown finishes.");
+}
+
 TEST_F(Sessions, AValidationRefusalDeletesThePendingEntrySoARetryLaunches) {
   auto dir = work() / "later";
   request::TermNew r{"hst_local", dir.string()};
