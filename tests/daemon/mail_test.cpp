@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "daemon/sha256.h"
 #include "daemon/state.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
@@ -254,13 +255,24 @@ TEST_F(Mail, ReplayWithTheSameKeyStoresNoSecondCopy) {
   EXPECT_TRUE(drain(sub).empty());
   EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
 
+  // The key is tied to the sender, the trimmed selector and body, and the inject flag.
+  auto hash_of = [&](const std::string& k) {
+    return testing::query_text(fixture_.dir() / "state.db",
+                               "SELECT request_hash FROM idempotency_log WHERE scope = "
+                               "'mail_send' AND key = '" +
+                                   k + "'");
+  };
+  EXPECT_EQ(hash_of("k-1"), sha256_hex(R"(["ses_alpha","all","once",false])"));
+  send(std::nullopt, " beta ", " \"quoted\" ", true, key("k-user"));
+  EXPECT_EQ(hash_of("k-user"), sha256_hex(R"([null,"beta","\"quoted\"",true])"));
+
   auto conflict = ask(request::MailSend{sid("ses_alpha"), "all", "twice", false}, key("k-1"));
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error().code, ErrorCode::idempotency_conflict);
   // Another key, or none, sends again.
   EXPECT_EQ(send("ses_alpha", "all", "once", false, key("k-2")).size(), 2u);
   EXPECT_EQ(send("ses_alpha", "all", "once").size(), 2u);
-  EXPECT_EQ(stored().size(), 6u);
+  EXPECT_EQ(stored().size(), 7u);
 }
 
 TEST_F(Mail, InjectionTypesExactBytesIntoLiveIdleRecipients) {
