@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "daemon/handlers.h"
 #include "daemon/state.h"
 #include "tests/daemon/state_fixture.h"
@@ -132,6 +135,45 @@ TEST_F(HandlerGuards, FailedTransactionPutsTheSecretBack) {
   EXPECT_EQ(state().lock_secrets()->get("TOKEN"), "old");
   auto reloaded = EnvSecretStore::load(fixture_.dir() / "secrets.json").value();
   EXPECT_EQ(reloaded.get("TOKEN"), "old") << "the file itself holds the old value";
+}
+
+TEST_F(HandlerGuards, TargetRemovedWhileItsProbeRuns) {
+  ASSERT_TRUE(run(request::HostAdd{.alias = "slow", .exec_cmd = "sleep 1; sh", .attach_cmd = "sh"})
+                  .has_value());
+  DirectSubscriber subscriber(state());
+  Outcome probed;
+  std::thread prober([&] { probed = run(request::HostProbe{"slow"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto removed = run(request::HostRemove{"slow"});
+  prober.join();
+  ASSERT_TRUE(removed.has_value()) << "the probe holds no lock while it runs";
+  EXPECT_EQ(message_of(probed), "target 'slow' was removed");
+  EXPECT_EQ(probed.error().code, ErrorCode::not_found);
+  auto only = subscriber.next_control();
+  ASSERT_TRUE(only.has_value());
+  EXPECT_TRUE(std::holds_alternative<daemon_event::TargetRemoved>(only->payload));
+  EXPECT_FALSE(subscriber.next_control(200).has_value());
+}
+
+TEST_F(HandlerGuards, StartedButUnreachableIsAnAnswer) {
+  ASSERT_TRUE(run(request::HostAdd{.alias = "down",
+                                   .exec_cmd = "echo; echo 'container is not running' >&2; exit 1",
+                                   .attach_cmd = "sh",
+                                   .provision_cmd = "true"})
+                  .has_value());
+  auto up = run(request::HostProvision{"down"}, "u");
+  ASSERT_TRUE(up.has_value()) << up.error().message;
+  EXPECT_EQ(std::get<response_data::Target>(*up).value.availability,
+            HostAvailability(host_availability::Unreachable{"container is not running"}));
+}
+
+TEST_F(HandlerGuards, RemovingAStoredValueWithoutItsRow) {
+  ASSERT_TRUE(state().lock_secrets()->set("ORPHAN", "v").has_value());
+  auto removed = run(request::EnvRemove{" ORPHAN "});
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(std::get<response_data::Deleted>(*removed).id, "ORPHAN");
+  EXPECT_EQ(state().lock_secrets()->get("ORPHAN"), std::nullopt);
+  EXPECT_EQ(message_of(run(request::EnvRemove{"ORPHAN"})), "shared env 'ORPHAN' not found");
 }
 
 }  // namespace
