@@ -77,12 +77,13 @@ bool type_into_terminal(DaemonState& state, const SessionId& session_id, std::st
 }
 
 // Types the message into one recipient. Only a live session that is not waiting at a prompt
-// gets the text: a paste and Enter would answer whatever the agent is asking. Everyone else,
-// and anyone whose terminal refuses the text, gets the unread mark instead.
+// gets the text: a paste and Enter would answer whatever the agent is asking. A session waiting
+// at a prompt keeps its needs_input mark, as it does when mail is not typed; everyone else whose
+// terminal cannot take the text gets the unread mark instead.
 void inject_one(DaemonState& state, const SessionSummary& recipient, std::string_view label,
                 std::string_view body) {
-  bool eligible = is_live(recipient) && recipient.attention != AttentionState::needs_input;
-  if (eligible &&
+  if (recipient.attention == AttentionState::needs_input) return;
+  if (is_live(recipient) &&
       type_into_terminal(state, recipient.id, encode_injected_mail(recipient.kind, label, body))) {
     return;
   }

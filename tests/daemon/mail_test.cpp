@@ -302,10 +302,12 @@ TEST_F(Mail, InjectionTypesExactBytesIntoLiveIdleRecipients) {
   // An agent waiting at a prompt gets no keystrokes: they would answer the prompt.
   EXPECT_EQ(prompt_in.received_after_pause(), "");
 
-  // Typed-in recipients keep their attention; the rest are marked unread instead.
+  // Typed-in recipients keep their attention, and so does the one waiting at a prompt; the
+  // rest are marked unread instead.
   EXPECT_EQ(attention(agent.id), AttentionState::idle);
   EXPECT_EQ(attention(shell.id), AttentionState::idle);
-  for (const char* id : {"ses_prompt", "ses_nopty", "ses_remote"}) {
+  EXPECT_EQ(attention(prompt.id), AttentionState::needs_input);
+  for (const char* id : {"ses_nopty", "ses_remote"}) {
     EXPECT_EQ(attention(sid(id)), AttentionState::unread_result) << id;
   }
   EXPECT_EQ(drain(sub), (std::vector<std::string>{
@@ -314,7 +316,6 @@ TEST_F(Mail, InjectionTypesExactBytesIntoLiveIdleRecipients) {
                             "mail_updated:ses_prompt:new",
                             "mail_updated:ses_nopty:new",
                             "mail_updated:ses_remote:new",
-                            "session_updated:ses_prompt:\"unread_result\"",
                             "session_updated:ses_nopty:\"unread_result\"",
                             "session_updated:ses_remote:\"unread_result\"",
                         }));
