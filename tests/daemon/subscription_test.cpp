@@ -201,10 +201,11 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
   }
   EXPECT_GE(kept.size(), std::get<response_data::Accounts>(*none.data).value.size());
 
-  auto close = run(request::SessionClose{*SessionId::parse("ses_x")});
-  EXPECT_FALSE(close.ok);
-  EXPECT_EQ(close.error->code, ErrorCode::invalid_argument);
-  EXPECT_EQ(close.error->message, "operation 'session_close' is not supported by this daemon");
+  auto login = run(request::AccountLoginSession{"claude:default"});
+  EXPECT_FALSE(login.ok);
+  EXPECT_EQ(login.error->code, ErrorCode::invalid_argument);
+  EXPECT_EQ(login.error->message,
+            "operation 'account_login_session' is not supported by this daemon");
 }
 
 }  // namespace
