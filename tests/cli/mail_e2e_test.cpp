@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/cli/daemon_cli_fixture.h"
+#include "support/process_util.h"
 
 namespace wexl::testing {
 namespace {
@@ -25,13 +26,8 @@ stty raw -echo && : > "$out.in" && touch "$out.ready" && exec cat > "$out.in"
 )";
 
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 8000ms) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
+bool eventually(Pred pred) {
+  return testing::wait_until(pred, 8000);
 }
 
 std::string read_all(const std::filesystem::path& path) {

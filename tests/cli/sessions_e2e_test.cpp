@@ -19,6 +19,7 @@
 #include "daemon/paths.h"
 #include "support/daemon_home.h"
 #include "support/wexl_run.h"
+#include "support/process_util.h"
 
 namespace wexl::testing {
 namespace {
@@ -39,13 +40,8 @@ done
 )";
 
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 8000ms) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
+bool eventually(Pred pred) {
+  return testing::wait_until(pred, 8000);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -13,6 +13,7 @@
 #include "daemon/state.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
+#include "support/process_util.h"
 
 namespace wexl {
 namespace {
@@ -23,13 +24,8 @@ using testing::StateFixture;
 using Outcome = std::expected<ResponseData, StructuredError>;
 
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
+bool eventually(Pred pred) {
+  return testing::wait_until(pred, 5000);
 }
 
 SessionId sid(std::string_view text) { return *SessionId::parse(text); }

@@ -14,6 +14,7 @@
 #include "daemon/state.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
+#include "support/process_util.h"
 
 namespace wexl {
 namespace {
@@ -24,13 +25,8 @@ using testing::StateFixture;
 using Outcome = std::expected<ResponseData, StructuredError>;
 
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
+bool eventually(Pred pred) {
+  return testing::wait_until(pred, 5000);
 }
 
 IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
@@ -201,8 +197,8 @@ TEST_F(Sessions, TargetsFoldersAndTeardown) {
   local_profile.detail = work().string();
   add_account(local_profile);
 
-  // A remote profile directory cannot be applied; remote launches are refused before anything
-  // starts, and the working directory is not checked on this machine for them.
+  // A remote profile directory cannot be applied; the working directory of a remote launch is
+  // not checked on this machine, and an unreachable host answers the transport's error.
   auto remote_profile = ask(request::AgentNew{"devbox", "~/src", "claude:dir"});
   ASSERT_FALSE(remote_profile);
   EXPECT_EQ(remote_profile.error().message,
@@ -210,7 +206,7 @@ TEST_F(Sessions, TargetsFoldersAndTeardown) {
                 "', which is not applied on 'devbox'");
   auto remote = ask(request::TermNew{"devbox", "/does/not/exist/here"});
   ASSERT_FALSE(remote);
-  EXPECT_EQ(remote.error().message, "launching sessions on 'Dev Box' is not supported yet");
+  EXPECT_EQ(remote.error().code, ErrorCode::disconnected) << remote.error().message;
   EXPECT_FALSE(state()->has_pending_create_for(*HostId::parse("hst_ssh_devbox")));
 
   request::TermNew in_folder{"local", work().string()};
