@@ -7,6 +7,7 @@
 
 #include "daemon/accounts.h"
 #include "proto/utf8.h"
+#include "ssh/stage.h"
 #include "ssh/tmux.h"
 
 namespace wexl {
@@ -50,7 +51,64 @@ std::pair<std::string, std::vector<std::string>> local_command_line(const ChildI
   return {found ? found->string() : name, std::move(args)};
 }
 
+// The local end of a remote session starts in the daemon's home: the session's own directory
+// applies on the far side.
+std::string attach_cwd() {
+  const char* home = std::getenv("HOME");
+  if (home && *home && is_valid_utf8(home) && is_directory(home)) return home;
+  return "/tmp";
+}
+
+std::expected<PtySpawnSpec, StructuredError> remote_child(const ChildInputs& in) {
+  PtySpawnSpec spec;
+  spec.env = accounts::augmented_path_env();
+  spec.cwd = attach_cwd();
+  spec.cols = in.cols;
+  spec.rows = in.rows;
+  if (const auto* ssh = std::get_if<target_kind::Ssh>(&in.target)) {
+    if (!in.ssh) {
+      return std::unexpected(
+          make_error(ErrorCode::io, "no SSH transport for the session's attach command", true));
+    }
+    auto args = ssh::tmux::attach_ssh_args(*in.ssh, ssh->ssh_alias, in.session_id.str());
+    if (!args) return std::unexpected(args.error().to_structured());
+    spec.program = in.ssh->ssh_binary();
+    spec.args = *std::move(args);
+    return spec;
+  }
+  const auto& command = std::get<target_kind::Command>(in.target);
+  if (!in.staged_path) {
+    return std::unexpected(
+        make_error(ErrorCode::io, "missing staged script path for command target attach", true));
+  }
+  auto attach = ssh::tmux::build_command_attach_shell(command.attach_cmd, *in.staged_path);
+  if (!attach) return std::unexpected(attach.error().to_structured());
+  spec.program = "/bin/sh";
+  spec.args = {"-c", *std::move(attach)};
+  return spec;
+}
+
 }  // namespace
+
+RemoteLaunchSpec remote_launch_spec(const SessionId& session_id, const std::string& cwd,
+                                    std::optional<AgentCli> agent,
+                                    const std::optional<std::string>& prompt,
+                                    const std::optional<std::string>& command, bool scrub,
+                                    const SessionEnvironment& environment) {
+  RemoteLaunchSpec spec;
+  spec.session_id = session_id;
+  spec.cwd = cwd;
+  spec.agent = agent;
+  spec.prompt = prompt;
+  spec.command = command;
+  spec.env = environment.env;
+  if (environment.profile) {
+    spec.profile_env = std::string(environment.profile->variable);
+    spec.profile_dir = environment.profile->relative_dir;
+  }
+  spec.scrub_agent_env = scrub;
+  return spec;
+}
 
 std::expected<SessionEnvironment, StructuredError> resolve_session_environment(
     const std::vector<SharedEnvVar>& shared, LaunchKind kind, const AccountSummary* model_account,
@@ -88,12 +146,7 @@ std::expected<SessionEnvironment, StructuredError> resolve_session_environment(
 }
 
 std::expected<PtySpawnSpec, StructuredError> build_session_environment(const ChildInputs& in) {
-  if (!std::holds_alternative<target_kind::Local>(in.target)) {
-    // Sessions on SSH and connector targets attach to their remote tmux session; that attach
-    // command is not part of this daemon yet.
-    return std::unexpected(make_error(ErrorCode::invalid_argument,
-                                      "sessions on remote targets are not supported yet", false));
-  }
+  if (!std::holds_alternative<target_kind::Local>(in.target)) return remote_child(in);
   PtySpawnSpec spec;
   bool scrub = in.agent.has_value() || (in.shell_command && in.model_account &&
                                         (in.model_account->kind == AccountKind::model ||

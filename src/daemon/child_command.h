@@ -15,6 +15,8 @@
 #include "daemon/pty_spawn.h"
 #include "proto/error.h"
 #include "proto/model.h"
+#include "ssh/launch_script.h"
+#include "ssh/transport.h"
 
 namespace wexl {
 
@@ -56,11 +58,20 @@ struct ChildInputs {
   std::optional<std::string> shell_command;
   uint16_t cols = kLaunchCols;
   uint16_t rows = kLaunchRows;
+  const SshTransport* ssh = nullptr;        // SSH targets: the daemon's transport
+  std::optional<std::string> staged_path;  // connector targets: the staged script to run
 };
 
-// The command, directory and environment of the session's local child. Only sessions on this
-// machine are built here; a remote target's attach command is refused until remote launches
-// exist.
+// The command, directory and environment of the session's local child: the program itself on
+// this machine, `ssh` attaching to the remote tmux session on an SSH target, and the attach
+// command running the staged script on a connector target.
 std::expected<PtySpawnSpec, StructuredError> build_session_environment(const ChildInputs& inputs);
+
+// What the far side of a remote session is set up from; `command` is a login command.
+RemoteLaunchSpec remote_launch_spec(const SessionId& session_id, const std::string& cwd,
+                                    std::optional<AgentCli> agent,
+                                    const std::optional<std::string>& prompt,
+                                    const std::optional<std::string>& command, bool scrub,
+                                    const SessionEnvironment& environment);
 
 }  // namespace wexl

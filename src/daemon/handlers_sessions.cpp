@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "daemon/handlers.h"
+#include "daemon/launch_remote.h"
+#include "daemon/session_reattach.h"
 #include "daemon/state.h"
 #include "daemon/targets.h"
 #include "proto/utf8.h"
@@ -165,12 +167,7 @@ Outcome operate(OperationContext& ctx, const request::SessionAttach& request) {
   if (target.id == local_host_id()) {
     return response_data::SessionOutput{session.id, {}, {}, 0, session.attention};
   }
-  // Re-attaching a remote tmux session starts a new local attach command; remote sessions are
-  // not launched by this daemon yet.
-  return std::unexpected(make_error(
-      ErrorCode::invalid_argument,
-      fmt::format("re-attaching sessions on '{}' is not supported yet", target.display_name),
-      false));
+  return reattach_remote(ctx.state, session, target, request.cols, request.rows);
 }
 
 Outcome operate(OperationContext& ctx, const request::SessionDetach& request) {
@@ -192,6 +189,8 @@ Outcome operate(OperationContext& ctx, const request::SessionDetach& request) {
 Outcome operate(OperationContext& ctx, const request::SessionClose& request) {
   DaemonState& state = *ctx.state;
   const SessionId& id = request.session_id;
+  std::optional<TargetSummary> remote_target;
+  std::optional<std::string> remote_name;
   {
     auto db = state.lock_db();
     auto session = db->get_session(id);
@@ -209,13 +208,14 @@ Outcome operate(OperationContext& ctx, const request::SessionClose& request) {
                         target_id.str(), id.str()),
             false, "Re-add the host (wexl host add <alias>) and retry the close."));
       }
-      if (!std::holds_alternative<target_kind::Local>(target->target)) {
-        // Killing the remote tmux session comes with remote launches.
-        return std::unexpected(make_error(
-            ErrorCode::invalid_argument,
-            fmt::format("closing sessions on '{}' is not supported yet", target->display_name),
-            false));
-      }
+      remote_target = *std::move(target);
+      remote_name = *(*session)->tmux_session;
+    }
+  }
+  // The remote side goes first: a session whose tmux session cannot be killed stays listed.
+  if (remote_target) {
+    if (auto killed = kill_remote_tmux(state, *remote_target, *remote_name); !killed) {
+      return std::unexpected(killed.error().to_structured());
     }
   }
 

@@ -8,6 +8,7 @@
 #include "daemon/child_command.h"
 #include "daemon/daemon_pty_sink.h"
 #include "daemon/idempotency.h"
+#include "daemon/launch_remote.h"
 #include "daemon/mutation.h"
 #include "daemon/state.h"
 #include "daemon/targets.h"
@@ -171,15 +172,6 @@ std::string default_title(DaemonState& state, std::string_view base, const HostI
   return title;
 }
 
-// Prepares the far side of a session on an SSH or connector target. Remote launches are not
-// part of this daemon yet: they are refused before anything is started.
-std::expected<void, StructuredError> prepare_remote_side(const TargetSummary& target) {
-  if (std::holds_alternative<target_kind::Local>(target.target)) return {};
-  return std::unexpected(make_error(
-      ErrorCode::invalid_argument,
-      fmt::format("launching sessions on '{}' is not supported yet", target.display_name), false));
-}
-
 }  // namespace
 
 LaunchRequest launch_request_of(const request::AgentNew& r) {
@@ -284,23 +276,36 @@ Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,
     return std::unexpected(environment.error());
   }
 
-  if (auto remote = prepare_remote_side(v->target); !remote) {
-    abort_entry(*state, req.scope, key);
-    return std::unexpected(remote.error());
+  RemoteLaunchSpec remote_spec = remote_launch_spec(v->session_id, req.cwd, agent, req.prompt,
+                                                    std::nullopt, agent.has_value(), *environment);
+  auto remote = prepare_remote_side(*state, v->target, remote_spec);
+  if (!remote) {
+    // A retry with the same key resumes the session unless the target cannot be reached at
+    // all with what it was given.
+    if (remote.error().as<SshError::SsoExpired>() || remote.error().as<SshError::InvalidAlias>()) {
+      abort_entry(*state, req.scope, key);
+    }
+    return std::unexpected(remote.error().to_structured());
   }
-  const bool tmux_backed = false;  // only local sessions are launched so far
+  const bool tmux_backed = remote->tmux_session.has_value();
 
   ChildInputs inputs{
       v->target.target,        v->session_id, state->home(), req.cwd,    req.parent,
       *std::move(environment), account,       agent,         req.prompt, std::nullopt};
+  inputs.ssh = &state->ssh();
+  inputs.staged_path = remote->staged_path;
   auto spec = build_session_environment(inputs);
-  if (!spec) return std::unexpected(spec.error());
+  if (!spec) {
+    remove_staged_script(v->target, remote->staged_path);
+    return std::unexpected(spec.error());
+  }
 
   uint64_t token = state->next_pty_token();
   const bool local_target = is_local(v->target.id);
   auto sink = std::make_shared<DaemonPtySink>(state, agent.has_value(), tmux_backed, local_target);
   auto spawned = PtyHandle::spawn(v->session_id, token, *spec, !tmux_backed, sink);
   if (!spawned) {
+    remove_staged_script(v->target, remote->staged_path);
     if (!tmux_backed) abort_entry(*state, req.scope, key);
     return std::unexpected(make_error(ErrorCode::io, pty_error_text(spawned.error()), true));
   }
@@ -322,6 +327,7 @@ Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,
   }
   summary.lifecycle = session_lifecycle::Running{};
   summary.attention = AttentionState::running;
+  summary.tmux_session = remote->tmux_session;
   summary.created_at_ms = db::now_unix_ms();
 
   {

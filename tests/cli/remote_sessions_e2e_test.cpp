@@ -1,0 +1,276 @@
+// Sessions on remote targets end to end: the real `wexl` binary and daemon launch agents and
+// shells inside tmux on the loopback SSH host and through a connector whose exec command is a
+// local `sh`, with stand-in agent programs first on the far side's search path.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli/daemon_cli_fixture.h"
+#include "support/process_util.h"
+#include "support/sshd_fixture.h"
+
+namespace wexl::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Records its program, arguments, directory and environment under $STANDIN_OUT, then answers
+// every line it reads with "got:<line>".
+constexpr const char* kStandIn = R"(#!/bin/sh
+out="$STANDIN_OUT/$WEXL_SESSION_ID"
+{ echo "program=$0"; pwd | sed 's/^/pwd=/'; for a in "$@"; do echo "arg=$a"; done
+  env | sort | sed 's/^/env:/'; } > "$out.tmp" && mv "$out.tmp" "$out"
+echo ready
+while IFS= read -r line; do
+  echo "got:$line"
+done
+)";
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10000ms) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return pred();
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_program(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+}
+
+// Kills the processes whose command line mentions `marker` (the SSH control connections a
+// daemon of this test left behind: their control path lies in the test's state directory).
+void kill_processes_mentioning(const std::string& marker) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::string cmdline = read_file(entry.path() / "cmdline");
+    if (cmdline.starts_with("ssh") && cmdline.find(marker) != std::string::npos) {
+      ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+    }
+  }
+}
+
+using Recorded = std::map<std::string, std::vector<std::string>>;
+
+bool has(const std::vector<std::string>& lines, const std::string& entry) {
+  return std::ranges::find(lines, entry) != lines.end();
+}
+
+class RemoteSessions : public DaemonCli {
+ protected:
+  void SetUp() override {
+    if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    out_ = home_.root() / "out";
+    fs::create_directories(out_);
+    tmux_dir_ = home_.root() / "tmux";
+    fs::create_directories(tmux_dir_);
+    fs::permissions(tmux_dir_, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    stop_daemon();
+    run_process({"/usr/bin/env", "TMUX_TMPDIR=" + tmux_dir_.string(), "tmux", "-L", "wexl",
+                 "kill-server"});
+  }
+
+  // Every call carries the isolation of the local tmux server and the ssh wrapper's PATH.
+  Envelope run(std::vector<std::string> args, const std::string& stdin_text = "") {
+    return call(std::move(args), stdin_text, {{"TMUX_TMPDIR", tmux_dir_.string()}});
+  }
+  SessionSummary launch(std::vector<std::string> args) {
+    Envelope e = run(std::move(args));
+    EXPECT_TRUE(e.ok) << (e.error ? e.error->message : "");
+    if (!e.data || !std::holds_alternative<response_data::Session>(*e.data)) return {};
+    return std::get<response_data::Session>(*e.data).value;
+  }
+  // The shared variable that tells the far side's stand-ins where to write.
+  void share_out_dir() {
+    Envelope shared = run({"env", "set", "STANDIN_OUT", "--scope", "all"}, out_.string());
+    ASSERT_TRUE(shared.ok) << (shared.error ? shared.error->message : "");
+  }
+  Recorded recorded(const std::string& id) {
+    Recorded lines;
+    auto path = out_ / id;
+    if (!eventually([&] { return fs::exists(path); })) return lines;
+    std::istringstream text(read_file(path));
+    for (std::string line; std::getline(text, line);) {
+      auto sep = line.find_first_of("=:");
+      lines[line.substr(0, sep)].push_back(line.substr(sep + 1));
+    }
+    return lines;
+  }
+  bool output_has(const std::string& id, const std::string& text) {
+    return eventually([&] {
+      auto r = wexl({"read", id}, "", {{"TMUX_TMPDIR", tmux_dir_.string()}});
+      return r.out.find(text) != std::string::npos;
+    });
+  }
+  bool write_line(const std::string& id, const std::string& line) {
+    return wexl({"session", "write", id, line, "--enter"}, "",
+                {{"TMUX_TMPDIR", tmux_dir_.string()}})
+               .exit_code == 0;
+  }
+  // Stops the daemon that the command line started; the next command starts a new one.
+  void stop_daemon() {
+    if (auto pid = home_.pid_from_lock()) home_.adopt(*pid);
+    home_.stop_all();
+  }
+
+  fs::path out_;
+  fs::path tmux_dir_;
+};
+
+class SshSessions : public RemoteSessions {
+ protected:
+  void SetUp() override {
+    RemoteSessions::SetUp();
+    if (IsSkipped()) return;
+    sshd_ = std::make_unique<SshdFixture>();
+    if (!sshd_->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
+    path_ = sshd_->bin_dir().string() + ":/usr/bin:/bin";
+    fs::path bin = fs::path(sshd_->user_home()) / ".local" / "bin";
+    write_program(bin / "claude", kStandIn);
+    passwd* pw = ::getpwnam(SshdFixture::kUser);
+    ASSERT_NE(pw, nullptr);
+    // The far side's user writes its records into its own home.
+    out_ = fs::path(sshd_->user_home()) / ("out-" + home_.root().filename().string());
+    fs::create_directories(out_);
+    for (fs::path p : {bin.parent_path(), bin, bin / "claude", out_}) {
+      ASSERT_EQ(::chown(p.c_str(), pw->pw_uid, pw->pw_gid), 0);
+    }
+  }
+  void TearDown() override {
+    RemoteSessions::TearDown();
+    if (!sshd_) return;
+    sshd_->kill_remote_tmux();
+    std::error_code ec;
+    fs::remove_all(out_, ec);
+  }
+
+  bool remote_has_session(const std::string& id) {
+    auto r = run_process({(sshd_->bin_dir() / "ssh").string(), SshdFixture::kAlias,
+                          "tmux -L wexl has-session -t =" + id + " && echo PRESENT"});
+    return r.output.find("PRESENT") != std::string::npos;
+  }
+
+  std::unique_ptr<SshdFixture> sshd_;
+};
+
+TEST_F(SshSessions, AgentAndShellInRemoteTmuxSurviveRestartAndCloseKillsThem) {
+  const std::string alias = SshdFixture::kAlias;
+  ASSERT_TRUE(run({"host", "add", alias}).ok);
+  share_out_dir();
+  ASSERT_TRUE(
+      run({"account", "add", "--kind", "model", "--provider", "claude", "--alias", "claude:far"})
+          .ok);
+
+  SessionSummary agent = launch({"agent", "new", "--target", alias, "--cwd", "~",
+                                 "--model-account", "claude:far", "--prompt=-p fix it"});
+  const std::string id = agent.id.str();
+  ASSERT_FALSE(id.empty()) << sshd_->sshd_log();
+  EXPECT_EQ(agent.tmux_session, std::optional<std::string>(id));
+  EXPECT_EQ(agent.compute_account_alias, "ssh:" + alias);
+
+  Recorded rec = recorded(id);
+  ASSERT_FALSE(rec.empty()) << "the stand-in agent did not run on the far side: "
+                            << wexl({"read", id}).out;
+  EXPECT_EQ(rec["program"], std::vector<std::string>{sshd_->user_home() + "/.local/bin/claude"});
+  EXPECT_EQ(rec["arg"], (std::vector<std::string>{"--", "-p fix it"}));
+  EXPECT_EQ(rec["pwd"], std::vector<std::string>{sshd_->user_home()});
+  EXPECT_TRUE(has(rec["env"], "WEXL_SESSION_ID=" + id));
+  EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
+  EXPECT_TRUE(has(rec["env"], "USER=" + std::string(SshdFixture::kUser)));
+  const std::string profile = sshd_->user_home() + "/.wexl/profiles/claude/far";
+  EXPECT_TRUE(has(rec["env"], "CLAUDE_CONFIG_DIR=" + profile));
+  EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Only sessions on this machine learn the daemon's own directory.
+  EXPECT_FALSE(std::ranges::any_of(rec["env"],
+                                   [](const auto& e) { return e.starts_with("WEXL_HOME="); }));
+
+  ASSERT_TRUE(write_line(id, "hello"));
+  EXPECT_TRUE(output_has(id, "got:hello"));
+
+  SessionSummary shell = launch({"term", "new", "--target", alias, "--cwd", "/tmp"});
+  ASSERT_TRUE(shell.tmux_session.has_value());
+  ASSERT_TRUE(write_line(shell.id.str(), "echo \"at=$(pwd) me=$(id -un) sum=$((40+2))\""));
+  EXPECT_TRUE(output_has(shell.id.str(), "at=/tmp me=" + std::string(SshdFixture::kUser) +
+                                              " sum=42"));
+
+  // The daemon goes away; the tmux sessions stay on the far side and attach brings them back.
+  stop_daemon();
+  ASSERT_TRUE(remote_has_session(id));
+  Envelope attached = run({"session", "attach", id});
+  ASSERT_TRUE(attached.ok) << (attached.error ? attached.error->message : "");
+  auto& output = std::get<response_data::SessionOutput>(*attached.data);
+  EXPECT_EQ(output.stream_offset, 0u);
+  EXPECT_TRUE(eventually([&] {
+    auto s = run({"session", "show", id});
+    return s.ok && std::holds_alternative<session_lifecycle::Running>(
+                       std::get<response_data::Session>(*s.data).value.lifecycle);
+  }));
+  ASSERT_TRUE(write_line(id, "again"));
+  EXPECT_TRUE(output_has(id, "got:again"));
+
+  // Detach leaves the far side running; close kills it first, then forgets the session.
+  ASSERT_TRUE(run({"session", "detach", id}).ok);
+  EXPECT_TRUE(remote_has_session(id));
+  Envelope closed = run({"session", "close", id});
+  ASSERT_TRUE(closed.ok) << (closed.error ? closed.error->message : "");
+  EXPECT_FALSE(remote_has_session(id));
+  EXPECT_FALSE(run({"session", "show", id}).ok);
+
+  // A tmux session killed behind the daemon's back cannot be re-attached.
+  ASSERT_TRUE(run({"session", "detach", shell.id.str()}).ok);
+  run_process({(sshd_->bin_dir() / "ssh").string(), alias,
+               "tmux -L wexl kill-session -t =" + shell.id.str()});
+  StructuredError gone = run({"session", "attach", shell.id.str()}).error.value_or(StructuredError{});
+  EXPECT_EQ(gone.code, ErrorCode::not_found);
+  EXPECT_EQ(gone.message,
+            "remote tmux session '" + shell.id.str() + "' no longer exists on '" + alias + "'");
+}
+
+TEST_F(SshSessions, CloseOfAnUnreachableHostKeepsTheSessionAndMarksTheHost) {
+  const std::string alias = SshdFixture::kAlias;
+  ASSERT_TRUE(run({"host", "add", alias}).ok);
+  SessionSummary shell = launch({"term", "new", "--target", alias, "--cwd", "~"});
+  ASSERT_FALSE(shell.id.str().empty());
+  stop_daemon();
+  kill_processes_mentioning(home_.root().string());  // its SSH control connection too
+  sshd_->stop_sshd();
+  sshd_->kill_remote_tmux();
+
+  Envelope closed = run({"session", "close", shell.id.str()});
+  ASSERT_FALSE(closed.ok);
+  EXPECT_EQ(closed.error->code, ErrorCode::disconnected) << closed.error->message;
+  EXPECT_TRUE(run({"session", "show", shell.id.str()}).ok);
+  auto targets = snapshot().targets;
+  auto stored = std::ranges::find_if(targets, [&](const auto& t) { return t.display_name == alias; });
+  ASSERT_NE(stored, targets.end());
+  EXPECT_TRUE(std::holds_alternative<host_availability::Unreachable>(stored->availability));
+}
+
+}  // namespace
+}  // namespace wexl::testing
