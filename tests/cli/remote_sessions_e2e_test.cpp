@@ -272,5 +272,110 @@ TEST_F(SshSessions, CloseOfAnUnreachableHostKeepsTheSessionAndMarksTheHost) {
   EXPECT_TRUE(std::holds_alternative<host_availability::Unreachable>(stored->availability));
 }
 
+// Connector targets whose exec command is a shell on this machine: one that finds tmux, and one
+// whose search path lacks it, where sessions run directly under the attach command.
+class ConnectorSessions : public RemoteSessions {
+ protected:
+  void SetUp() override {
+    RemoteSessions::SetUp();
+    if (IsSkipped()) return;
+    write_program(user_home() / ".local" / "bin" / "claude", kStandIn);
+    work_ = home_.root() / "work";
+    fs::create_directories(work_);
+    // Every program of the system but tmux.
+    fs::path notmux = home_.root() / "notmux";
+    fs::create_directories(notmux);
+    for (const char* dir : {"/usr/bin", "/bin"}) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        auto name = entry.path().filename();
+        if (name == "tmux" || fs::exists(notmux / name)) continue;
+        std::error_code ec;
+        fs::create_symlink(entry.path(), notmux / name, ec);
+      }
+    }
+    ASSERT_TRUE(run({"host", "add", "box", "--exec-cmd", "sh", "--attach-cmd", "sh -c {cmd}"}).ok);
+    ASSERT_TRUE(run({"host", "add", "flat", "--exec-cmd", "env PATH=" + notmux.string() + " sh",
+                     "--attach-cmd", "sh -c {cmd}"})
+                    .ok);
+    share_out_dir();
+    ASSERT_TRUE(
+        run({"account", "add", "--kind", "model", "--provider", "claude", "--alias", "claude:far"})
+            .ok);
+  }
+
+  bool local_tmux_has(const std::string& id) {
+    return run_process({"/usr/bin/env", "TMUX_TMPDIR=" + tmux_dir_.string(), "tmux", "-L", "wexl",
+                        "has-session", "-t", "=" + id})
+        .exited_zero();
+  }
+
+  fs::path work_;
+};
+
+TEST_F(ConnectorSessions, TmuxBranchLaunchesReattachesAndCloses) {
+  SessionSummary agent = launch({"agent", "new", "--target", "box", "--cwd", work_.string(),
+                                 "--model-account", "claude:far", "--prompt", "tidy up"});
+  const std::string id = agent.id.str();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(agent.tmux_session, std::optional<std::string>(id));
+  EXPECT_EQ(agent.compute_account_alias, "cmd:box");
+
+  Recorded rec = recorded(id);
+  ASSERT_FALSE(rec.empty()) << wexl({"read", id}).out;
+  EXPECT_EQ(rec["program"], std::vector<std::string>{(user_home() / ".local/bin/claude").string()});
+  EXPECT_EQ(rec["arg"], (std::vector<std::string>{"--", "tidy up"}));
+  EXPECT_EQ(rec["pwd"], std::vector<std::string>{work_.string()});
+  EXPECT_TRUE(has(rec["env"], "WEXL_SESSION_ID=" + id));
+  EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
+  EXPECT_TRUE(has(rec["env"], "CLAUDE_CONFIG_DIR=" + (user_home() / ".wexl/profiles/claude/far").string()));
+  EXPECT_TRUE(local_tmux_has(id));
+
+  ASSERT_TRUE(write_line(id, "hello"));
+  EXPECT_TRUE(output_has(id, "got:hello"));
+
+  stop_daemon();
+  Envelope attached = run({"session", "attach", id});
+  ASSERT_TRUE(attached.ok) << (attached.error ? attached.error->message : "");
+  ASSERT_TRUE(write_line(id, "again"));
+  EXPECT_TRUE(output_has(id, "got:again"));
+
+  ASSERT_TRUE(run({"session", "close", id}).ok);
+  EXPECT_FALSE(local_tmux_has(id));
+
+  // A session killed on the far side answers not_found on the next attach.
+  SessionSummary shell = launch({"term", "new", "--target", "box", "--cwd", work_.string()});
+  ASSERT_TRUE(shell.tmux_session.has_value());
+  ASSERT_TRUE(run({"session", "detach", shell.id.str()}).ok);
+  run_process({"/usr/bin/env", "TMUX_TMPDIR=" + tmux_dir_.string(), "tmux", "-L", "wexl",
+               "kill-session", "-t", "=" + shell.id.str()});
+  Envelope gone = run({"session", "attach", shell.id.str()});
+  ASSERT_FALSE(gone.ok);
+  EXPECT_EQ(gone.error->message,
+            "remote tmux session '" + shell.id.str() + "' no longer exists on 'box'");
+}
+
+TEST_F(ConnectorSessions, DirectBranchRunsUnderTheAttachCommand) {
+  SessionSummary agent = launch({"agent", "new", "--target", "flat", "--cwd", work_.string(),
+                                 "--model-account", "claude:far"});
+  const std::string id = agent.id.str();
+  ASSERT_FALSE(id.empty());
+  EXPECT_FALSE(agent.tmux_session.has_value());
+  Recorded rec = recorded(id);
+  ASSERT_FALSE(rec.empty()) << wexl({"read", id}).out;
+  EXPECT_TRUE(rec["arg"].empty());
+  EXPECT_EQ(rec["pwd"], std::vector<std::string>{work_.string()});
+  EXPECT_TRUE(has(rec["env"], "WEXL_PROJECT_CWD=" + work_.string()));
+  EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
+  ASSERT_TRUE(write_line(id, "direct"));
+  EXPECT_TRUE(output_has(id, "got:direct"));
+
+  SessionSummary shell = launch({"term", "new", "--target", "flat", "--cwd", work_.string()});
+  ASSERT_FALSE(shell.tmux_session.has_value());
+  ASSERT_TRUE(write_line(shell.id.str(), "echo \"here=$(pwd) n=$((6*7))\""));
+  EXPECT_TRUE(output_has(shell.id.str(), "here=" + work_.string() + " n=42"));
+  ASSERT_TRUE(run({"session", "close", shell.id.str()}).ok);
+  EXPECT_FALSE(run({"session", "show", shell.id.str()}).ok);
+}
+
 }  // namespace
 }  // namespace wexl::testing
