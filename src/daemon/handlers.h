@@ -40,6 +40,7 @@ Outcome operate(OperationContext& ctx, const request::FsList& request);
 Outcome operate(OperationContext& ctx, const request::AccountAdd& request);
 Outcome operate(OperationContext& ctx, const request::AccountConfigure& request);
 Outcome operate(OperationContext& ctx, const request::AccountRemove& request);
+Outcome operate(OperationContext& ctx, const request::AccountLoginSession& request);
 
 // Shared environment variables.
 Outcome operate(OperationContext& ctx, const request::EnvShare& request);

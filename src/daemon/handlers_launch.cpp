@@ -2,6 +2,7 @@
 
 #include "daemon/handlers.h"
 #include "daemon/launch.h"
+#include "daemon/launch_login.h"
 
 namespace wexl {
 
@@ -11,6 +12,10 @@ Outcome operate(OperationContext& ctx, const request::AgentNew& request) {
 
 Outcome operate(OperationContext& ctx, const request::TermNew& request) {
   return launch_session(ctx.state, ctx.idempotency_key, launch_request_of(request));
+}
+
+Outcome operate(OperationContext& ctx, const request::AccountLoginSession& request) {
+  return launch_login_session(ctx.state, ctx.idempotency_key, request);
 }
 
 }  // namespace wexl

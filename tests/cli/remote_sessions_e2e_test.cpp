@@ -377,5 +377,97 @@ TEST_F(ConnectorSessions, DirectBranchRunsUnderTheAttachCommand) {
   EXPECT_FALSE(run({"session", "show", shell.id.str()}).ok);
 }
 
+// Login sessions on this machine: a command that exits 0 marks the account logged in and
+// revives the targets whose AWS sign-on had expired for its profile; a failing one only ends.
+class LoginSessions : public DaemonCli {
+ protected:
+  void SetUp() override {
+    fs::path bin = user_home() / ".local" / "bin";
+    write_program(bin / "aws", "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg=$a\"; done; env | "
+                               "sed 's/^/env:/'; } > \"$HOME/aws-ran\"\nexit 0\n");
+  }
+  void TearDown() override {
+    if (auto pid = home_.pid_from_lock()) home_.adopt(*pid);
+    home_.stop_all();
+  }
+  Envelope run(std::vector<std::string> args) {
+    return call(std::move(args), "", {{"AWS_LEAK", "must-not-reach-the-login"}});
+  }
+  std::optional<AccountSummary> account(const std::string& alias) {
+    for (const auto& a : snapshot().accounts) {
+      if (a.alias == alias) return a;
+    }
+    return std::nullopt;
+  }
+  HostAvailability availability(const std::string& name) {
+    for (const auto& t : snapshot().targets) {
+      if (t.display_name == name) return t.availability;
+    }
+    return host_availability::Unknown{};
+  }
+};
+
+TEST_F(LoginSessions, ASuccessfulLoginMarksTheAccountAndRevivesExpiredTargets) {
+  ASSERT_TRUE(run({"account", "add", "--kind", "compute", "--provider", "aws", "--alias",
+                   "aws:dev"})
+                  .ok);
+  ASSERT_TRUE(run({"host", "add", "cloud", "--exec-cmd",
+                   "echo 'Error loading SSO Token' >&2; exit 255", "--attach-cmd", "sh",
+                   "--compute-account", "aws:dev"})
+                  .ok);
+  run({"host", "probe", "cloud"});
+  ASSERT_EQ(availability("cloud"), HostAvailability(host_availability::SsoExpired{"dev"}));
+
+  Envelope started = run({"account", "login", "aws:dev", "--session"});
+  ASSERT_TRUE(started.ok) << (started.error ? started.error->message : "");
+  const auto& session = std::get<response_data::Session>(*started.data).value;
+  EXPECT_EQ(session.title, "Login \u00b7 aws:dev");
+  EXPECT_EQ(session.target_id, local_host_id());
+  EXPECT_EQ(session.cwd, user_home().string());
+  EXPECT_FALSE(session.tmux_session.has_value());
+  EXPECT_FALSE(session.model_account_alias.has_value());
+
+  EXPECT_TRUE(eventually([&] {
+    auto a = account("aws:dev");
+    return a && a->login_state == LoginState::logged_in;
+  }));
+  EXPECT_TRUE(eventually([&] {
+    return std::holds_alternative<host_availability::Unknown>(availability("cloud"));
+  }));
+  std::string ran = read_file(user_home() / "aws-ran");
+  EXPECT_NE(ran.find("arg=sso\narg=login\narg=--profile\narg=dev\n"), std::string::npos) << ran;
+  EXPECT_EQ(ran.find("AWS_LEAK"), std::string::npos);  // AWS variables are removed
+}
+
+TEST_F(LoginSessions, AFailedLoginOnlyEndsItsSession) {
+  ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
+                   "claude:x", "--login-cmd", "exit 3"})
+                  .ok);
+  Envelope started = run({"account", "login", "claude:x", "--session"});
+  ASSERT_TRUE(started.ok) << (started.error ? started.error->message : "");
+  const auto& session = std::get<response_data::Session>(*started.data).value;
+  EXPECT_EQ(session.model_account_alias, std::optional<std::string>("claude:x"));
+  EXPECT_TRUE(eventually([&] {
+    auto shown = run({"session", "show", session.id.str()});
+    return shown.ok && std::get<response_data::Session>(*shown.data).value.lifecycle ==
+                           SessionLifecycle(session_lifecycle::Exited{3});
+  }));
+  EXPECT_NE(account("claude:x")->login_state, LoginState::logged_in);
+
+  // An account without any login command, and one that does not exist.
+  ASSERT_TRUE(run({"account", "add", "--kind", "compute", "--provider", "ssh", "--alias", "ssh:me"})
+                  .ok);
+  Envelope none = run({"account", "login", "ssh:me", "--session"});
+  ASSERT_FALSE(none.ok);
+  EXPECT_EQ(none.error->message, "account 'ssh:me' has no interactive login command configured");
+  EXPECT_EQ(none.error->hint,
+            "Configure one in Settings -> Accounts or via: wexl account config ssh:me "
+            "--login-cmd \"<command>\"");
+  Envelope unknown = run({"account", "login", "nobody", "--session", "--idempotency-key", "k1"});
+  ASSERT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.error->code, ErrorCode::not_found);
+  EXPECT_EQ(idempotency_rows("account_login_session", "k1"), 0);
+}
+
 }  // namespace
 }  // namespace wexl::testing

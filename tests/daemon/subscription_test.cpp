@@ -201,11 +201,10 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
   }
   EXPECT_GE(kept.size(), std::get<response_data::Accounts>(*none.data).value.size());
 
-  auto login = run(request::AccountLoginSession{"claude:default"});
+  auto login = run(request::AccountLoginSession{"nobody:here"});
   EXPECT_FALSE(login.ok);
-  EXPECT_EQ(login.error->code, ErrorCode::invalid_argument);
-  EXPECT_EQ(login.error->message,
-            "operation 'account_login_session' is not supported by this daemon");
+  EXPECT_EQ(login.error->code, ErrorCode::not_found);
+  EXPECT_EQ(login.error->message, "account 'nobody:here' not found");
 }
 
 }  // namespace
