@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/account_login.h"
 #include "cli/bench.h"
 #include "cli/command_tree.h"
 #include "cli/env_set.h"
@@ -46,7 +47,11 @@ std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Comm
       session && std::holds_alternative<SessionWrite>(*session)) {
     return handle_session_write(paths, std::get<SessionWrite>(*session), json);
   }
-  return std::unexpected(not_built("account login in this terminal"));
+  if (auto* account = std::get_if<AccountCommand>(&command);
+      account && std::holds_alternative<AccountLogin>(*account)) {
+    return handle_account_login(paths, std::get<AccountLogin>(*account), json);
+  }
+  return std::unexpected(make_error(ErrorCode::io, "this command has no local handler", false));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/account_login.h"
 #include "cli/daemon_cli_fixture.h"
 #include "support/process_util.h"
+#include "support/pty_child.h"
 #include "support/sshd_fixture.h"
 
 namespace wexl::testing {
@@ -375,6 +378,90 @@ TEST_F(ConnectorSessions, DirectBranchRunsUnderTheAttachCommand) {
   EXPECT_TRUE(output_has(shell.id.str(), "here=" + work_.string() + " n=42"));
   ASSERT_TRUE(run({"session", "close", shell.id.str()}).ok);
   EXPECT_FALSE(run({"session", "show", shell.id.str()}).ok);
+}
+
+// `account login` without --session runs the login in the caller's terminal.
+TEST_F(ConnectorSessions, InTerminalLoginThroughTheConnectorAndOnThisMachine) {
+  ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
+                   "claude:term", "--login-cmd",
+                   "echo \"login-ran cfg=$CLAUDE_CONFIG_DIR\"; exit 0"})
+                  .ok);
+  ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
+                   "claude:bad", "--login-cmd", "echo local-ran; exit 4"})
+                  .ok);
+
+  // From a script a remote login is refused before anything runs on the far side.
+  Envelope piped = run({"account", "login", "claude:term", "--target", "box"});
+  ASSERT_FALSE(piped.ok);
+  EXPECT_EQ(piped.error->code, ErrorCode::sso_expired);
+  EXPECT_EQ(piped.error->message, "interactive terminal required to log in to 'claude:term' on 'box'");
+  EXPECT_EQ(piped.error->hint,
+            "Run in a terminal: wexl account login claude:term --target box (or pass --session)");
+  EXPECT_EQ(run({"account", "login", "nobody"}).error.value_or(StructuredError{}).code,
+            ErrorCode::not_found);
+
+  auto in_terminal = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"/usr/bin/env",
+                                  "WEXL_HOME=" + home_.root().string(),
+                                  "HOME=" + user_home().string(),
+                                  "PATH=" + path_,
+                                  "TMUX_TMPDIR=" + tmux_dir_.string(),
+                                  "NO_COLOR=1",
+                                  wexl_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    auto child = PtyChild::spawn(argv, &error);
+    EXPECT_TRUE(child) << error;
+    return child;
+  };
+  auto remote = in_terminal({"account", "login", "claude:term", "--target", "box"});
+  ASSERT_TRUE(remote);
+  EXPECT_TRUE(remote->read_until("authenticated claude:term", 15000)) << remote->output();
+  auto status = remote->wait(5000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << remote->output();
+  EXPECT_NE(remote->output().find("login-ran cfg=" + user_home().string() +
+                                  "/.wexl/profiles/claude/term"),
+            std::string::npos)
+      << remote->output();
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& a : snapshot().accounts) {
+      if (a.alias == "claude:term") return a.login_state == LoginState::logged_in;
+    }
+    return false;
+  }));
+
+  // A local login that fails leaves the account as it was.
+  auto local = in_terminal({"account", "login", "claude:bad", "--target", "LoCaL"});
+  ASSERT_TRUE(local);
+  EXPECT_TRUE(local->read_until("exited with status", 15000)) << local->output();
+  auto failed = local->wait(5000);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(WIFEXITED(*failed) && WEXITSTATUS(*failed) == 1);
+  EXPECT_NE(local->output().find("local-ran"), std::string::npos);
+  for (const auto& a : snapshot().accounts) {
+    if (a.alias == "claude:bad") EXPECT_NE(a.login_state, LoginState::logged_in);
+  }
+}
+
+TEST(StagedLoginPath, TakesTheLastSafeDirectLine) {
+  struct Case {
+    std::string output;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"noise\nWEXL_STAGE=DIRECT:/tmp/wexl-direct.ab12\n", "/tmp/wexl-direct.ab12"},
+      {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.a\r\nmore\nlines\n", "/tmp/wexl-direct.a"},
+      {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.a\nWEXL_STAGE=DIRECT:/tmp/wexl-direct.b\n",
+       "/tmp/wexl-direct.b"},
+      {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.ok\nWEXL_STAGE=DIRECT:/tmp/x\n",
+       "/tmp/wexl-direct.ok"},
+      {"WEXL_STAGE=DIRECT:/tmp/other.abc\n", ""},
+      {"WEXL_STAGE=TMUX:/tmp/wexl-att.abc\n", ""},
+      {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.a;rm\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::staged_login_path(c.output), c.path) << c.output;
 }
 
 // Login sessions on this machine: a command that exits 0 marks the account logged in and
