@@ -77,6 +77,25 @@ void kill_processes_mentioning(const std::string& marker) {
   }
 }
 
+// Where `secret` can be seen outside the session: a process's command line or a staged file
+// left in /tmp. Empty when nowhere.
+std::string secret_leak(const std::string& secret) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    if (read_file(entry.path() / "cmdline").find(secret) != std::string::npos) {
+      return "command line of process " + name;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator("/tmp")) {
+    if (!entry.path().filename().string().starts_with("wexl-")) continue;
+    std::error_code ec;
+    if (!entry.is_regular_file(ec)) continue;
+    if (read_file(entry.path()).find(secret) != std::string::npos) return entry.path().string();
+  }
+  return "";
+}
+
 using Recorded = std::map<std::string, std::vector<std::string>>;
 
 bool has(const std::vector<std::string>& lines, const std::string& entry) {
@@ -109,10 +128,12 @@ class RemoteSessions : public DaemonCli {
     if (!e.data || !std::holds_alternative<response_data::Session>(*e.data)) return {};
     return std::get<response_data::Session>(*e.data).value;
   }
-  // The shared variable that tells the far side's stand-ins where to write.
+  // The shared variables that tell the far side's stand-ins where to write, and a secret.
   void share_out_dir() {
     Envelope shared = run({"env", "set", "STANDIN_OUT", "--scope", "all"}, out_.string());
     ASSERT_TRUE(shared.ok) << (shared.error ? shared.error->message : "");
+    Envelope secret = run({"env", "set", "WEXL_DEMO_TOKEN", "--scope", "agents"}, secret_);
+    ASSERT_TRUE(secret.ok) << (secret.error ? secret.error->message : "");
   }
   Recorded recorded(const std::string& id) {
     Recorded lines;
@@ -144,6 +165,8 @@ class RemoteSessions : public DaemonCli {
 
   fs::path out_;
   fs::path tmux_dir_;
+  const std::string secret_ = "tok-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 };
 
 class SshSessions : public RemoteSessions {
@@ -206,6 +229,9 @@ TEST_F(SshSessions, AgentAndShellInRemoteTmuxSurviveRestartAndCloseKillsThem) {
   EXPECT_TRUE(has(rec["env"], "WEXL_SESSION_ID=" + id));
   EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
   EXPECT_TRUE(has(rec["env"], "USER=" + std::string(SshdFixture::kUser)));
+  // The secret reached the agent through standard input and a staged file, which is gone.
+  EXPECT_TRUE(has(rec["env"], "WEXL_DEMO_TOKEN=" + secret_));
+  EXPECT_EQ(secret_leak(secret_), "");
   const std::string profile = sshd_->user_home() + "/.wexl/profiles/claude/far";
   EXPECT_TRUE(has(rec["env"], "CLAUDE_CONFIG_DIR=" + profile));
   EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -331,6 +357,8 @@ TEST_F(ConnectorSessions, TmuxBranchLaunchesReattachesAndCloses) {
   EXPECT_TRUE(has(rec["env"], "WEXL_SESSION_ID=" + id));
   EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
   EXPECT_TRUE(has(rec["env"], "CLAUDE_CONFIG_DIR=" + (user_home() / ".wexl/profiles/claude/far").string()));
+  EXPECT_TRUE(has(rec["env"], "WEXL_DEMO_TOKEN=" + secret_));
+  EXPECT_EQ(secret_leak(secret_), "");
   EXPECT_TRUE(local_tmux_has(id));
 
   ASSERT_TRUE(write_line(id, "hello"));
@@ -369,6 +397,8 @@ TEST_F(ConnectorSessions, DirectBranchRunsUnderTheAttachCommand) {
   EXPECT_EQ(rec["pwd"], std::vector<std::string>{work_.string()});
   EXPECT_TRUE(has(rec["env"], "WEXL_PROJECT_CWD=" + work_.string()));
   EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
+  EXPECT_TRUE(has(rec["env"], "WEXL_DEMO_TOKEN=" + secret_));
+  EXPECT_EQ(secret_leak(secret_), "");
   ASSERT_TRUE(write_line(id, "direct"));
   EXPECT_TRUE(output_has(id, "got:direct"));
 
