@@ -301,6 +301,54 @@ TEST_F(SshSessions, CloseOfAnUnreachableHostKeepsTheSessionAndMarksTheHost) {
   EXPECT_TRUE(std::holds_alternative<host_availability::Unreachable>(stored->availability));
 }
 
+TEST_F(SshSessions, LoginSessionAndInTerminalLoginOnTheHost) {
+  const std::string alias = SshdFixture::kAlias;
+  ASSERT_TRUE(run({"host", "add", alias}).ok);
+  ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
+                   "claude:far", "--login-cmd",
+                   "echo \"remote-login in=$(pwd) cfg=$CLAUDE_CONFIG_DIR\"; sleep 1; exit 0"})
+                  .ok);
+  const std::string expected =
+      "remote-login in=" + sshd_->user_home() + " cfg=" + sshd_->user_home() +
+      "/.wexl/profiles/claude/far";
+
+  Envelope started = run({"account", "login", "claude:far", "--session", "--target", alias});
+  ASSERT_TRUE(started.ok) << (started.error ? started.error->message : "");
+  const auto& session = std::get<response_data::Session>(*started.data).value;
+  EXPECT_EQ(session.title, "Login \u00b7 claude:far");
+  EXPECT_EQ(session.cwd, "~");
+  EXPECT_EQ(session.tmux_session, std::optional<std::string>(session.id.str()));
+  EXPECT_EQ(session.compute_account_alias, "ssh:" + alias);
+  EXPECT_TRUE(output_has(session.id.str(), expected));
+  // Its end disconnects the session and leaves the account's login state alone.
+  EXPECT_TRUE(eventually([&] {
+    auto shown = run({"session", "show", session.id.str()});
+    return shown.ok && std::holds_alternative<session_lifecycle::Disconnected>(
+                           std::get<response_data::Session>(*shown.data).value.lifecycle);
+  }));
+  auto state_of = [&] {
+    for (const auto& a : snapshot().accounts) {
+      if (a.alias == "claude:far") return a.login_state;
+    }
+    return LoginState::unknown;
+  };
+  EXPECT_NE(state_of(), LoginState::logged_in);
+
+  std::string error;
+  auto child = PtyChild::spawn({"/usr/bin/env", "WEXL_HOME=" + home_.root().string(),
+                                "HOME=" + user_home().string(), "PATH=" + path_, "NO_COLOR=1",
+                                wexl_binary(), "account", "login", "claude:far", "--target",
+                                alias},
+                               &error);
+  ASSERT_TRUE(child) << error;
+  EXPECT_TRUE(child->read_until("authenticated claude:far", 20000)) << child->output();
+  auto status = child->wait(5000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child->output();
+  EXPECT_NE(child->output().find(expected), std::string::npos) << child->output();
+  EXPECT_TRUE(eventually([&] { return state_of() == LoginState::logged_in; }));
+}
+
 // Connector targets whose exec command is a shell on this machine: one that finds tmux, and one
 // whose search path lacks it, where sessions run directly under the attach command.
 class ConnectorSessions : public RemoteSessions {
