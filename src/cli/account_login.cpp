@@ -109,11 +109,11 @@ std::expected<AccountSummary, StructuredError> find_login_account(
 
 std::expected<void, StructuredError> remote_exit(const AccountSummary& account, int status) {
   if (succeeded(status)) return {};
-  return std::unexpected(make_error(ErrorCode::sso_expired,
-                                    fmt::format("remote login command for '{}' exited with status {}",
-                                                account.alias,
-                                                accounts::exit_status_text(status)),
-                                    false));
+  return std::unexpected(
+      make_error(ErrorCode::sso_expired,
+                 fmt::format("remote login command for '{}' exited with status {}", account.alias,
+                             accounts::exit_status_text(status)),
+                 false));
 }
 
 std::expected<void, StructuredError> login_over_ssh(const WexlPaths& paths,
@@ -141,13 +141,13 @@ std::expected<void, StructuredError> login_through_connector(const AccountSummar
       ssh::tmux::shell_quote(wrapped) +
       " > \"$wexl_d\" || { rm -f \"$wexl_d\"; exit 1; }; (sleep 60; rm -f \"$wexl_d\") "
       ">/dev/null 2>&1 </dev/null & printf '\\nWEXL_STAGE=DIRECT:%s\\n' \"$wexl_d\"";
-  auto staged = ssh::transport::run_command_remote(target.alias, target.exec_cmd, std::nullopt,
-                                                   stage);
+  auto staged =
+      ssh::transport::run_command_remote(target.alias, target.exec_cmd, std::nullopt, stage);
   if (!staged) return std::unexpected(staged.error().to_structured());
   std::string path = staged_login_path(staged->out);
   if (path.empty()) {
-    return std::unexpected(io_error(fmt::format(
-        "target '{}' did not emit a valid staged login script path", target.alias)));
+    return std::unexpected(io_error(
+        fmt::format("target '{}' did not emit a valid staged login script path", target.alias)));
   }
   auto attach = ssh::tmux::build_command_attach_shell(target.attach_cmd, path);
   if (!attach) return std::unexpected(attach.error().to_structured());
@@ -240,8 +240,8 @@ std::expected<int, StructuredError> handle_account_login(const WexlPaths& paths,
   auto account = find_login_account(client, command.alias);
   if (!account) return std::unexpected(account.error());
 
-  const bool local = !command.target || iequals(*command.target, "local") ||
-                     *command.target == "hst_local";
+  const bool local =
+      !command.target || iequals(*command.target, "local") || *command.target == "hst_local";
   if (local) {
     std::optional<std::filesystem::path> cwd;
     if (command.cwd) cwd = *command.cwd;
@@ -253,8 +253,8 @@ std::expected<int, StructuredError> handle_account_login(const WexlPaths& paths,
   }
 
   if (client) {
-    (void)client->call(Request(request::AccountConfigure{account->alias, std::nullopt,
-                                                         std::nullopt, LoginState::logged_in}));
+    (void)client->call(Request(request::AccountConfigure{account->alias, std::nullopt, std::nullopt,
+                                                         LoginState::logged_in}));
   }
   std::expected<void, StructuredError> printed;
   if (json) {

@@ -58,7 +58,7 @@ struct ChildInputs {
   std::optional<std::string> shell_command;
   uint16_t cols = kLaunchCols;
   uint16_t rows = kLaunchRows;
-  const SshTransport* ssh = nullptr;        // SSH targets: the daemon's transport
+  const SshTransport* ssh = nullptr;       // SSH targets: the daemon's transport
   std::optional<std::string> staged_path;  // connector targets: the staged script to run
 };
 

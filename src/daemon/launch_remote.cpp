@@ -17,8 +17,8 @@ std::expected<RemotePrepared, SshError> prepare_remote_side(DaemonState& state,
   RemotePrepared prepared;
   std::expected<void, SshError> outcome;
   if (const auto* ssh = std::get_if<target_kind::Ssh>(&target.target)) {
-    outcome = ssh::tmux::ensure_remote_session(state.ssh(), ssh->ssh_alias, state::aws_profile_of_target(target),
-                                               spec);
+    outcome = ssh::tmux::ensure_remote_session(state.ssh(), ssh->ssh_alias,
+                                               state::aws_profile_of_target(target), spec);
     if (outcome) prepared.tmux_session = spec.session_id.str();
   } else if (const auto* command = std::get_if<target_kind::Command>(&target.target)) {
     auto reply = ssh::tmux::ensure_command_session(command->alias, command->exec_cmd,

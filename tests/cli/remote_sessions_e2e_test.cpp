@@ -114,8 +114,8 @@ class RemoteSessions : public DaemonCli {
   }
   void TearDown() override {
     stop_daemon();
-    run_process({"/usr/bin/env", "TMUX_TMPDIR=" + tmux_dir_.string(), "tmux", "-L", "wexl",
-                 "kill-server"});
+    run_process(
+        {"/usr/bin/env", "TMUX_TMPDIR=" + tmux_dir_.string(), "tmux", "-L", "wexl", "kill-server"});
   }
 
   // Every call carries the isolation of the local tmux server and the ssh wrapper's PATH.
@@ -165,8 +165,9 @@ class RemoteSessions : public DaemonCli {
 
   fs::path out_;
   fs::path tmux_dir_;
-  const std::string secret_ = "tok-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string secret_ =
+      "tok-" + std::to_string(::getpid()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 };
 
 class SshSessions : public RemoteSessions {
@@ -213,8 +214,8 @@ TEST_F(SshSessions, AgentAndShellInRemoteTmuxSurviveRestartAndCloseKillsThem) {
       run({"account", "add", "--kind", "model", "--provider", "claude", "--alias", "claude:far"})
           .ok);
 
-  SessionSummary agent = launch({"agent", "new", "--target", alias, "--cwd", "~",
-                                 "--model-account", "claude:far", "--prompt=-p fix it"});
+  SessionSummary agent = launch({"agent", "new", "--target", alias, "--cwd", "~", "--model-account",
+                                 "claude:far", "--prompt=-p fix it"});
   const std::string id = agent.id.str();
   ASSERT_FALSE(id.empty()) << sshd_->sshd_log();
   EXPECT_EQ(agent.tmux_session, std::optional<std::string>(id));
@@ -236,8 +237,8 @@ TEST_F(SshSessions, AgentAndShellInRemoteTmuxSurviveRestartAndCloseKillsThem) {
   EXPECT_TRUE(has(rec["env"], "CLAUDE_CONFIG_DIR=" + profile));
   EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
   // Only sessions on this machine learn the daemon's own directory.
-  EXPECT_FALSE(std::ranges::any_of(rec["env"],
-                                   [](const auto& e) { return e.starts_with("WEXL_HOME="); }));
+  EXPECT_FALSE(
+      std::ranges::any_of(rec["env"], [](const auto& e) { return e.starts_with("WEXL_HOME="); }));
 
   ASSERT_TRUE(write_line(id, "hello"));
   EXPECT_TRUE(output_has(id, "got:hello"));
@@ -245,8 +246,8 @@ TEST_F(SshSessions, AgentAndShellInRemoteTmuxSurviveRestartAndCloseKillsThem) {
   SessionSummary shell = launch({"term", "new", "--target", alias, "--cwd", "/tmp"});
   ASSERT_TRUE(shell.tmux_session.has_value());
   ASSERT_TRUE(write_line(shell.id.str(), "echo \"at=$(pwd) me=$(id -un) sum=$((40+2))\""));
-  EXPECT_TRUE(output_has(shell.id.str(), "at=/tmp me=" + std::string(SshdFixture::kUser) +
-                                              " sum=42"));
+  EXPECT_TRUE(
+      output_has(shell.id.str(), "at=/tmp me=" + std::string(SshdFixture::kUser) + " sum=42"));
 
   // The daemon goes away; the tmux sessions stay on the far side and attach brings them back.
   stop_daemon();
@@ -275,7 +276,8 @@ TEST_F(SshSessions, AgentAndShellInRemoteTmuxSurviveRestartAndCloseKillsThem) {
   ASSERT_TRUE(run({"session", "detach", shell.id.str()}).ok);
   run_process({(sshd_->bin_dir() / "ssh").string(), alias,
                "tmux -L wexl kill-session -t =" + shell.id.str()});
-  StructuredError gone = run({"session", "attach", shell.id.str()}).error.value_or(StructuredError{});
+  StructuredError gone =
+      run({"session", "attach", shell.id.str()}).error.value_or(StructuredError{});
   EXPECT_EQ(gone.code, ErrorCode::not_found);
   EXPECT_EQ(gone.message,
             "remote tmux session '" + shell.id.str() + "' no longer exists on '" + alias + "'");
@@ -296,7 +298,8 @@ TEST_F(SshSessions, CloseOfAnUnreachableHostKeepsTheSessionAndMarksTheHost) {
   EXPECT_EQ(closed.error->code, ErrorCode::disconnected) << closed.error->message;
   EXPECT_TRUE(run({"session", "show", shell.id.str()}).ok);
   auto targets = snapshot().targets;
-  auto stored = std::ranges::find_if(targets, [&](const auto& t) { return t.display_name == alias; });
+  auto stored =
+      std::ranges::find_if(targets, [&](const auto& t) { return t.display_name == alias; });
   ASSERT_NE(stored, targets.end());
   EXPECT_TRUE(std::holds_alternative<host_availability::Unreachable>(stored->availability));
 }
@@ -308,9 +311,8 @@ TEST_F(SshSessions, LoginSessionAndInTerminalLoginOnTheHost) {
                    "claude:far", "--login-cmd",
                    "echo \"remote-login in=$(pwd) cfg=$CLAUDE_CONFIG_DIR\"; sleep 1; exit 0"})
                   .ok);
-  const std::string expected =
-      "remote-login in=" + sshd_->user_home() + " cfg=" + sshd_->user_home() +
-      "/.wexl/profiles/claude/far";
+  const std::string expected = "remote-login in=" + sshd_->user_home() +
+                               " cfg=" + sshd_->user_home() + "/.wexl/profiles/claude/far";
 
   Envelope started = run({"account", "login", "claude:far", "--session", "--target", alias});
   ASSERT_TRUE(started.ok) << (started.error ? started.error->message : "");
@@ -337,8 +339,7 @@ TEST_F(SshSessions, LoginSessionAndInTerminalLoginOnTheHost) {
   std::string error;
   auto child = PtyChild::spawn({"/usr/bin/env", "WEXL_HOME=" + home_.root().string(),
                                 "HOME=" + user_home().string(), "PATH=" + path_, "NO_COLOR=1",
-                                wexl_binary(), "account", "login", "claude:far", "--target",
-                                alias},
+                                wexl_binary(), "account", "login", "claude:far", "--target", alias},
                                &error);
   ASSERT_TRUE(child) << error;
   EXPECT_TRUE(child->read_until("authenticated claude:far", 20000)) << child->output();
@@ -404,7 +405,8 @@ TEST_F(ConnectorSessions, TmuxBranchLaunchesReattachesAndCloses) {
   EXPECT_EQ(rec["pwd"], std::vector<std::string>{work_.string()});
   EXPECT_TRUE(has(rec["env"], "WEXL_SESSION_ID=" + id));
   EXPECT_TRUE(has(rec["env"], "STANDIN_OUT=" + out_.string()));
-  EXPECT_TRUE(has(rec["env"], "CLAUDE_CONFIG_DIR=" + (user_home() / ".wexl/profiles/claude/far").string()));
+  EXPECT_TRUE(
+      has(rec["env"], "CLAUDE_CONFIG_DIR=" + (user_home() / ".wexl/profiles/claude/far").string()));
   EXPECT_TRUE(has(rec["env"], "WEXL_DEMO_TOKEN=" + secret_));
   EXPECT_EQ(secret_leak(secret_), "");
   EXPECT_TRUE(local_tmux_has(id));
@@ -460,10 +462,10 @@ TEST_F(ConnectorSessions, DirectBranchRunsUnderTheAttachCommand) {
 
 // `account login` without --session runs the login in the caller's terminal.
 TEST_F(ConnectorSessions, InTerminalLoginThroughTheConnectorAndOnThisMachine) {
-  ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
-                   "claude:term", "--login-cmd",
-                   "echo \"login-ran cfg=$CLAUDE_CONFIG_DIR\"; exit 0"})
-                  .ok);
+  ASSERT_TRUE(
+      run({"account", "add", "--kind", "model", "--provider", "claude", "--alias", "claude:term",
+           "--login-cmd", "echo \"login-ran cfg=$CLAUDE_CONFIG_DIR\"; exit 0"})
+          .ok);
   ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
                    "claude:bad", "--login-cmd", "echo local-ran; exit 4"})
                   .ok);
@@ -472,20 +474,18 @@ TEST_F(ConnectorSessions, InTerminalLoginThroughTheConnectorAndOnThisMachine) {
   Envelope piped = run({"account", "login", "claude:term", "--target", "box"});
   ASSERT_FALSE(piped.ok);
   EXPECT_EQ(piped.error->code, ErrorCode::sso_expired);
-  EXPECT_EQ(piped.error->message, "interactive terminal required to log in to 'claude:term' on 'box'");
+  EXPECT_EQ(piped.error->message,
+            "interactive terminal required to log in to 'claude:term' on 'box'");
   EXPECT_EQ(piped.error->hint,
             "Run in a terminal: wexl account login claude:term --target box (or pass --session)");
   EXPECT_EQ(run({"account", "login", "nobody"}).error.value_or(StructuredError{}).code,
             ErrorCode::not_found);
 
   auto in_terminal = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv{"/usr/bin/env",
-                                  "WEXL_HOME=" + home_.root().string(),
-                                  "HOME=" + user_home().string(),
-                                  "PATH=" + path_,
-                                  "TMUX_TMPDIR=" + tmux_dir_.string(),
-                                  "NO_COLOR=1",
-                                  wexl_binary()};
+    std::vector<std::string> argv{
+        "/usr/bin/env",  "WEXL_HOME=" + home_.root().string(), "HOME=" + user_home().string(),
+        "PATH=" + path_, "TMUX_TMPDIR=" + tmux_dir_.string(),  "NO_COLOR=1",
+        wexl_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string error;
     auto child = PtyChild::spawn(argv, &error);
@@ -532,8 +532,7 @@ TEST(StagedLoginPath, TakesTheLastSafeDirectLine) {
       {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.a\r\nmore\nlines\n", "/tmp/wexl-direct.a"},
       {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.a\nWEXL_STAGE=DIRECT:/tmp/wexl-direct.b\n",
        "/tmp/wexl-direct.b"},
-      {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.ok\nWEXL_STAGE=DIRECT:/tmp/x\n",
-       "/tmp/wexl-direct.ok"},
+      {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.ok\nWEXL_STAGE=DIRECT:/tmp/x\n", "/tmp/wexl-direct.ok"},
       {"WEXL_STAGE=DIRECT:/tmp/other.abc\n", ""},
       {"WEXL_STAGE=TMUX:/tmp/wexl-att.abc\n", ""},
       {"WEXL_STAGE=DIRECT:/tmp/wexl-direct.a;rm\n", ""},
@@ -548,8 +547,9 @@ class LoginSessions : public DaemonCli {
  protected:
   void SetUp() override {
     fs::path bin = user_home() / ".local" / "bin";
-    write_program(bin / "aws", "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg=$a\"; done; env | "
-                               "sed 's/^/env:/'; } > \"$HOME/aws-ran\"\nexit 0\n");
+    write_program(bin / "aws",
+                  "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg=$a\"; done; env | "
+                  "sed 's/^/env:/'; } > \"$HOME/aws-ran\"\nexit 0\n");
   }
   void TearDown() override {
     if (auto pid = home_.pid_from_lock()) home_.adopt(*pid);
@@ -573,13 +573,12 @@ class LoginSessions : public DaemonCli {
 };
 
 TEST_F(LoginSessions, ASuccessfulLoginMarksTheAccountAndRevivesExpiredTargets) {
-  ASSERT_TRUE(run({"account", "add", "--kind", "compute", "--provider", "aws", "--alias",
-                   "aws:dev"})
-                  .ok);
-  ASSERT_TRUE(run({"host", "add", "cloud", "--exec-cmd",
-                   "echo 'Error loading SSO Token' >&2; exit 255", "--attach-cmd", "sh",
-                   "--compute-account", "aws:dev"})
-                  .ok);
+  ASSERT_TRUE(
+      run({"account", "add", "--kind", "compute", "--provider", "aws", "--alias", "aws:dev"}).ok);
+  ASSERT_TRUE(
+      run({"host", "add", "cloud", "--exec-cmd", "echo 'Error loading SSO Token' >&2; exit 255",
+           "--attach-cmd", "sh", "--compute-account", "aws:dev"})
+          .ok);
   run({"host", "probe", "cloud"});
   ASSERT_EQ(availability("cloud"), HostAvailability(host_availability::SsoExpired{"dev"}));
 
@@ -596,9 +595,8 @@ TEST_F(LoginSessions, ASuccessfulLoginMarksTheAccountAndRevivesExpiredTargets) {
     auto a = account("aws:dev");
     return a && a->login_state == LoginState::logged_in;
   }));
-  EXPECT_TRUE(eventually([&] {
-    return std::holds_alternative<host_availability::Unknown>(availability("cloud"));
-  }));
+  EXPECT_TRUE(eventually(
+      [&] { return std::holds_alternative<host_availability::Unknown>(availability("cloud")); }));
   std::string ran = read_file(user_home() / "aws-ran");
   EXPECT_NE(ran.find("arg=sso\narg=login\narg=--profile\narg=dev\n"), std::string::npos) << ran;
   EXPECT_EQ(ran.find("AWS_LEAK"), std::string::npos);  // AWS variables are removed
@@ -620,8 +618,8 @@ TEST_F(LoginSessions, AFailedLoginOnlyEndsItsSession) {
   EXPECT_NE(account("claude:x")->login_state, LoginState::logged_in);
 
   // An account without any login command, and one that does not exist.
-  ASSERT_TRUE(run({"account", "add", "--kind", "compute", "--provider", "ssh", "--alias", "ssh:me"})
-                  .ok);
+  ASSERT_TRUE(
+      run({"account", "add", "--kind", "compute", "--provider", "ssh", "--alias", "ssh:me"}).ok);
   Envelope none = run({"account", "login", "ssh:me", "--session"});
   ASSERT_FALSE(none.ok);
   EXPECT_EQ(none.error->message, "account 'ssh:me' has no interactive login command configured");

@@ -19,8 +19,7 @@ class RemoteChild : public ::testing::Test {
   }
 
   ChildInputs inputs(TargetKind target) {
-    ChildInputs in{std::move(target), *SessionId::parse("ses_01REMOTECHILD"), dir_.path(),
-                   "~/src"};
+    ChildInputs in{std::move(target), *SessionId::parse("ses_01REMOTECHILD"), dir_.path(), "~/src"};
     in.ssh = &*ssh_;
     in.cols = 90;
     in.rows = 20;
@@ -63,8 +62,7 @@ TEST_F(RemoteChild, ConnectorSessionsRunTheStagedScriptThroughTheAttachCommand) 
       {"/tmp/wexl-att.AbC123", box.attach_cmd,
        "docker exec -it box sh -c '/bin/sh /tmp/wexl-att.AbC123'", true},
       {"/tmp/wexl-direct.x_y", "ssh -t box", "ssh -t box /bin/sh /tmp/wexl-direct.x_y", true},
-      {std::nullopt, box.attach_cmd, "missing staged script path for command target attach",
-       false},
+      {std::nullopt, box.attach_cmd, "missing staged script path for command target attach", false},
       {"/tmp/wexl-att.a;rm -rf ~", box.attach_cmd, "unsafe staged script path", false},
       {"/etc/passwd", box.attach_cmd, "unsafe staged script path", false},
       {"/tmp/wexl-att.a", "   ", "attach_cmd cannot be empty", false},
@@ -98,8 +96,8 @@ TEST(RemoteLaunchSpec, CarriesTheSessionEnvironmentAndTheProfileBinding) {
   EXPECT_TRUE(spec.scrub_agent_env);
   EXPECT_EQ(spec.prompt, std::optional<std::string>("-p"));
 
-  auto login = remote_launch_spec(*SessionId::parse("ses_01SPEC"), "~", std::nullopt,
-                                  std::nullopt, std::string("aws sso login"), false, {});
+  auto login = remote_launch_spec(*SessionId::parse("ses_01SPEC"), "~", std::nullopt, std::nullopt,
+                                  std::string("aws sso login"), false, {});
   EXPECT_FALSE(login.agent.has_value());
   EXPECT_EQ(login.command, std::optional<std::string>("aws sso login"));
   EXPECT_FALSE(login.profile_env.has_value());
