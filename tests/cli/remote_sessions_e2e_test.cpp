@@ -606,10 +606,18 @@ TEST_F(LoginSessions, AFailedLoginOnlyEndsItsSession) {
   ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
                    "claude:x", "--login-cmd", "exit 3"})
                   .ok);
-  Envelope started = run({"account", "login", "claude:x", "--session"});
+  Envelope started = run({"account", "login", "claude:x", "--session", "--idempotency-key", "l1"});
   ASSERT_TRUE(started.ok) << (started.error ? started.error->message : "");
   const auto& session = std::get<response_data::Session>(*started.data).value;
   EXPECT_EQ(session.model_account_alias, std::optional<std::string>("claude:x"));
+  // The same key replays the same session; other parameters with it conflict.
+  Envelope again = run({"account", "login", "claude:x", "--session", "--idempotency-key", "l1"});
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(std::get<response_data::Session>(*again.data).value.id, session.id);
+  Envelope other = run(
+      {"account", "login", "claude:x", "--session", "--idempotency-key", "l1", "--cwd", "/tmp"});
+  ASSERT_FALSE(other.ok);
+  EXPECT_EQ(other.error->code, ErrorCode::idempotency_conflict);
   EXPECT_TRUE(eventually([&] {
     auto shown = run({"session", "show", session.id.str()});
     return shown.ok && std::get<response_data::Session>(*shown.data).value.lifecycle ==
