@@ -330,41 +330,51 @@ Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,
   summary.tmux_session = remote->tmux_session;
   summary.created_at_ms = db::now_unix_ms();
 
-  {
-    auto ptys = state->lock_ptys();
-    (*ptys)[summary.id] = handle;
-  }
   std::optional<IdempotencyCommit> commit;
   if (key) commit = IdempotencyCommit{req.scope, *key, response_data::Session{summary}};
+  if (auto committed = commit_launched_session(*state, summary, handle, token, commit, tmux_backed,
+                                               local_target);
+      !committed) {
+    if (!tmux_backed) abort_entry(*state, req.scope, key);
+    return std::unexpected(committed.error());
+  }
+  return response_data::Session{std::move(summary)};
+}
+
+std::expected<void, StructuredError> commit_launched_session(
+    DaemonState& state, const SessionSummary& summary, const std::shared_ptr<PtyHandle>& handle,
+    uint64_t token, const std::optional<IdempotencyCommit>& commit, bool tmux_backed,
+    bool local_target) {
+  {
+    auto ptys = state.lock_ptys();
+    (*ptys)[summary.id] = handle;
+  }
   DbResult<int64_t> seq = [&] {
-    auto db = state->lock_db();
+    auto db = state.lock_db();
     return db->commit_session_with_event(summary, commit);
   }();
   if (!seq) {
     {
-      auto ptys = state->lock_ptys();
+      auto ptys = state.lock_ptys();
       auto live = ptys->find(summary.id);
       if (live != ptys->end() && live->second == handle) ptys->erase(live);
     }
     reap_child(handle->child_slot());
-    if (!tmux_backed) abort_entry(*state, req.scope, key);
     return std::unexpected(seq.error().to_structured());
   }
-  state->publish_event(EventFrame{*seq, DaemonEvent(summary)});
+  state.publish_event(EventFrame{*seq, DaemonEvent(summary)});
 
   // The child may have ended before its row existed; its exit report was dropped then.
   std::optional<int32_t> early_exit;
   {
-    auto ptys = state->lock_ptys();
+    auto ptys = state.lock_ptys();
     auto live = ptys->find(summary.id);
     if (live != ptys->end() && live->second->token() == token) {
       early_exit = live->second->exit_code();
     }
   }
-  if (early_exit) {
-    state->apply_session_exit(summary.id, tmux_backed, local_target, *early_exit);
-  }
-  return response_data::Session{std::move(summary)};
+  if (early_exit) state.apply_session_exit(summary.id, tmux_backed, local_target, *early_exit);
+  return {};
 }
 
 }  // namespace wexl

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "daemon/db.h"
 #include "proto/error.h"
 #include "proto/ids.h"
 #include "proto/rpc_request.h"
@@ -18,6 +19,7 @@
 namespace wexl {
 
 class DaemonState;
+class PtyHandle;
 
 struct LaunchRequest {
   std::string scope;  // "agent_new" or "term_new"
@@ -48,5 +50,15 @@ std::expected<ResponseData, StructuredError> launch_session(
 std::expected<ResponseData, StructuredError> launch_agent_session(
     const std::shared_ptr<DaemonState>& state, const std::optional<IdempotencyKey>& key,
     const std::string& request_hash, const LaunchRequest& request);
+
+// The end of every launch once its process runs: registers the live terminal, writes the
+// session row, the stored answer and the session_updated event in one transaction, publishes
+// the event, and records an exit that came before the row existed. When the write fails the
+// terminal is unregistered and its child reaped, and the store's error comes back; undoing the
+// caller's own marks is left to the caller.
+std::expected<void, StructuredError> commit_launched_session(
+    DaemonState& state, const SessionSummary& summary, const std::shared_ptr<PtyHandle>& handle,
+    uint64_t token, const std::optional<IdempotencyCommit>& commit, bool tmux_backed,
+    bool local_target);
 
 }  // namespace wexl

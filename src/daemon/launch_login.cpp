@@ -8,6 +8,7 @@
 #include "daemon/child_command.h"
 #include "daemon/daemon_pty_sink.h"
 #include "daemon/idempotency.h"
+#include "daemon/launch.h"
 #include "daemon/launch_remote.h"
 #include "daemon/mutation.h"
 #include "daemon/state.h"
@@ -233,40 +234,17 @@ Answer launch_account_login_session(const std::shared_ptr<DaemonState>& state,
   summary.tmux_session = remote->tmux_session;
   summary.created_at_ms = db::now_unix_ms();
 
-  {
-    auto ptys = state->lock_ptys();
-    (*ptys)[summary.id] = handle;
-  }
   std::optional<IdempotencyCommit> commit;
   if (key) {
     commit = IdempotencyCommit{std::string(kLoginScope), *key, response_data::Session{summary}};
   }
-  DbResult<int64_t> seq = [&] {
-    auto db = state->lock_db();
-    return db->commit_session_with_event(summary, commit);
-  }();
-  if (!seq) {
+  if (auto committed = commit_launched_session(*state, summary, handle, token, commit, tmux_backed,
+                                               local_target);
+      !committed) {
     if (!tmux_backed) abort_entry(*state, key);
     forget_login(*state, summary.id);
-    {
-      auto ptys = state->lock_ptys();
-      auto live = ptys->find(summary.id);
-      if (live != ptys->end() && live->second == handle) ptys->erase(live);
-    }
-    reap_child(handle->child_slot());
-    return std::unexpected(seq.error().to_structured());
+    return std::unexpected(committed.error());
   }
-  state->publish_event(EventFrame{*seq, DaemonEvent(summary)});
-
-  std::optional<int32_t> early_exit;
-  {
-    auto ptys = state->lock_ptys();
-    auto live = ptys->find(summary.id);
-    if (live != ptys->end() && live->second->token() == token) {
-      early_exit = live->second->exit_code();
-    }
-  }
-  if (early_exit) state->apply_session_exit(summary.id, tmux_backed, local_target, *early_exit);
   return response_data::Session{std::move(summary)};
 }
 
