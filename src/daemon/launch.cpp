@@ -216,20 +216,10 @@ Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,
   std::optional<PendingCreateGuard> pending;
   {
     auto db = state->lock_db();
-    bool inserted = false;
-    if (key) {
-      auto begun =
-          idempotency::begin_idempotent(*db, req.scope, *key, request_hash, session_id.str());
-      if (!begun) return std::unexpected(begun.error());
-      if (auto* replay = std::get_if<idempotency_begin::Replay>(&*begun)) return replay->response;
-      if (auto* open = std::get_if<idempotency_begin::Pending>(&*begun)) {
-        if (auto earlier = SessionId::parse(open->resource_id)) session_id = *earlier;
-        auto existing = db->get_session(session_id);
-        if (existing && *existing) return response_data::Session{**existing};
-      } else {
-        inserted = true;
-      }
-    }
+    auto entry = open_launch_entry(*db, req.scope, key, request_hash, session_id);
+    if (!entry) return std::unexpected(entry.error());
+    if (entry->answer) return *std::move(entry->answer);
+    bool inserted = entry->inserted;
     auto fail = [&](StructuredError error) -> Answer {
       if (inserted) abort_entry(*db, req.scope, key);
       return std::unexpected(std::move(error));
@@ -339,6 +329,24 @@ Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,
     return std::unexpected(committed.error());
   }
   return response_data::Session{std::move(summary)};
+}
+
+std::expected<LaunchEntry, StructuredError> open_launch_entry(
+    DaemonDb& db, std::string_view scope, const std::optional<IdempotencyKey>& key,
+    std::string_view request_hash, SessionId& session_id) {
+  if (!key) return LaunchEntry{};
+  auto begun = idempotency::begin_idempotent(db, scope, *key, request_hash, session_id.str());
+  if (!begun) return std::unexpected(begun.error());
+  if (auto* replay = std::get_if<idempotency_begin::Replay>(&*begun)) {
+    return LaunchEntry{replay->response, false};
+  }
+  if (auto* open = std::get_if<idempotency_begin::Pending>(&*begun)) {
+    if (auto earlier = SessionId::parse(open->resource_id)) session_id = *earlier;
+    auto existing = db.get_session(session_id);
+    if (existing && *existing) return LaunchEntry{response_data::Session{**existing}, false};
+    return LaunchEntry{};
+  }
+  return LaunchEntry{std::nullopt, true};
 }
 
 std::expected<void, StructuredError> commit_launched_session(

@@ -51,6 +51,17 @@ std::expected<ResponseData, StructuredError> launch_agent_session(
     const std::shared_ptr<DaemonState>& state, const std::optional<IdempotencyKey>& key,
     const std::string& request_hash, const LaunchRequest& request);
 
+// The launch's idempotency entry, opened under the database lock before anything starts. A
+// committed entry answers again; a pending one resumes its session id (and answers with the
+// session when its row exists already); otherwise a new pending entry holds `session_id`.
+struct LaunchEntry {
+  std::optional<ResponseData> answer;  // the launch is answered already
+  bool inserted = false;               // a new pending row, removed again if the launch fails
+};
+std::expected<LaunchEntry, StructuredError> open_launch_entry(
+    DaemonDb& db, std::string_view scope, const std::optional<IdempotencyKey>& key,
+    std::string_view request_hash, SessionId& session_id);
+
 // The end of every launch once its process runs: registers the live terminal, writes the
 // session row, the stored answer and the session_updated event in one transaction, publishes
 // the event, and records an exit that came before the row existed. When the write fails the

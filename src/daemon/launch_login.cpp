@@ -141,20 +141,10 @@ Answer launch_account_login_session(const std::shared_ptr<DaemonState>& state,
   std::vector<SharedEnvVar> shared;
   {
     auto db = state->lock_db();
-    bool inserted = false;
-    if (key) {
-      auto begun =
-          idempotency::begin_idempotent(*db, kLoginScope, *key, request_hash, session_id.str());
-      if (!begun) return std::unexpected(begun.error());
-      if (auto* replay = std::get_if<idempotency_begin::Replay>(&*begun)) return replay->response;
-      if (auto* open = std::get_if<idempotency_begin::Pending>(&*begun)) {
-        if (auto earlier = SessionId::parse(open->resource_id)) session_id = *earlier;
-        auto existing = db->get_session(session_id);
-        if (existing && *existing) return response_data::Session{**existing};
-      } else {
-        inserted = true;
-      }
-    }
+    auto entry = open_launch_entry(*db, kLoginScope, key, request_hash, session_id);
+    if (!entry) return std::unexpected(entry.error());
+    if (entry->answer) return *std::move(entry->answer);
+    bool inserted = entry->inserted;
     auto fail = [&](StructuredError error) -> Answer {
       if (inserted) (void)idempotency::abort_pending_idempotent(*db, kLoginScope, *key);
       return std::unexpected(std::move(error));
