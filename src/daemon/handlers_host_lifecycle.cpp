@@ -7,6 +7,7 @@
 #include "daemon/availability.h"
 #include "daemon/handler_util.h"
 #include "daemon/handlers.h"
+#include "daemon/operation_mark.h"
 #include "daemon/idempotency.h"
 #include "daemon/state.h"
 #include "daemon/targets.h"
@@ -17,35 +18,6 @@ namespace {
 
 constexpr std::string_view kHostUp = "host_up";
 constexpr std::string_view kHostDown = "host_down";
-
-// Puts the operation mark of (scope, key) for the life of the value; no key, no mark.
-class OperationMark {
- public:
-  OperationMark(DaemonState& state, std::string_view scope,
-                const std::optional<IdempotencyKey>& key)
-      : state_(&state), scope_(scope) {
-    if (key && state.try_mark_launching(scope, key->str())) key_ = key->str();
-  }
-  OperationMark(const OperationMark&) = delete;
-  OperationMark& operator=(const OperationMark&) = delete;
-  ~OperationMark() {
-    if (key_) state_->clear_launching(scope_, *key_);
-  }
-  // False when a key was given and the same operation with it is already running.
-  bool held(const std::optional<IdempotencyKey>& key) const { return !key || key_.has_value(); }
-
- private:
-  DaemonState* state_;
-  std::string_view scope_;
-  std::optional<std::string> key_;
-};
-
-StructuredError operation_running(std::string_view scope, const IdempotencyKey& key) {
-  return make_error(ErrorCode::in_progress,
-                    fmt::format("operation '{}' with idempotency key '{}' is currently in progress",
-                                scope, key.str()),
-                    true);
-}
 
 // What the opening under the database lock decided.
 struct Opened {

@@ -10,6 +10,7 @@
 #include "daemon/idempotency.h"
 #include "daemon/launch_remote.h"
 #include "daemon/mutation.h"
+#include "daemon/operation_mark.h"
 #include "daemon/state.h"
 #include "daemon/targets.h"
 #include "proto/json_codec.h"
@@ -196,16 +197,9 @@ std::string launch_request_hash(const LaunchRequest& r) {
 Answer launch_session(const std::shared_ptr<DaemonState>& state,
                       const std::optional<IdempotencyKey>& key, const LaunchRequest& request) {
   std::string hash = launch_request_hash(request);
-  if (key && !state->try_mark_launching(request.scope, key->str())) {
-    return std::unexpected(
-        make_error(ErrorCode::in_progress,
-                   fmt::format("operation '{}' with idempotency key '{}' is currently in progress",
-                               request.scope, key->str()),
-                   true));
-  }
-  Answer answer = launch_agent_session(state, key, hash, request);
-  if (key) state->clear_launching(request.scope, key->str());
-  return answer;
+  OperationMark mark(*state, request.scope, key);
+  if (!mark.held(key)) return std::unexpected(operation_running(request.scope, *key));
+  return launch_agent_session(state, key, hash, request);
 }
 
 Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,

@@ -11,6 +11,7 @@
 #include "daemon/launch.h"
 #include "daemon/launch_remote.h"
 #include "daemon/mutation.h"
+#include "daemon/operation_mark.h"
 #include "daemon/state.h"
 #include "daemon/targets.h"
 #include "proto/json_codec.h"
@@ -119,16 +120,9 @@ Answer launch_login_session(const std::shared_ptr<DaemonState>& state,
                             const std::optional<IdempotencyKey>& key,
                             const request::AccountLoginSession& request) {
   std::string hash = login_request_hash(request);
-  if (key && !state->try_mark_launching(kLoginScope, key->str())) {
-    return std::unexpected(
-        make_error(ErrorCode::in_progress,
-                   fmt::format("operation '{}' with idempotency key '{}' is currently in progress",
-                               kLoginScope, key->str()),
-                   true));
-  }
-  Answer answer = launch_account_login_session(state, key, hash, request);
-  if (key) state->clear_launching(kLoginScope, key->str());
-  return answer;
+  OperationMark mark(*state, kLoginScope, key);
+  if (!mark.held(key)) return std::unexpected(operation_running(kLoginScope, *key));
+  return launch_account_login_session(state, key, hash, request);
 }
 
 Answer launch_account_login_session(const std::shared_ptr<DaemonState>& state,
