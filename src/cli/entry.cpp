@@ -39,7 +39,8 @@ std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Comm
   if (std::holds_alternative<DaemonCommand>(command)) return run_daemon(paths);
   if (auto* bench = std::get_if<BenchCommand>(&command)) return run_bench(*bench, json);
   if (auto* skill = std::get_if<SkillCommand>(&command)) return run_skill(*skill, json);
-  if (std::holds_alternative<AppCommand>(command)) return std::unexpected(not_built("the desktop window"));
+  if (std::holds_alternative<AppCommand>(command))
+    return std::unexpected(not_built("the desktop window"));
   if (auto* env = std::get_if<EnvCommand>(&command); env && std::holds_alternative<EnvSet>(*env)) {
     return handle_env_set(paths, std::get<EnvSet>(*env), json);
   }
@@ -85,8 +86,8 @@ int wexl_main(int argc, char** argv) {
     bool json_on_line = false;
     for (const auto& arg : args) json_on_line = json_on_line || arg == "--json";
     if (stop.is_error() && json_on_line) {
-      report_error(true, make_error(ErrorCode::invalid_argument,
-                                    std::string(text::trim(stop.text)), false));
+      report_error(
+          true, make_error(ErrorCode::invalid_argument, std::string(text::trim(stop.text)), false));
       return 1;
     }
     std::fputs(stop.text.c_str(), stop.is_error() ? stderr : stdout);

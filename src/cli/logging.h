@@ -3,10 +3,10 @@
 // is unset or does not parse), lines go to standard error, coloured unless NO_COLOR is set to a
 // non-empty value.
 
+#include <spdlog/common.h>
+
 #include <optional>
 #include <string_view>
-
-#include <spdlog/common.h>
 
 namespace wexl::cli {
 

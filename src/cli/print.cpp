@@ -28,10 +28,14 @@ std::string_view kind_word(AccountKind kind) {
 
 std::string_view login_state_word(LoginState state) {
   switch (state) {
-    case LoginState::logged_in: return "LoggedIn";
-    case LoginState::logged_out: return "LoggedOut";
-    case LoginState::expired: return "Expired";
-    case LoginState::unknown: break;
+    case LoginState::logged_in:
+      return "LoggedIn";
+    case LoginState::logged_out:
+      return "LoggedOut";
+    case LoginState::expired:
+      return "Expired";
+    case LoginState::unknown:
+      break;
   }
   return "Unknown";
 }
@@ -79,9 +83,12 @@ std::string folder_line(const FolderSummary& f) {
 
 std::string_view attention_mark(AttentionState attention) {
   switch (attention) {
-    case AttentionState::needs_input: return "?";
-    case AttentionState::unread_result: return "\u2713";
-    default: return " ";
+    case AttentionState::needs_input:
+      return "?";
+    case AttentionState::unread_result:
+      return "\u2713";
+    default:
+      return " ";
   }
 }
 
@@ -103,7 +110,9 @@ struct HumanForm {
     return fmt::format("seq={} targets={} accounts={} folders={} sessions={}\n", v.seq,
                        v.targets.size(), v.accounts.size(), v.folders.size(), v.sessions.size());
   }
-  std::string operator()(const response_data::Targets& t) const { return lines(t.value, target_line); }
+  std::string operator()(const response_data::Targets& t) const {
+    return lines(t.value, target_line);
+  }
   std::string operator()(const response_data::Target& t) const { return target_line(t.value); }
   std::string operator()(const response_data::DirEntries& d) const {
     std::string out = fmt::format("{} ({} entries)\n", d.path, d.entries.size());
@@ -126,7 +135,9 @@ struct HumanForm {
   }
   std::string operator()(const response_data::EnvVars& e) const { return lines(e.value, env_line); }
   std::string operator()(const response_data::EnvVar& e) const { return env_line(e.value); }
-  std::string operator()(const response_data::Folders& f) const { return lines(f.value, folder_line); }
+  std::string operator()(const response_data::Folders& f) const {
+    return lines(f.value, folder_line);
+  }
   std::string operator()(const response_data::Folder& f) const { return folder_line(f.value); }
   std::string operator()(const response_data::Sessions& s) const {
     return lines(s.value, [this](const SessionSummary& x) {
@@ -150,9 +161,7 @@ struct HumanForm {
     });
   }
   std::string operator()(const response_data::Ack& a) const { return "ok " + a.id + "\n"; }
-  std::string operator()(const response_data::Deleted& d) const {
-    return "deleted " + d.id + "\n";
-  }
+  std::string operator()(const response_data::Deleted& d) const { return "deleted " + d.id + "\n"; }
 };
 
 }  // namespace

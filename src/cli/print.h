@@ -26,8 +26,7 @@ std::string human_text(const ResponseData& data, bool tree);
 
 // Writes all of `text` to standard output; a failed write is an io error.
 std::expected<void, StructuredError> write_stdout(std::string_view text);
-std::expected<void, StructuredError> print_response(const ResponseData& data, bool json,
-                                                    bool tree);
+std::expected<void, StructuredError> print_response(const ResponseData& data, bool json, bool tree);
 std::expected<void, StructuredError> print_envelope(const DataWriter& data);
 
 // A message body on one line: tab, line feed and carriage return as \t \n \r, other control

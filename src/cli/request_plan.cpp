@@ -91,11 +91,10 @@ Plan account(const AccountCommand& command) {
                                           c.detail, c.login_cmd, c.auth_env},
                       c.idempotency_key);
         } else if constexpr (std::is_same_v<T, AccountConfig>) {
-          return send(request::AccountConfigure{c.selector,
-                                                or_cleared(c.login_cmd, c.clear_login_cmd),
-                                                or_cleared(c.auth_env, c.clear_auth_env),
-                                                std::nullopt},
-                      c.idempotency_key);
+          return send(
+              request::AccountConfigure{c.selector, or_cleared(c.login_cmd, c.clear_login_cmd),
+                                        or_cleared(c.auth_env, c.clear_auth_env), std::nullopt},
+              c.idempotency_key);
         } else if constexpr (std::is_same_v<T, AccountRm>) {
           return send(request::AccountRemove{c.selector}, c.idempotency_key);
         } else {
@@ -113,8 +112,7 @@ Plan env(const EnvCommand& command) {
         if constexpr (std::is_same_v<T, EnvLs>) {
           return send(request::EnvList{});
         } else if constexpr (std::is_same_v<T, EnvShare>) {
-          return send(request::EnvShare{c.name, scope_of(c.scope), !c.disable},
-                      c.idempotency_key);
+          return send(request::EnvShare{c.name, scope_of(c.scope), !c.disable}, c.idempotency_key);
         } else if constexpr (std::is_same_v<T, EnvSet>) {
           return local();
         } else if constexpr (std::is_same_v<T, EnvUpdate>) {
@@ -282,13 +280,20 @@ FsLocation split_fs_location(std::string_view location) {
 
 TargetPreset preset_of(HostPresetArg preset) {
   switch (preset) {
-    case HostPresetArg::ssh: return TargetPreset::ssh;
-    case HostPresetArg::aws: return TargetPreset::aws;
-    case HostPresetArg::plim: return TargetPreset::plim;
-    case HostPresetArg::docker: return TargetPreset::docker;
-    case HostPresetArg::k8s: return TargetPreset::kubernetes;
-    case HostPresetArg::orbstack: return TargetPreset::orb_stack;
-    case HostPresetArg::custom: break;
+    case HostPresetArg::ssh:
+      return TargetPreset::ssh;
+    case HostPresetArg::aws:
+      return TargetPreset::aws;
+    case HostPresetArg::plim:
+      return TargetPreset::plim;
+    case HostPresetArg::docker:
+      return TargetPreset::docker;
+    case HostPresetArg::k8s:
+      return TargetPreset::kubernetes;
+    case HostPresetArg::orbstack:
+      return TargetPreset::orb_stack;
+    case HostPresetArg::custom:
+      break;
   }
   return TargetPreset::custom;
 }
@@ -299,31 +304,44 @@ AccountKind kind_of(AccountKindArg kind) {
 
 AccountProvider provider_of(AccountProviderArg provider) {
   switch (provider) {
-    case AccountProviderArg::aws: return AccountProvider::aws;
-    case AccountProviderArg::ssh: return AccountProvider::ssh;
-    case AccountProviderArg::plim: return AccountProvider::plim;
-    case AccountProviderArg::claude: return AccountProvider::claude;
-    case AccountProviderArg::codex: return AccountProvider::codex;
-    case AccountProviderArg::antigravity: break;
+    case AccountProviderArg::aws:
+      return AccountProvider::aws;
+    case AccountProviderArg::ssh:
+      return AccountProvider::ssh;
+    case AccountProviderArg::plim:
+      return AccountProvider::plim;
+    case AccountProviderArg::claude:
+      return AccountProvider::claude;
+    case AccountProviderArg::codex:
+      return AccountProvider::codex;
+    case AccountProviderArg::antigravity:
+      break;
   }
   return AccountProvider::antigravity;
 }
 
 EnvScope scope_of(EnvScopeArg scope) {
   switch (scope) {
-    case EnvScopeArg::all: return EnvScope::all_sessions;
-    case EnvScopeArg::agents: return EnvScope::agents_only;
-    case EnvScopeArg::shells: break;
+    case EnvScopeArg::all:
+      return EnvScope::all_sessions;
+    case EnvScopeArg::agents:
+      return EnvScope::agents_only;
+    case EnvScopeArg::shells:
+      break;
   }
   return EnvScope::shells_only;
 }
 
 AttentionState attention_of(EventStateArg state) {
   switch (state) {
-    case EventStateArg::idle: return AttentionState::idle;
-    case EventStateArg::running: return AttentionState::running;
-    case EventStateArg::turn_done: return AttentionState::unread_result;
-    case EventStateArg::needs_input: break;
+    case EventStateArg::idle:
+      return AttentionState::idle;
+    case EventStateArg::running:
+      return AttentionState::running;
+    case EventStateArg::turn_done:
+      return AttentionState::unread_result;
+    case EventStateArg::needs_input:
+      break;
   }
   return AttentionState::needs_input;
 }
@@ -334,10 +352,14 @@ SplitDirection direction_of(SplitDirectionArg direction) {
 
 SettingsTab tab_of(SettingsTabArg tab) {
   switch (tab) {
-    case SettingsTabArg::accounts: return SettingsTab::accounts;
-    case SettingsTabArg::targets: return SettingsTab::targets;
-    case SettingsTabArg::environment: return SettingsTab::environment;
-    case SettingsTabArg::general: break;
+    case SettingsTabArg::accounts:
+      return SettingsTab::accounts;
+    case SettingsTabArg::targets:
+      return SettingsTab::targets;
+    case SettingsTabArg::environment:
+      return SettingsTab::environment;
+    case SettingsTabArg::general:
+      break;
   }
   return SettingsTab::general;
 }

@@ -143,8 +143,8 @@ DbResult<int64_t> DaemonDb::delete_session_with_event(const SessionId& id) {
   sqlite3* db = conn_.get();
   DB_TRY(sqlite::exec(db, "BEGIN IMMEDIATE"));
   auto writes = [&]() -> DbResult<int64_t> {
-    for (const char* sql : {"DELETE FROM messages WHERE to_session_id = ?1",
-                            "DELETE FROM sessions WHERE id = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM messages WHERE to_session_id = ?1", "DELETE FROM sessions WHERE id = ?1"}) {
       DB_LET(stmt, sqlite::Statement::prepare(db, sql));
       DB_TRY(stmt.bind(1, id.str()));
       DB_TRY(stmt.run());

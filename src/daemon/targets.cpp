@@ -40,7 +40,8 @@ std::string target_alias(const TargetKind& kind) {
 std::expected<TargetSummary, StructuredError> find_target(const std::vector<TargetSummary>& targets,
                                                           std::string_view selector) {
   std::string_view wanted = text::trim(selector);
-  if (equals_ignoring_ascii_case(wanted, "this mac") || equals_ignoring_ascii_case(wanted, "local")) {
+  if (equals_ignoring_ascii_case(wanted, "this mac") ||
+      equals_ignoring_ascii_case(wanted, "local")) {
     for (const auto& t : targets) {
       if (t.id == local_host_id()) return t;
     }
@@ -56,8 +57,8 @@ std::expected<TargetSummary, StructuredError> find_target(const std::vector<Targ
   for (const auto& t : targets) {
     if (t.display_name == wanted) return t;
   }
-  return std::unexpected(make_error(ErrorCode::not_found,
-                                    fmt::format("target '{}' not found", wanted), false));
+  return std::unexpected(
+      make_error(ErrorCode::not_found, fmt::format("target '{}' not found", wanted), false));
 }
 
 std::optional<std::string> aws_profile_of_target(const TargetSummary& target) {

@@ -4,9 +4,9 @@ namespace wexl {
 namespace {
 
 constexpr std::array<std::string_view, 12> kDisplayNames{
-    "SsoExpired", "Disconnected",     "IdempotencyConflict", "InProgress",
-    "LeaseStale", "ChecksumMismatch", "UiNotRunning",        "InvalidArgument",
-    "NotFound",   "Io",               "Sqlite",              "Backpressure"};
+    "SsoExpired",       "Disconnected", "IdempotencyConflict", "InProgress", "LeaseStale",
+    "ChecksumMismatch", "UiNotRunning", "InvalidArgument",     "NotFound",   "Io",
+    "Sqlite",           "Backpressure"};
 
 }  // namespace
 

@@ -24,10 +24,18 @@ enum class ErrorCode {
   backpressure,
 };
 
-inline constexpr std::array<std::string_view, 12> kErrorCodeWireNames{
-    "sso_expired",    "disconnected",     "idempotency_conflict", "in_progress",
-    "lease_stale",    "checksum_mismatch", "ui_not_running",      "invalid_argument",
-    "not_found",      "io",               "sqlite",               "backpressure"};
+inline constexpr std::array<std::string_view, 12> kErrorCodeWireNames{"sso_expired",
+                                                                      "disconnected",
+                                                                      "idempotency_conflict",
+                                                                      "in_progress",
+                                                                      "lease_stale",
+                                                                      "checksum_mismatch",
+                                                                      "ui_not_running",
+                                                                      "invalid_argument",
+                                                                      "not_found",
+                                                                      "io",
+                                                                      "sqlite",
+                                                                      "backpressure"};
 
 // Wire name ("not_found") and display name ("NotFound") of a code.
 std::string_view error_code_wire_name(ErrorCode code);

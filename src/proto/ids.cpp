@@ -16,8 +16,8 @@ constexpr size_t kMaxBody = 96;
 std::atomic<uint64_t> g_counter{0};
 
 bool is_id_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
@@ -116,9 +116,12 @@ std::string sanitize_slug(std::string_view text, size_t max_chars) {
     if (chars >= max_chars) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t len = 1;
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     out += is_id_char(c) ? static_cast<char>(c) : '_';
     ++chars;
     i += len;

@@ -61,11 +61,21 @@ class Identifier {
   std::string text_;
 };
 
-struct SessionIdTag { static constexpr std::string_view prefix = "ses_"; };
-struct MessageIdTag { static constexpr std::string_view prefix = "msg_"; };
-struct AccountIdTag { static constexpr std::string_view prefix = "acc_"; };
-struct FolderIdTag { static constexpr std::string_view prefix = "fld_"; };
-struct HostIdTag { static constexpr std::string_view prefix = "hst_"; };
+struct SessionIdTag {
+  static constexpr std::string_view prefix = "ses_";
+};
+struct MessageIdTag {
+  static constexpr std::string_view prefix = "msg_";
+};
+struct AccountIdTag {
+  static constexpr std::string_view prefix = "acc_";
+};
+struct FolderIdTag {
+  static constexpr std::string_view prefix = "fld_";
+};
+struct HostIdTag {
+  static constexpr std::string_view prefix = "hst_";
+};
 
 using SessionId = Identifier<SessionIdTag>;
 using MessageId = Identifier<MessageIdTag>;

@@ -20,7 +20,9 @@ template <class V>
 struct AdjacentInfo;
 
 template <class V>
-concept IsAdjacent = requires { AdjacentInfo<V>::variants; };
+concept IsAdjacent = requires {
+  AdjacentInfo<V>::variants;
+};
 
 // The content of one alternative: a record's members (object form only), or the one value
 // that a wrapper holds.
@@ -77,7 +79,7 @@ V read_adjacent_value(size_t index, const Value& v, std::index_sequence<I...>) {
 }
 
 template <class V>
-  requires IsAdjacent<V>
+requires IsAdjacent<V>
 struct Codec<V> {
   using Info = AdjacentInfo<V>;
   static constexpr auto kAlternatives = std::make_index_sequence<std::variant_size_v<V>>();

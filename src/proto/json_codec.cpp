@@ -62,12 +62,24 @@ Value read_integer_token(TextReader& r, std::string_view expected) {
 
 void Codec<Value>::write(Writer& w, const Value& v) {
   switch (v.kind) {
-    case Value::Kind::null: w.null(); return;
-    case Value::Kind::boolean: w.boolean(v.boolean); return;
-    case Value::Kind::unsigned_int: w.unsigned_int(v.unsigned_int); return;
-    case Value::Kind::signed_int: w.signed_int(v.signed_int); return;
-    case Value::Kind::floating: w.floating(v.floating); return;
-    case Value::Kind::string: w.string(v.string); return;
+    case Value::Kind::null:
+      w.null();
+      return;
+    case Value::Kind::boolean:
+      w.boolean(v.boolean);
+      return;
+    case Value::Kind::unsigned_int:
+      w.unsigned_int(v.unsigned_int);
+      return;
+    case Value::Kind::signed_int:
+      w.signed_int(v.signed_int);
+      return;
+    case Value::Kind::floating:
+      w.floating(v.floating);
+      return;
+    case Value::Kind::string:
+      w.string(v.string);
+      return;
     case Value::Kind::array:
       w.begin_array();
       for (const auto& item : v.items) write(w, item);

@@ -79,12 +79,18 @@ inline constexpr char kUsize[] = "usize";
 inline constexpr char kI32[] = "i32";
 inline constexpr char kI64[] = "i64";
 
-template <> struct Codec<uint8_t> : IntegerCodec<uint8_t, kU8> {};
-template <> struct Codec<uint16_t> : IntegerCodec<uint16_t, kU16> {};
-template <> struct Codec<uint32_t> : IntegerCodec<uint32_t, kU32> {};
-template <> struct Codec<uint64_t> : IntegerCodec<uint64_t, kU64> {};
-template <> struct Codec<int32_t> : IntegerCodec<int32_t, kI32> {};
-template <> struct Codec<int64_t> : IntegerCodec<int64_t, kI64> {};
+template <>
+struct Codec<uint8_t> : IntegerCodec<uint8_t, kU8> {};
+template <>
+struct Codec<uint16_t> : IntegerCodec<uint16_t, kU16> {};
+template <>
+struct Codec<uint32_t> : IntegerCodec<uint32_t, kU32> {};
+template <>
+struct Codec<uint64_t> : IntegerCodec<uint64_t, kU64> {};
+template <>
+struct Codec<int32_t> : IntegerCodec<int32_t, kI32> {};
+template <>
+struct Codec<int64_t> : IntegerCodec<int64_t, kI64> {};
 // A count: the same 64 bits as u64, named "usize" in errors. Used as a field's codec.
 using UsizeCodec = IntegerCodec<uint64_t, kUsize>;
 

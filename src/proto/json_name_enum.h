@@ -18,7 +18,9 @@ template <class E>
 struct EnumInfo;
 
 template <class E>
-concept IsNameEnum = std::is_enum_v<E> && requires { EnumInfo<E>::names; };
+concept IsNameEnum = std::is_enum_v<E> && requires {
+  EnumInfo<E>::names;
+};
 
 template <class Names>
 std::optional<size_t> find_name(const Names& names, std::string_view name) {
@@ -88,7 +90,7 @@ size_t read_enum_name(const Value& v, const Names& names) {
 }
 
 template <class E>
-  requires IsNameEnum<E>
+requires IsNameEnum<E>
 struct Codec<E> {
   static void write(Writer& w, E v) { w.string(enum_name(v)); }
   static E read(TextReader& in) { return static_cast<E>(read_enum_name(in, EnumInfo<E>::names)); }

@@ -103,16 +103,34 @@ void TextReader::read_escape(std::string& out) {
   if (index_ >= text_.size()) fail_here(syntax::eof_string);
   char e = text_[index_++];
   switch (e) {
-    case '"': out += '"'; return;
-    case '\\': out += '\\'; return;
-    case '/': out += '/'; return;
-    case 'b': out += '\b'; return;
-    case 'f': out += '\f'; return;
-    case 'n': out += '\n'; return;
-    case 'r': out += '\r'; return;
-    case 't': out += '\t'; return;
-    case 'u': break;
-    default: fail_here(syntax::invalid_escape);
+    case '"':
+      out += '"';
+      return;
+    case '\\':
+      out += '\\';
+      return;
+    case '/':
+      out += '/';
+      return;
+    case 'b':
+      out += '\b';
+      return;
+    case 'f':
+      out += '\f';
+      return;
+    case 'n':
+      out += '\n';
+      return;
+    case 'r':
+      out += '\r';
+      return;
+    case 't':
+      out += '\t';
+      return;
+    case 'u':
+      break;
+    default:
+      fail_here(syntax::invalid_escape);
   }
   uint32_t code = read_hex4();
   if (code >= 0xDC00 && code <= 0xDFFF) fail_here(syntax::lone_surrogate);
@@ -231,12 +249,31 @@ void TextReader::fail_invalid_type(std::string_view expected) {
   if (!c) fail_peek(syntax::eof_value);
   std::string found;
   switch (*c) {
-    case 'n': eat(); read_ident("ull"); found = "null"; break;
-    case 't': eat(); read_ident("rue"); found = "boolean `true`"; break;
-    case 'f': eat(); read_ident("alse"); found = "boolean `false`"; break;
-    case '"': eat(); found = found_string(read_string_body()); break;
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case 'n':
+      eat();
+      read_ident("ull");
+      found = "null";
+      break;
+    case 't':
+      eat();
+      read_ident("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      read_ident("alse");
+      found = "boolean `false`";
+      break;
+    case '"':
+      eat();
+      found = found_string(read_string_body());
+      break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (*c == '-' || is_digit(*c)) {
         found = found_text(read_number());
@@ -334,7 +371,10 @@ Value TextReader::read_any() {
   if (!c) fail_peek(syntax::eof_value);
   Value value;
   switch (*c) {
-    case 'n': eat(); read_ident("ull"); return value;
+    case 'n':
+      eat();
+      read_ident("ull");
+      return value;
     case 't':
       eat();
       read_ident("rue");
@@ -409,10 +449,22 @@ void TextReader::skip_value() {
     if (!c) fail_peek(syntax::eof_value);
     bool opened = false;
     switch (*c) {
-      case 'n': eat(); read_ident("ull"); break;
-      case 't': eat(); read_ident("rue"); break;
-      case 'f': eat(); read_ident("alse"); break;
-      case '"': eat(); skip_string_body(); break;
+      case 'n':
+        eat();
+        read_ident("ull");
+        break;
+      case 't':
+        eat();
+        read_ident("rue");
+        break;
+      case 'f':
+        eat();
+        read_ident("alse");
+        break;
+      case '"':
+        eat();
+        skip_string_body();
+        break;
       case '[':
       case '{':
         eat();

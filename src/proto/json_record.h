@@ -80,9 +80,12 @@ constexpr Field<typename MemberTraits<decltype(M)>::Owner> field(
     std::string_view name, Presence presence = Presence::required, Omit omit = Omit::never,
     std::string_view alias = {}) {
   using Ops = FieldOps<M, C>;
-  return {name,           alias,
-          presence,       &Ops::read_text,
-          &Ops::read_value, omit == Omit::never ? &Ops::always : &Ops::present,
+  return {name,
+          alias,
+          presence,
+          &Ops::read_text,
+          &Ops::read_value,
+          omit == Omit::never ? &Ops::always : &Ops::present,
           &Ops::write};
 }
 
@@ -98,7 +101,7 @@ concept IsRecord = requires {
 // A variant without members (an empty struct) is a record with no fields: read from an object
 // it ignores every member, read from an array it takes no element.
 template <class R>
-  requires std::is_empty_v<R>
+requires std::is_empty_v<R>
 struct RecordInfo<R> {
   static constexpr std::string_view expecting = "unit variant";
   static constexpr std::array<Field<R>, 0> fields{};
@@ -231,7 +234,7 @@ R read_record(const Value& v) {
 }
 
 template <class R>
-  requires IsRecord<R>
+requires IsRecord<R>
 struct Codec<R> {
   static void write(Writer& w, const R& v) { write_record(w, v); }
   static R read(TextReader& in) { return read_record<R>(in); }

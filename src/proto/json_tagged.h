@@ -9,12 +9,12 @@
 // The members beside the tag are buffered and read once the tag is known, so they may stand
 // anywhere around it.
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "proto/json_name_enum.h"
 
@@ -71,7 +71,7 @@ concept IsTagged = requires {
 };
 
 template <class V>
-  requires IsTagged<V>
+requires IsTagged<V>
 struct Codec<V> {
   using Info = TaggedInfo<V>;
   static constexpr auto kAlternatives = std::make_index_sequence<std::variant_size_v<V>>();

@@ -24,10 +24,14 @@ std::optional<std::string> default_login_command(const AccountSummary& account) 
       if (!is_safe_aws_profile(profile)) return std::nullopt;
       return fmt::format("aws sso login --profile {}", profile);
     }
-    case AccountProvider::plim: return "plim login";
-    case AccountProvider::claude: return "claude auth login";
-    case AccountProvider::codex: return "codex login";
-    case AccountProvider::antigravity: return "agy";
+    case AccountProvider::plim:
+      return "plim login";
+    case AccountProvider::claude:
+      return "claude auth login";
+    case AccountProvider::codex:
+      return "codex login";
+    case AccountProvider::antigravity:
+      return "agy";
   }
   return std::nullopt;
 }
@@ -49,13 +53,19 @@ std::optional<ProfileBinding> portable_profile_binding(const AccountSummary& acc
   std::string slug = ids::sanitize_slug(profile, 48);
   std::string_view variable;
   switch (account.provider) {
-    case AccountProvider::claude: variable = "CLAUDE_CONFIG_DIR"; break;
-    case AccountProvider::codex: variable = "CODEX_HOME"; break;
-    case AccountProvider::antigravity: variable = "XDG_CONFIG_HOME"; break;
-    default: return std::nullopt;
+    case AccountProvider::claude:
+      variable = "CLAUDE_CONFIG_DIR";
+      break;
+    case AccountProvider::codex:
+      variable = "CODEX_HOME";
+      break;
+    case AccountProvider::antigravity:
+      variable = "XDG_CONFIG_HOME";
+      break;
+    default:
+      return std::nullopt;
   }
-  return ProfileBinding{variable,
-                        fmt::format("{}/{}", json::enum_name(account.provider), slug)};
+  return ProfileBinding{variable, fmt::format("{}/{}", json::enum_name(account.provider), slug)};
 }
 
 }  // namespace wexl

@@ -55,8 +55,8 @@ struct EnumInfo<AccountKind> {
 };
 template <>
 struct EnumInfo<AccountProvider> {
-  static constexpr std::array<std::string_view, 7> names{
-      "local", "ssh", "aws", "plim", "claude", "codex", "antigravity"};
+  static constexpr std::array<std::string_view, 7> names{"local",  "ssh",   "aws",        "plim",
+                                                         "claude", "codex", "antigravity"};
 };
 template <>
 struct EnumInfo<AuthMode> {

@@ -10,13 +10,26 @@
 namespace wexl {
 namespace {
 
-constexpr std::array<std::string_view, 20> kReservedNames{
-    "IFS",        "ENV",           "PATH",            "HOME",
-    "USER",       "TERM",          "SHELL",           "LOGNAME",
-    "BASH_ENV",   "COLORTERM",     "WEXL_HOME",       "LD_PRELOAD",
-    "PROMPT_COMMAND", "LD_LIBRARY_PATH", "WEXL_SESSION_ID", "WEXL_PROJECT_CWD",
-    "DYLD_LIBRARY_PATH", "DYLD_FRAMEWORK_PATH", "DYLD_INSERT_LIBRARIES",
-    "WEXL_PARENT_SESSION_ID"};
+constexpr std::array<std::string_view, 20> kReservedNames{"IFS",
+                                                          "ENV",
+                                                          "PATH",
+                                                          "HOME",
+                                                          "USER",
+                                                          "TERM",
+                                                          "SHELL",
+                                                          "LOGNAME",
+                                                          "BASH_ENV",
+                                                          "COLORTERM",
+                                                          "WEXL_HOME",
+                                                          "LD_PRELOAD",
+                                                          "PROMPT_COMMAND",
+                                                          "LD_LIBRARY_PATH",
+                                                          "WEXL_SESSION_ID",
+                                                          "WEXL_PROJECT_CWD",
+                                                          "DYLD_LIBRARY_PATH",
+                                                          "DYLD_FRAMEWORK_PATH",
+                                                          "DYLD_INSERT_LIBRARIES",
+                                                          "WEXL_PARENT_SESSION_ID"};
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }

@@ -46,8 +46,10 @@ struct RecordInfo<SharedEnvVar> {
   using R = SharedEnvVar;
   static constexpr std::string_view expecting = "struct SharedEnvVar";
   static constexpr std::array fields{
-      field<&R::name>("name"),           field<&R::source>("source"),
-      field<&R::scope>("scope"),         field<&R::enabled>("enabled"),
+      field<&R::name>("name"),
+      field<&R::source>("source"),
+      field<&R::scope>("scope"),
+      field<&R::enabled>("enabled"),
       field<&R::value_present>("value_present"),
   };
 };

@@ -44,7 +44,8 @@ StructuredError invalid(std::string message) {
 }
 
 bool is_valid_ssh_target(std::string_view t) {
-  return !t.empty() && t.size() <= 128 && !t.starts_with('-') && !text::has_whitespace_or_control(t);
+  return !t.empty() && t.size() <= 128 && !t.starts_with('-') &&
+         !text::has_whitespace_or_control(t);
 }
 
 target_kind::Command command_kind(std::string alias, std::string exec, std::string attach,
@@ -100,14 +101,14 @@ std::expected<ExpandedPreset, StructuredError> expand_preset(
     std::string trimmed(text::trim(*alias_text));
     if (!trimmed.empty()) alias = std::move(trimmed);
   }
-  if (alias && (alias->size() > 96 || alias->starts_with('-') ||
-                alias->find('/') != std::string::npos || *alias == "." || *alias == ".." ||
-                text::has_whitespace_or_control(*alias))) {
+  if (alias &&
+      (alias->size() > 96 || alias->starts_with('-') || alias->find('/') != std::string::npos ||
+       *alias == "." || *alias == ".." || text::has_whitespace_or_control(*alias))) {
     return std::unexpected(invalid(fmt::format("invalid target alias '{}'", *alias)));
   }
   auto token_error = [&](std::string_view what) {
-    return std::unexpected(invalid(fmt::format(
-        "invalid {} '{}': expected [A-Za-z0-9._-], no leading '-'", what, target)));
+    return std::unexpected(invalid(
+        fmt::format("invalid {} '{}': expected [A-Za-z0-9._-], no leading '-'", what, target)));
   };
   switch (preset) {
     case TargetPreset::ssh:
@@ -124,19 +125,19 @@ std::expected<ExpandedPreset, StructuredError> expand_preset(
       if (!is_safe_target_token(target)) return token_error("Plim sandbox name");
       std::string name = alias.value_or(target);
       return ExpandedPreset{
-          name, command_kind(name, fmt::format("plim ssh {} -- /bin/sh -s", target),
-                             fmt::format("plim ssh -t {} --", target),
-                             fmt::format("plim resume {}", target),
-                             fmt::format("plim stop {}", target))};
+          name,
+          command_kind(name, fmt::format("plim ssh {} -- /bin/sh -s", target),
+                       fmt::format("plim ssh -t {} --", target),
+                       fmt::format("plim resume {}", target), fmt::format("plim stop {}", target))};
     }
     case TargetPreset::docker: {
       if (!is_safe_target_token(target)) return token_error("Docker container name");
       std::string name = alias.value_or(target);
-      return ExpandedPreset{
-          name, command_kind(name, fmt::format("docker exec -i {} /bin/sh -s", target),
-                             fmt::format("docker exec -it {}", target),
-                             fmt::format("docker start {}", target),
-                             fmt::format("docker stop {}", target))};
+      return ExpandedPreset{name,
+                            command_kind(name, fmt::format("docker exec -i {} /bin/sh -s", target),
+                                         fmt::format("docker exec -it {}", target),
+                                         fmt::format("docker start {}", target),
+                                         fmt::format("docker stop {}", target))};
     }
     case TargetPreset::orb_stack: {
       if (!is_safe_target_token(target)) return token_error("OrbStack VM name");
@@ -168,9 +169,9 @@ std::expected<ExpandedPreset, StructuredError> expand_preset(
       }
       std::string name = alias.value_or(target);
       return ExpandedPreset{
-          name, command_kind(name, fmt::format("kubectl exec -i {} -- /bin/sh -s", target),
-                             fmt::format("kubectl exec -it {} --", target), std::nullopt,
-                             std::nullopt)};
+          name,
+          command_kind(name, fmt::format("kubectl exec -i {} -- /bin/sh -s", target),
+                       fmt::format("kubectl exec -it {} --", target), std::nullopt, std::nullopt)};
     }
     case TargetPreset::custom:
       break;

@@ -21,8 +21,9 @@ struct ExpandedPreset {
   TargetKind kind;
 };
 
-std::expected<ExpandedPreset, StructuredError> expand_preset(
-    TargetPreset preset, std::string_view target, std::optional<std::string_view> alias);
+std::expected<ExpandedPreset, StructuredError> expand_preset(TargetPreset preset,
+                                                             std::string_view target,
+                                                             std::optional<std::string_view> alias);
 
 // "LOCAL", "SSH", "AWS", "CLI", "ORB", "K8S", "PLIM" or "DOCKER".
 std::string_view kind_badge(const TargetSummary& target);

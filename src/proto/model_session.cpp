@@ -4,18 +4,24 @@ namespace wexl {
 
 std::string_view agent_program(AgentCli cli) {
   switch (cli) {
-    case AgentCli::claude: return "claude";
-    case AgentCli::codex: return "codex";
-    case AgentCli::antigravity: break;
+    case AgentCli::claude:
+      return "claude";
+    case AgentCli::codex:
+      return "codex";
+    case AgentCli::antigravity:
+      break;
   }
   return "agy";
 }
 
 std::string_view agent_label(AgentCli cli) {
   switch (cli) {
-    case AgentCli::claude: return "Claude";
-    case AgentCli::codex: return "Codex";
-    case AgentCli::antigravity: break;
+    case AgentCli::claude:
+      return "Claude";
+    case AgentCli::codex:
+      return "Codex";
+    case AgentCli::antigravity:
+      break;
   }
   return "Antigravity";
 }

@@ -47,9 +47,8 @@ struct Exited {
   bool operator==(const Exited&) const = default;
 };
 }  // namespace session_lifecycle
-using SessionLifecycle =
-    std::variant<session_lifecycle::Starting, session_lifecycle::Running,
-                 session_lifecycle::Disconnected, session_lifecycle::Exited>;
+using SessionLifecycle = std::variant<session_lifecycle::Starting, session_lifecycle::Running,
+                                      session_lifecycle::Disconnected, session_lifecycle::Exited>;
 
 struct SessionSummary {
   SessionId id;
@@ -107,8 +106,8 @@ template <>
 struct TaggedInfo<SessionLifecycle> {
   static constexpr std::string_view tag = "state";
   static constexpr std::string_view expecting = "internally tagged enum SessionLifecycle";
-  static constexpr std::array<std::string_view, 4> variants{"starting", "running",
-                                                            "disconnected", "exited"};
+  static constexpr std::array<std::string_view, 4> variants{"starting", "running", "disconnected",
+                                                            "exited"};
 };
 
 template <>

@@ -113,8 +113,8 @@ template <>
 struct TaggedInfo<HostAvailability> {
   static constexpr std::string_view tag = "state";
   static constexpr std::string_view expecting = "internally tagged enum HostAvailability";
-  static constexpr std::array<std::string_view, 4> variants{"unknown", "available",
-                                                            "unreachable", "sso_expired"};
+  static constexpr std::array<std::string_view, 4> variants{"unknown", "available", "unreachable",
+                                                            "sso_expired"};
 };
 
 template <>

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include "proto/rpc_frame.h"
 #include "proto/text.h"
-
-#include <fmt/format.h>
 
 namespace wexl {
 namespace {

@@ -65,13 +65,11 @@ struct OpenSettings {
 // target_updated, target_removed, account_updated, account_removed, env_var_updated,
 // env_var_removed, folder_updated, folder_removed, focus_session, split_pane, open_settings,
 // mail_updated.
-using DaemonEvent =
-    std::variant<WorkspaceSnapshot, SessionSummary, daemon_event::SessionClosed,
-                 daemon_event::PtyOutput, TargetSummary, daemon_event::TargetRemoved,
-                 AccountSummary, daemon_event::AccountRemoved, SharedEnvVar,
-                 daemon_event::EnvVarRemoved, FolderSummary, daemon_event::FolderRemoved,
-                 daemon_event::FocusSession, daemon_event::SplitPane, daemon_event::OpenSettings,
-                 MailMessage>;
+using DaemonEvent = std::variant<
+    WorkspaceSnapshot, SessionSummary, daemon_event::SessionClosed, daemon_event::PtyOutput,
+    TargetSummary, daemon_event::TargetRemoved, AccountSummary, daemon_event::AccountRemoved,
+    SharedEnvVar, daemon_event::EnvVarRemoved, FolderSummary, daemon_event::FolderRemoved,
+    daemon_event::FocusSession, daemon_event::SplitPane, daemon_event::OpenSettings, MailMessage>;
 
 std::string_view event_name(const DaemonEvent& event);
 // pty_output and the three pane commands go only to the subscribers of the moment.
@@ -143,10 +141,10 @@ struct TaggedInfo<DaemonEvent> {
   static constexpr std::string_view tag = "event";
   static constexpr std::string_view expecting = "internally tagged enum DaemonEvent";
   static constexpr std::array<std::string_view, 16> variants{
-      "snapshot",        "session_updated", "session_closed", "pty_output",
+      "snapshot",        "session_updated", "session_closed",  "pty_output",
       "target_updated",  "target_removed",  "account_updated", "account_removed",
-      "env_var_updated", "env_var_removed", "folder_updated", "folder_removed",
-      "focus_session",   "split_pane",      "open_settings",  "mail_updated"};
+      "env_var_updated", "env_var_removed", "folder_updated",  "folder_removed",
+      "focus_session",   "split_pane",      "open_settings",   "mail_updated"};
 };
 
 }  // namespace wexl::json

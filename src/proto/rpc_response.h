@@ -142,9 +142,9 @@ template <>
 struct AdjacentInfo<ResponseData> {
   static constexpr std::string_view expecting = "adjacently tagged enum ResponseData";
   static constexpr std::array<std::string_view, 17> variants{
-      "pong",     "snapshot", "targets",  "target",   "dir_entries",    "accounts",
-      "account",  "env_vars", "env_var",  "folders",  "folder",         "sessions",
-      "session",  "session_output",       "messages", "ack",            "deleted"};
+      "pong",    "snapshot",       "targets",  "target",  "dir_entries", "accounts",
+      "account", "env_vars",       "env_var",  "folders", "folder",      "sessions",
+      "session", "session_output", "messages", "ack",     "deleted"};
 };
 
 }  // namespace wexl::json

@@ -1,8 +1,8 @@
 #include "ssh/transport.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <openssl/sha.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include "ssh/classify.h"

@@ -53,18 +53,22 @@ TEST_F(Entry, HostListStartsTheDaemonAndPrintsTheEnvelope) {
             "        \"availability\": {\n"
             "          \"state\": \"available\"\n"
             "        },\n"
-            "        \"default_cwd\": \"" + user_home().string() + "\"\n"
-            "      }\n"
-            "    ]\n"
-            "  },\n"
-            "  \"error\": null\n"
-            "}\n");
+            "        \"default_cwd\": \"" +
+                user_home().string() +
+                "\"\n"
+                "      }\n"
+                "    ]\n"
+                "  },\n"
+                "  \"error\": null\n"
+                "}\n");
   EXPECT_TRUE(socket_answers(home_.socket_path()));
 
   auto human = wexl({"host", "ls"});
   EXPECT_EQ(human.exit_code, 0);
-  EXPECT_EQ(human.out, "hst_local\t[LOCAL]\tThis Mac\tavailable\tThis Mac (direct PTY)\t"
-                       "compute=local:this-mac\tcwd=" + user_home().string() + "\n");
+  EXPECT_EQ(human.out,
+            "hst_local\t[LOCAL]\tThis Mac\tavailable\tThis Mac (direct PTY)\t"
+            "compute=local:this-mac\tcwd=" +
+                user_home().string() + "\n");
 
   auto empty = wexl({"session", "ls"});
   EXPECT_EQ(empty.exit_code, 0);
@@ -82,14 +86,16 @@ TEST_F(Entry, ExitStatusesAndErrorReports) {
       {{"--json", "--help"}, 0, "", ""},
       {{"bogus"}, 2, "", "error: unrecognized subcommand 'bogus'"},
       {{"--json=1", "bogus"}, 2, "", "error:"},
-      {{"--json", "bogus"}, 1,
+      {{"--json", "bogus"},
+       1,
        "{\n  \"schema_version\": 1,\n  \"ok\": false,\n  \"data\": null,\n  \"error\": {\n"
        "    \"code\": \"invalid_argument\",\n    \"message\": \"error: unrecognized subcommand "
        "'bogus'",
        ""},
       {{"folder", "new"}, 1, "", "error: [InvalidArgument] pass at least one of --name or --cwd\n"},
       {{"host", "show", " nothere "}, 1, "", "error: [NotFound] target 'nothere' not found\n"},
-      {{"--json", "host", "show", "nothere"}, 1,
+      {{"--json", "host", "show", "nothere"},
+       1,
        "{\n  \"schema_version\": 1,\n  \"ok\": false,\n  \"data\": null,\n  \"error\": {\n"
        "    \"code\": \"not_found\",\n    \"message\": \"target 'nothere' not found\",\n"
        "    \"retryable\": false\n  }\n}\n",

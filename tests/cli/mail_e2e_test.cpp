@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/cli/daemon_cli_fixture.h"
 #include "support/process_util.h"
+#include "tests/cli/daemon_cli_fixture.h"
 
 namespace wexl::testing {
 namespace {

@@ -1,8 +1,8 @@
 // The printed forms of answers: the JSON envelope byte for byte and the human lines.
 
-#include <gtest/gtest.h>
-
 #include "cli/print.h"
+
+#include <gtest/gtest.h>
 
 namespace wexl::cli {
 namespace {
@@ -28,14 +28,15 @@ TEST(Envelope, PongAndErrors) {
     w.unsigned_int(3);
     w.end_object();
   };
-  EXPECT_EQ(envelope_text(&local, nullptr),
-            "{\n  \"schema_version\": 1,\n  \"ok\": true,\n  \"data\": {\n"
-            "    \"session_id\": \"ses_a\",\n    \"bytes_written\": 3\n  },\n  \"error\": null\n}\n");
+  EXPECT_EQ(
+      envelope_text(&local, nullptr),
+      "{\n  \"schema_version\": 1,\n  \"ok\": true,\n  \"data\": {\n"
+      "    \"session_id\": \"ses_a\",\n    \"bytes_written\": 3\n  },\n  \"error\": null\n}\n");
 }
 
 TargetSummary target(TargetKind kind, std::optional<std::string> compute,
                      std::optional<std::string> cwd, HostAvailability availability) {
-  return {*HostId::parse("hst_x"), "X", std::move(kind), std::move(compute),
+  return {*HostId::parse("hst_x"), "X",           std::move(kind), std::move(compute),
           std::move(availability), std::move(cwd)};
 }
 
@@ -68,8 +69,8 @@ TEST(HumanText, EveryAnswer) {
   auto with_cmd = account(AccountProvider::codex, "codex:w");
   with_cmd.login_cmd = "  my login  ";
   with_cmd.login_state = LoginState::logged_in;
-  MailMessage unread{*MessageId::parse("msg_a"), std::nullopt, sid("ses_b"), "a\tb\nc\x1b", 1,
-                     std::nullopt};
+  MailMessage unread{
+      *MessageId::parse("msg_a"), std::nullopt, sid("ses_b"), "a\tb\nc\x1b", 1, std::nullopt};
   MailMessage read{*MessageId::parse("msg_b"), sid("ses_a"), sid("ses_b"), "hi", 1, 2};
   FolderSummary both{*FolderId::parse("fld_a"), "p", local_host_id(), "/p", 1};
   FolderSummary target_only{*FolderId::parse("fld_b"), "q", local_host_id(), std::nullopt, 1};
@@ -91,10 +92,10 @@ TEST(HumanText, EveryAnswer) {
                                     host_availability::SsoExpired{"p"})},
        false, "hst_x\t[SSH]\tX\tsso_expired\tssh box (h)\tcompute=-\tcwd=/w\n"},
       {response_data::DirEntries{local_host_id(), "/p", {}}, false, "/p (0 entries)\n"},
-      {response_data::DirEntries{local_host_id(),
-                                 "/p",
-                                 {{"g", "/p/g", true, true}, {"d", "/p/d", true, false},
-                                  {"f", "/p/f", false, false}}},
+      {response_data::DirEntries{
+           local_host_id(),
+           "/p",
+           {{"g", "/p/g", true, true}, {"d", "/p/d", true, false}, {"f", "/p/f", false, false}}},
        false, "/p (3 entries)\n  [git]\tg\n  [dir]\td\n  [file]\tf\n"},
       {response_data::Accounts{{with_env, with_cmd, account(AccountProvider::aws, "x")}}, false,
        "acc_a\tModel\tclaude:w\tUnknown\tenv:$KEY\nacc_a\tModel\tcodex:w\tLoggedIn\tmy login\n"
@@ -103,7 +104,8 @@ TEST(HumanText, EveryAnswer) {
       {response_data::EnvVars{{{"A", EnvSource::host_env, EnvScope::all_sessions, true, true},
                                {"B", EnvSource::keyring_file, EnvScope::agents_only, true, false},
                                {"C", EnvSource::host_env, EnvScope::shells_only, false, true}}},
-       false, "A\tHostEnv\tAll\tready\nB\tKeyringFile\tAgents\tunset\nC\tHostEnv\tShells\tdisabled\n"},
+       false,
+       "A\tHostEnv\tAll\tready\nB\tKeyringFile\tAgents\tunset\nC\tHostEnv\tShells\tdisabled\n"},
       {response_data::Folders{{both, target_only, cwd_only}}, false,
        "fld_a\tp\thst_local:/p\nfld_b\tq\t-\nfld_c\tr\t/r\n"},
       {response_data::Sessions{{parent, child}}, true,

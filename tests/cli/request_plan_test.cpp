@@ -1,12 +1,13 @@
 // Command line → the one request it sends, written as its JSON line, with its key.
 
+#include "cli/request_plan.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <sstream>
 
 #include "cli/command_tree.h"
-#include "cli/request_plan.h"
 #include "proto/json_codec.h"
 #include "proto/rpc_request.h"
 
@@ -82,13 +83,15 @@ TEST(RequestPlan, CommandsToRequests) {
        R"({"op":"term_new","target":"hst_local","cwd":"~","compute_account":null,"folder":null,"parent":null,"title":null} key=t1)"},
       {"session ls --tree", R"({"op":"session_list"} tree)"},
       {"session show ses_a", R"({"op":"session_show","session_id":"ses_a"})"},
-      {"session attach ses_a", R"({"op":"session_attach","session_id":"ses_a","cols":120,"rows":36})"},
+      {"session attach ses_a",
+       R"({"op":"session_attach","session_id":"ses_a","cols":120,"rows":36})"},
       {"session detach ses_a", R"({"op":"session_detach","session_id":"ses_a"})"},
       {"session close ses_a", R"({"op":"session_close","session_id":"ses_a"})"},
       {"session resize ses_a --cols 100 --rows 40",
        R"({"op":"session_resize","session_id":"ses_a","cols":100,"rows":40})"},
       {"session write ses_a hi", "local"},
-      {"event ses_a turn-done", R"({"op":"session_event","session_id":"ses_a","attention":"unread_result"})"},
+      {"event ses_a turn-done",
+       R"({"op":"session_event","session_id":"ses_a","attention":"unread_result"})"},
       {"pane focus ses_a", R"({"op":"pane_focus","session_id":"ses_a"})"},
       {"pane split --agent", R"({"op":"pane_split","direction":"right","spawn_shell":false})"},
       {"pane settings --close", R"({"op":"pane_settings","open":false})"},
@@ -96,7 +99,8 @@ TEST(RequestPlan, CommandsToRequests) {
       {"tell all hello there world",
        R"({"op":"mail_send","to":"all","body":"hello there world","inject":false})"},
       {"inbox", R"({"op":"mail_list","unacked_only":true,"ack":false})"},
-      {"inbox --session ses_a", R"({"op":"mail_list","session":"ses_a","unacked_only":true,"ack":true})"},
+      {"inbox --session ses_a",
+       R"({"op":"mail_list","session":"ses_a","unacked_only":true,"ack":true})"},
       {"mail inbox --all --ack", R"({"op":"mail_list","unacked_only":false,"ack":true})"},
       {"mail ack msg_a", R"({"op":"mail_ack","message_id":"msg_a"})"},
       {"skill show", "local"},
@@ -123,7 +127,8 @@ TEST(RequestPlan, SenderAndInboxFromTheEnvironment) {
   ::setenv("WEXL_SESSION_ID", " ses_me ", 1);
   EXPECT_EQ(planned("tell all hi"),
             R"({"op":"mail_send","from":"ses_me","to":"all","body":"hi","inject":false})");
-  EXPECT_EQ(planned("inbox"), R"({"op":"mail_list","session":"ses_me","unacked_only":true,"ack":true})");
+  EXPECT_EQ(planned("inbox"),
+            R"({"op":"mail_list","session":"ses_me","unacked_only":true,"ack":true})");
   EXPECT_EQ(planned("inbox --keep-unread"),
             R"({"op":"mail_list","session":"ses_me","unacked_only":true,"ack":false})");
   ::setenv("WEXL_SESSION_ID", "not-a-session", 1);

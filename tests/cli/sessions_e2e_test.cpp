@@ -18,8 +18,8 @@
 #include "daemon/client.h"
 #include "daemon/paths.h"
 #include "support/daemon_home.h"
-#include "support/wexl_run.h"
 #include "support/process_util.h"
+#include "support/wexl_run.h"
 
 namespace wexl::testing {
 namespace {

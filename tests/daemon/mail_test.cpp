@@ -11,9 +11,9 @@
 
 #include "daemon/sha256.h"
 #include "daemon/state.h"
+#include "support/process_util.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
-#include "support/process_util.h"
 
 namespace wexl {
 namespace {

@@ -22,7 +22,8 @@ IdempotencyKey key(const char* text) { return *IdempotencyKey::parse(text); }
 MutationBody store_folder(std::string name, int* runs) {
   return [name, runs](DaemonDb& db) -> std::expected<MutationResult, StructuredError> {
     ++*runs;
-    if (name == "bad") return std::unexpected(make_error(ErrorCode::invalid_argument, "bad", false));
+    if (name == "bad")
+      return std::unexpected(make_error(ErrorCode::invalid_argument, "bad", false));
     FolderSummary folder{FolderId::generate(), name, std::nullopt, std::nullopt, db::now_unix_ms()};
     auto stored = db.upsert_folder(folder);
     if (!stored) return std::unexpected(stored.error().to_structured());

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the store tests: a shell command's output, SQL applied straight through SQLite, and sample records.
+// Helpers of the store tests: a shell command's output, SQL applied straight through SQLite, and
+// sample records.
 
 #include <sqlite3.h>
 

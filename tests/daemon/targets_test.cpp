@@ -9,7 +9,7 @@ namespace {
 
 TargetSummary target(const char* id, const char* display, TargetKind kind,
                      std::optional<std::string> compute = std::nullopt) {
-  return {*HostId::parse(id), display, std::move(kind), std::move(compute),
+  return {*HostId::parse(id),           display,     std::move(kind), std::move(compute),
           host_availability::Unknown{}, std::nullopt};
 }
 
@@ -24,10 +24,13 @@ TEST(FindTarget, PassesInOrder) {
     std::string selector;
     std::string id;
   } cases[] = {
-      {"THIS MAC", "hst_local"},  {"  local  ", "hst_local"}, {"This Mac", "hst_local"},
+      {"THIS MAC", "hst_local"},
+      {"  local  ", "hst_local"},
+      {"This Mac", "hst_local"},
       {"hst_cmd_b", "hst_cmd_b"},  // an id wins over another target's alias
       {"b", "hst_cmd_b"},          // an alias wins over another target's display name
-      {"c", "hst_ssh_c"},          {"B", "hst_cmd_b"},
+      {"c", "hst_ssh_c"},
+      {"B", "hst_cmd_b"},
       {"HST_LOCAL", "! target 'HST_LOCAL' not found"},
       {" this-mac ", "! target 'this-mac' not found"},
       {"thismac", "! target 'thismac' not found"},

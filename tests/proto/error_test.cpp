@@ -20,10 +20,10 @@ TEST(StructuredErrorJson, EveryCodeRoundTripsWithAndWithoutHint) {
     for (auto hint : {std::optional<std::string>(), std::optional<std::string>("h")}) {
       StructuredError error{code, "message", i % 2 == 0, hint};
       std::string written = json::to_json(error);
-      std::string expected = "{\"code\":\"" + std::string(kErrorCodeWireNames[i]) +
-                             "\",\"message\":\"message\",\"retryable\":" +
-                             (i % 2 == 0 ? "true" : "false") + (hint ? ",\"hint\":\"h\"" : "") +
-                             "}";
+      std::string expected =
+          "{\"code\":\"" + std::string(kErrorCodeWireNames[i]) +
+          "\",\"message\":\"message\",\"retryable\":" + (i % 2 == 0 ? "true" : "false") +
+          (hint ? ",\"hint\":\"h\"" : "") + "}";
       EXPECT_EQ(written, expected);
       EXPECT_EQ(json::from_json<StructuredError>(written).value(), error);
     }

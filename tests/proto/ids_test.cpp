@@ -95,7 +95,8 @@ TEST(IdGeneration, ClockBeforeEpochGivesZeroTime) {
 }
 
 TEST(IdGeneration, PinnedRandomBytes) {
-  IdSource pinned{[] { return std::optional<uint64_t>(0); }, [](uint8_t (&out)[10]) {
+  IdSource pinned{[] { return std::optional<uint64_t>(0); },
+                  [](uint8_t(&out)[10]) {
                     std::memset(out, 0, sizeof out);
                     out[9] = 1;
                     return true;
@@ -107,7 +108,7 @@ TEST(IdGeneration, PinnedRandomBytes) {
 }
 
 TEST(IdGeneration, FallbackWhenRandomnessFails) {
-  IdSource broken{system_id_source().now_ms, [](uint8_t (&)[10]) { return false; }};
+  IdSource broken{system_id_source().now_ms, [](uint8_t(&)[10]) { return false; }};
   auto a = ids::generate_body(broken);
   auto b = ids::generate_body(broken);
   EXPECT_EQ(a.size(), 26u);

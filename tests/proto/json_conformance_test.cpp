@@ -120,7 +120,9 @@ TEST_P(Conformance, EveryFixtureRow) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, Conformance,
                          ::testing::Values("wire_conformance.txt", "model_conformance.txt",
                                            "rpc_conformance.txt"),
-                         [](const auto& info) { return info.param.substr(0, info.param.find('_')); });
+                         [](const auto& info) {
+                           return info.param.substr(0, info.param.find('_'));
+                         });
 
 }  // namespace
 }  // namespace wexl

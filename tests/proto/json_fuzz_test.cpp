@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "proto/error_json.h"
+#include "proto/json_codec.h"
 #include "proto/model.h"
 #include "proto/rpc_frame.h"
-#include "proto/json_codec.h"
 #include "tests/proto/json_test_types.h"
 
 namespace wexl {
@@ -20,7 +20,8 @@ namespace {
 
 std::vector<std::string> seed_inputs() {
   std::vector<std::string> seeds;
-  for (const char* name : {"wire_conformance.txt", "model_conformance.txt", "rpc_conformance.txt"}) {
+  for (const char* name :
+       {"wire_conformance.txt", "model_conformance.txt", "rpc_conformance.txt"}) {
     std::ifstream file(std::string(WEXL_TEST_DIR) + "/fixtures/" + name);
     std::string line;
     while (std::getline(file, line)) {
@@ -39,11 +40,21 @@ std::string mutate(std::string text, std::mt19937& rng, const std::vector<std::s
   for (int i = 0; i < edits; ++i) {
     size_t at = text.empty() ? 0 : rng() % (text.size() + 1);
     switch (rng() % 5) {
-      case 0: text.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-      case 1: if (at < text.size()) text.erase(at, 1); break;
-      case 2: if (at < text.size()) text[at] = alphabet[rng() % alphabet.size()]; break;
-      case 3: text.insert(at, seeds[rng() % seeds.size()]); break;
-      case 4: text = text.substr(0, at); break;
+      case 0:
+        text.insert(at, 1, alphabet[rng() % alphabet.size()]);
+        break;
+      case 1:
+        if (at < text.size()) text.erase(at, 1);
+        break;
+      case 2:
+        if (at < text.size()) text[at] = alphabet[rng() % alphabet.size()];
+        break;
+      case 3:
+        text.insert(at, seeds[rng() % seeds.size()]);
+        break;
+      case 4:
+        text = text.substr(0, at);
+        break;
     }
   }
   return text;

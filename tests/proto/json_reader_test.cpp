@@ -11,7 +11,9 @@
 namespace wexl {
 namespace {
 
-std::string nested_arrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 std::string error_of(const auto& result) { return result ? "ok" : result.error().text(); }
 
@@ -54,10 +56,12 @@ TEST(JsonStrings, RawControlBytesAndBadUtf8AreRefused) {
     std::string input;
     std::string error;
   } cases[] = {
-      {std::string("\"a\x01\""), "control character (\\u0000-\\u001F) found while parsing a string "
-                                 "at line 1 column 3"},
-      {std::string("\"a\nb\""), "control character (\\u0000-\\u001F) found while parsing a string "
-                                "at line 2 column 0"},
+      {std::string("\"a\x01\""),
+       "control character (\\u0000-\\u001F) found while parsing a string "
+       "at line 1 column 3"},
+      {std::string("\"a\nb\""),
+       "control character (\\u0000-\\u001F) found while parsing a string "
+       "at line 2 column 0"},
       {std::string("\"\xff\""), "invalid unicode code point at line 1 column 3"},
       {std::string("\"\xed\xa0\x80\""), "invalid unicode code point at line 1 column 5"},
   };
@@ -70,16 +74,16 @@ TEST(JsonStrings, RawControlBytesAndBadUtf8AreRefused) {
 TEST(JsonStrings, FoundTextEscapesQuotesBackslashesAndControls) {
   auto result = json::from_json<uint32_t>(R"("q\"b\\n\nt\u0001")");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            R"(invalid type: string "q\"b\\n\nt\u{1}", expected u32)");
+  EXPECT_EQ(result.error().message, R"(invalid type: string "q\"b\\n\nt\u{1}", expected u32)");
 }
 
 TEST(JsonBuffered, ReadingFromAValueGivesNoPosition) {
   json::Value value = *json::from_json<json::Value>(R"({"kind":{"k":1}})");
   auto result = json::from_value<testing::Mode>(value.members[0].value);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "unknown variant `k`, expected one of `idle`, `running`, "
-                                   "`needs_input`");
+  EXPECT_EQ(result.error().text(),
+            "unknown variant `k`, expected one of `idle`, `running`, "
+            "`needs_input`");
   struct Case {
     std::string input;
     std::string error;

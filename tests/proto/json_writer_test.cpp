@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
@@ -29,10 +28,13 @@ TEST(JsonWriter, BadUtf8BecomesReplacementCharacters) {
     std::string input;
     std::string written;
   } cases[] = {
-      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
-      {"\xe2\x82", "\"\xef\xbf\xbd\""},               // a cut three-byte sequence: one U+FFFD
+      {"a\xff"
+       "b",
+       "\"a\xef\xbf\xbd"
+       "b\""},
+      {"\xe2\x82", "\"\xef\xbf\xbd\""},  // a cut three-byte sequence: one U+FFFD
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // an encoded surrogate
-      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},   // an overlong "/"
+      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                  // an overlong "/"
   };
   for (const auto& c : cases) {
     std::string written = json::to_json(c.input);

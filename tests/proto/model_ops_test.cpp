@@ -33,39 +33,68 @@ TEST(ExpandPreset, Table) {
     std::string expected;
   } cases[] = {
       {P::ssh, "  box  ", "ignored", R"(box {"kind":"ssh","ssh_alias":"box"})"},
-      {P::ssh, std::string(128, 'h'), {}, std::string(128, 'h') + R"( {"kind":"ssh","ssh_alias":")" +
-                                              std::string(128, 'h') + "\"}"},
+      {P::ssh,
+       std::string(128, 'h'),
+       {},
+       std::string(128, 'h') + R"( {"kind":"ssh","ssh_alias":")" + std::string(128, 'h') + "\"}"},
       {P::ssh, std::string(129, 'h'), {}, "! invalid SSH alias '" + std::string(129, 'h') + "'"},
       {P::ssh, "-oProxy", {}, "! invalid SSH alias '-oProxy'"},
       {P::ssh, "a b", {}, "! invalid SSH alias 'a b'"},
-      {P::aws, "i-0123456789abcdef0", {},
+      {P::aws,
+       "i-0123456789abcdef0",
+       {},
        R"(i-0123456789abcdef0 {"kind":"ssh","ssh_alias":"i-0123456789abcdef0","hostname":"i-0123456789abcdef0"})"},
       {P::aws, "", {}, "! invalid AWS EC2/SSM host ''"},
       {P::docker, "web", "  ",
        R"(web {"kind":"command","alias":"web","exec_cmd":"docker exec -i web /bin/sh -s","attach_cmd":"docker exec -it web","provision_cmd":"docker start web","teardown_cmd":"docker stop web"})"},
-      {P::docker, n96, {}, n96 + R"( {"kind":"command","alias":")" + n96 +
-                               R"(","exec_cmd":"docker exec -i )" + n96 +
-                               R"( /bin/sh -s","attach_cmd":"docker exec -it )" + n96 +
-                               R"(","provision_cmd":"docker start )" + n96 +
-                               R"(","teardown_cmd":"docker stop )" + n96 + R"("})"},
-      {P::docker, n96 + "n", {},
+      {P::docker,
+       n96,
+       {},
+       n96 + R"( {"kind":"command","alias":")" + n96 + R"(","exec_cmd":"docker exec -i )" + n96 +
+           R"( /bin/sh -s","attach_cmd":"docker exec -it )" + n96 +
+           R"(","provision_cmd":"docker start )" + n96 + R"(","teardown_cmd":"docker stop )" + n96 +
+           R"("})"},
+      {P::docker,
+       n96 + "n",
+       {},
        "! invalid Docker container name '" + n96 + "n': expected [A-Za-z0-9._-], no leading '-'"},
-      {P::docker, "..", {}, "! invalid Docker container name '..': expected [A-Za-z0-9._-], no leading '-'"},
+      {P::docker,
+       "..",
+       {},
+       "! invalid Docker container name '..': expected [A-Za-z0-9._-], no leading '-'"},
       {P::plim, "sb", "mine",
        R"(mine {"kind":"command","alias":"mine","exec_cmd":"plim ssh sb -- /bin/sh -s","attach_cmd":"plim ssh -t sb --","provision_cmd":"plim resume sb","teardown_cmd":"plim stop sb"})"},
-      {P::plim, "a;b", {}, "! invalid Plim sandbox name 'a;b': expected [A-Za-z0-9._-], no leading '-'"},
-      {P::orb_stack, "vm1", {},
+      {P::plim,
+       "a;b",
+       {},
+       "! invalid Plim sandbox name 'a;b': expected [A-Za-z0-9._-], no leading '-'"},
+      {P::orb_stack,
+       "vm1",
+       {},
        R"(vm1 {"kind":"command","alias":"vm1","exec_cmd":"orb -m vm1 /bin/sh -s","attach_cmd":"orb -m vm1","provision_cmd":"orb start vm1","teardown_cmd":"orb stop vm1"})"},
-      {P::orb_stack, "-x", {}, "! invalid OrbStack VM name '-x': expected [A-Za-z0-9._-], no leading '-'"},
-      {P::kubernetes, "ns/pod", {},
+      {P::orb_stack,
+       "-x",
+       {},
+       "! invalid OrbStack VM name '-x': expected [A-Za-z0-9._-], no leading '-'"},
+      {P::kubernetes,
+       "ns/pod",
+       {},
        R"(ns-pod {"kind":"command","alias":"ns-pod","exec_cmd":"kubectl exec -i -n ns pod -- /bin/sh -s","attach_cmd":"kubectl exec -it -n ns pod --"})"},
-      {P::kubernetes, "pod", {},
+      {P::kubernetes,
+       "pod",
+       {},
        R"(pod {"kind":"command","alias":"pod","exec_cmd":"kubectl exec -i pod -- /bin/sh -s","attach_cmd":"kubectl exec -it pod --"})"},
-      {P::kubernetes, "a/b/c", {},
+      {P::kubernetes,
+       "a/b/c",
+       {},
        "! invalid Kubernetes target 'a/b/c': expected [namespace/]pod with [A-Za-z0-9._-]"},
-      {P::kubernetes, "/pod", {},
+      {P::kubernetes,
+       "/pod",
+       {},
        "! invalid Kubernetes target '/pod': expected [namespace/]pod with [A-Za-z0-9._-]"},
-      {P::kubernetes, "-pod", {},
+      {P::kubernetes,
+       "-pod",
+       {},
        "! invalid Kubernetes pod '-pod': expected [namespace/]pod with [A-Za-z0-9._-]"},
       {P::custom, "x", {}, "! custom target preset requires explicit exec_cmd and attach_cmd"},
       {P::custom, "x", "a/b", "! invalid target alias 'a/b'"},
@@ -82,8 +111,9 @@ TEST(ExpandPreset, Table) {
 }
 
 TargetSummary target_of(TargetKind kind, std::optional<std::string> compute = std::nullopt) {
-  return TargetSummary{*HostId::parse("hst_t"), "t", std::move(kind), std::move(compute),
-                       host_availability::Unknown{}, std::nullopt};
+  return TargetSummary{
+      *HostId::parse("hst_t"),      "t",         std::move(kind), std::move(compute),
+      host_availability::Unknown{}, std::nullopt};
 }
 
 target_kind::Command command(std::string exec, std::string alias = "box") {
@@ -221,7 +251,8 @@ TEST(AccountMethods, PortableProfileBinding) {
 }
 
 TEST(ValidateEnvVarName, Table) {
-  const std::string length = "! environment variable name must be 1..=128 ASCII identifier characters";
+  const std::string length =
+      "! environment variable name must be 1..=128 ASCII identifier characters";
   auto check = [](std::string_view name) -> std::string {
     auto result = validate_env_var_name(name);
     if (result) return *result;
@@ -243,7 +274,8 @@ TEST(ValidateEnvVarName, Table) {
   EXPECT_EQ(check(std::string(129, 'A')), length);
   EXPECT_EQ(check(std::string(129, '-')), length);
   EXPECT_EQ(check("_"), "_");
-  for (auto bad : {"1A", "A-B", "A.B", "A B", "CAF\xc3\x89", "PATH-"}) EXPECT_EQ(check(bad), chars(bad));
+  for (auto bad : {"1A", "A-B", "A.B", "A B", "CAF\xc3\x89", "PATH-"})
+    EXPECT_EQ(check(bad), chars(bad));
   EXPECT_EQ(check(" PATH "), reserved("PATH"));
   EXPECT_EQ(check("LD_PRELOAD"), reserved("LD_PRELOAD"));
   EXPECT_EQ(check("WEXL_SESSION_ID"), reserved("WEXL_SESSION_ID"));
@@ -275,7 +307,12 @@ TEST(InjectedMail, SanitizeAndEncode) {
   EXPECT_EQ(sanitize_injected_text("a\r\nb"), "a\nb");
   EXPECT_EQ(sanitize_injected_text("x\x1b[201~y"), "x[201~y");
   EXPECT_EQ(sanitize_injected_text("\tcaf\xc3\xa9\n"), "\tcaf\xc3\xa9\n");
-  EXPECT_EQ(sanitize_injected_text("a\xc2\x85" "b\xc2\x9b" "c\x7f" "d\x08" "e"), "abcde");
+  EXPECT_EQ(sanitize_injected_text("a\xc2\x85"
+                                   "b\xc2\x9b"
+                                   "c\x7f"
+                                   "d\x08"
+                                   "e"),
+            "abcde");
 
   SessionKind agent = session_kind::Agent{AgentCli::claude, *AccountId::parse("acc_a")};
   SessionKind shell = session_kind::Shell{};
@@ -311,7 +348,8 @@ TEST(StoredForms, EveryVariantRoundTrips) {
   std::vector<SessionLifecycle> lifecycles{
       session_lifecycle::Starting{}, session_lifecycle::Running{},
       session_lifecycle::Disconnected{}, session_lifecycle::Exited{-1}};
-  for (const auto& l : lifecycles) EXPECT_EQ(json::from_json<SessionLifecycle>(to_json(l)).value(), l);
+  for (const auto& l : lifecycles)
+    EXPECT_EQ(json::from_json<SessionLifecycle>(to_json(l)).value(), l);
   for (auto cli : {AgentCli::claude, AgentCli::codex, AgentCli::antigravity}) {
     SessionKind k = session_kind::Agent{cli, *AccountId::parse("acc_x")};
     EXPECT_EQ(json::from_json<SessionKind>(to_json(k)).value(), k);

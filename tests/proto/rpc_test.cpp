@@ -80,8 +80,8 @@ TEST(IndentedForms, ListsBytesAndOmittedMembers) {
 }
 
 TEST(IndentedForms, ParsedBackAndRewrittenCompactIsTheWireText) {
-  ResponseData data = response_data::DirEntries{
-      local_host_id(), "/p", {DirEntryInfo{"a", "/p/a", true, false}}};
+  ResponseData data =
+      response_data::DirEntries{local_host_id(), "/p", {DirEntryInfo{"a", "/p/a", true, false}}};
   auto parsed = nlohmann::ordered_json::parse(envelope(data));
   EXPECT_EQ(parsed["data"].dump(), json::to_json(data));
   EXPECT_TRUE(parsed["error"].is_null());
@@ -109,14 +109,16 @@ TEST(HostTextCheck, OrderTrimmingAndCharacters) {
   };
   request::HostConfigure configure{"box"};
   configure.exec_cmd = "sh -s\n";
-  EXPECT_EQ(message(check_host_text(configure)), "exec_cmd cannot contain NUL or newline characters");
+  EXPECT_EQ(message(check_host_text(configure)),
+            "exec_cmd cannot contain NUL or newline characters");
   request::HostAdd add{"box"};
   add.exec_cmd = "sh -s\n";
   EXPECT_EQ(message(check_host_text(add)), "ok");
   add.display_name = "\n";
   EXPECT_EQ(message(check_host_text(add)), "ok");
   add.provision_cmd = std::string("up\0", 3);
-  EXPECT_EQ(message(check_host_text(add)), "provision_cmd cannot contain NUL or newline characters");
+  EXPECT_EQ(message(check_host_text(add)),
+            "provision_cmd cannot contain NUL or newline characters");
   add.exec_cmd = "a\rb";
   add.default_cwd = "/a\nb";
   EXPECT_EQ(message(check_host_text(add)), "default_cwd cannot contain NUL or newline characters");
