@@ -5,6 +5,9 @@ flavour=${1:?usage: build.sh release|test}
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/$flavour"
 
+# Checkouts in other directories share compiled objects: paths are hashed relative to the root.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+
 args=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$flavour" in
   release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF) ;;
