@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/print.h"
-#include "daemon/account_login.h"
-#include "daemon/client.h"
-#include "daemon/daemon_start.h"
+#include "daemon/server/client.h"
+#include "daemon/server/daemon_start.h"
+#include "daemon/store/account_login.h"
 #include "proto/text.h"
 #include "ssh/connector.h"
 #include "ssh/launch_script.h"

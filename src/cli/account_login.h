@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/parsed_command.h"
-#include "daemon/paths.h"
+#include "daemon/store/paths.h"
 #include "proto/error.h"
 #include "proto/model.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/account_login.h"
-#include "cli/bench.h"
+#include "cli/bench/bench.h"
 #include "cli/command_tree.h"
 #include "cli/env_set.h"
 #include "cli/logging.h"
@@ -15,9 +15,9 @@
 #include "cli/runner.h"
 #include "cli/session_write.h"
 #include "cli/skill.h"
-#include "daemon/paths.h"
-#include "daemon/process_signals.h"
-#include "daemon/server.h"
+#include "daemon/server/server.h"
+#include "daemon/store/paths.h"
+#include "daemon/sys/process_signals.h"
 #include "proto/text.h"
 
 namespace wexl::cli {

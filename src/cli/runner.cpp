@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "cli/print.h"
-#include "daemon/client.h"
+#include "daemon/server/client.h"
 
 namespace wexl::cli {
 

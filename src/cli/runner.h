@@ -5,7 +5,7 @@
 #include <expected>
 
 #include "cli/request_plan.h"
-#include "daemon/paths.h"
+#include "daemon/store/paths.h"
 #include "proto/error.h"
 
 namespace wexl::cli {

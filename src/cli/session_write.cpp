@@ -9,7 +9,7 @@
 
 #include "cli/print.h"
 #include "cli/runner.h"
-#include "daemon/client.h"
+#include "daemon/server/client.h"
 
 namespace wexl::cli {
 

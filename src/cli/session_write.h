@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/parsed_command.h"
-#include "daemon/paths.h"
+#include "daemon/store/paths.h"
 #include "proto/error.h"
 
 namespace wexl::cli {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "cli/print.h"
-#include "daemon/atomic_file.h"
+#include "daemon/store/atomic_file.h"
 #include "proto/json_writer.h"
 
 namespace wexl::cli {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "daemon/client.h"
-#include "daemon/db.h"
-#include "daemon/paths.h"
+#include "daemon/server/client.h"
+#include "daemon/store/db.h"
+#include "daemon/store/paths.h"
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
 #include "proto/rpc_response.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 #include "support/temp_dir.h"
 
 namespace wexl::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/pty_sink.h"
+#include "daemon/pty/pty_sink.h"
 
 namespace wexl::testing {
 

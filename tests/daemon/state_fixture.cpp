@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include "daemon/connection.h"
+#include "daemon/server/connection.h"
 
 namespace wexl::testing {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/client.h"
-#include "daemon/event_queue.h"
-#include "daemon/state.h"
+#include "daemon/server/client.h"
+#include "daemon/state/event_queue.h"
+#include "daemon/state/state.h"
 #include "support/temp_dir.h"
 
 namespace wexl::testing {

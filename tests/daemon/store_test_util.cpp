@@ -111,4 +111,13 @@ AccountSummary sample_account(std::string id, std::string alias) {
   return a;
 }
 
+std::filesystem::path store_fixture(const std::string& name) {
+  const char* source = std::getenv("WEXL_SOURCE_DIR");
+  if (source == nullptr || *source == '\0') {
+    ADD_FAILURE() << "WEXL_SOURCE_DIR is not set: run the test through ctest";
+    return {};
+  }
+  return std::filesystem::path(source) / "tests" / "daemon" / "store" / "fixtures" / name;
+}
+
 }  // namespace wexl::testing

@@ -24,6 +24,9 @@ void exec_sql(const std::filesystem::path& db, const std::string& sql);
 std::optional<std::string> query_text(const std::filesystem::path& db, const std::string& sql);
 
 std::string read_file(const std::filesystem::path& path);
+
+// A file of the store's SQL fixtures, found through the source directory the test runner names.
+std::filesystem::path store_fixture(const std::string& name);
 unsigned file_mode(const std::filesystem::path& path);
 
 SessionSummary sample_session(std::string id, int64_t created_at_ms);

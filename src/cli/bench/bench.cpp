@@ -1,4 +1,4 @@
-#include "cli/bench.h"
+#include "cli/bench/bench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/bench_host.h"
-#include "cli/bench_local.h"
-#include "cli/bench_pty.h"
-#include "cli/bench_report.h"
-#include "cli/bench_ssh.h"
+#include "cli/bench/bench_host.h"
+#include "cli/bench/bench_local.h"
+#include "cli/bench/bench_pty.h"
+#include "cli/bench/bench_report.h"
+#include "cli/bench/bench_ssh.h"
 
 namespace wexl::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/bench_host.h"
+#include "cli/bench/bench_host.h"
 
 #include <fmt/format.h>
 #include <sys/utsname.h>

@@ -1,4 +1,4 @@
-#include "cli/bench_local.h"
+#include "cli/bench/bench_local.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <system_error>
 
-#include "cli/bench.h"
-#include "daemon/db.h"
-#include "daemon/paths.h"
+#include "cli/bench/bench.h"
+#include "daemon/store/db.h"
+#include "daemon/store/paths.h"
 #include "proto/ids.h"
 #include "ssh/config.h"
 

@@ -1,11 +1,11 @@
-#include "cli/bench_pty.h"
+#include "cli/bench/bench_pty.h"
 
 #include <fmt/format.h>
 
 #include <string>
 
-#include "cli/bench.h"
-#include "cli/bench_local.h"
+#include "cli/bench/bench.h"
+#include "cli/bench/bench_local.h"
 #include "proto/ids.h"
 #include "proto/utf8.h"
 #include "term/terminal.h"

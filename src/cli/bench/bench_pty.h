@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "daemon/pty.h"
-#include "daemon/pty_sink.h"
+#include "daemon/pty/pty.h"
+#include "daemon/pty/pty_sink.h"
 #include "proto/error.h"
 
 namespace wexl::cli {

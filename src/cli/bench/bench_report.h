@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "cli/bench.h"
+#include "cli/bench/bench.h"
 #include "proto/error.h"
 
 namespace wexl::cli {

@@ -1,11 +1,11 @@
-#include "cli/bench_ssh.h"
+#include "cli/bench/bench_ssh.h"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include "cli/bench.h"
+#include "cli/bench/bench.h"
 #include "proto/ids.h"
 #include "proto/utf8.h"
 #include "ssh/child.h"

@@ -1,4 +1,4 @@
-#include "daemon/account_select.h"
+#include "daemon/handlers/account_select.h"
 
 #include <fmt/format.h>
 

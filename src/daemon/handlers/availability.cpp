@@ -1,10 +1,10 @@
-#include "daemon/availability.h"
+#include "daemon/handlers/availability.h"
 
 #include <fmt/format.h>
 
-#include "daemon/idempotency.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
+#include "daemon/store/idempotency.h"
 #include "proto/text.h"
 #include "ssh/connector.h"
 

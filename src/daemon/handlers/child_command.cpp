@@ -1,11 +1,11 @@
-#include "daemon/child_command.h"
+#include "daemon/handlers/child_command.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "daemon/accounts.h"
+#include "daemon/store/accounts.h"
 #include "proto/utf8.h"
 #include "ssh/stage.h"
 #include "ssh/tmux.h"

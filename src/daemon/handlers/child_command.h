@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/env_store.h"
-#include "daemon/pty_spawn.h"
+#include "daemon/pty/pty_spawn.h"
+#include "daemon/store/env_store.h"
 #include "proto/error.h"
 #include "proto/model.h"
 #include "ssh/launch_script.h"

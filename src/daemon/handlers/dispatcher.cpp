@@ -2,14 +2,16 @@
 // variant; operations without their own overload are refused. The dispatcher alone turns an
 // operation's outcome into the answer frame.
 
+#include "daemon/handlers/dispatcher.h"
+
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <expected>
 
-#include "daemon/discovery.h"
-#include "daemon/handlers.h"
-#include "daemon/state.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/state/state.h"
+#include "daemon/store/discovery.h"
 
 namespace wexl {
 namespace {
@@ -77,8 +79,7 @@ Outcome operate(OperationContext&, const request::Subscribe&) {
 
 }  // namespace
 
-ResponseFrame DaemonState::handle_request(const std::shared_ptr<DaemonState>& state,
-                                          RequestFrame frame) {
+ResponseFrame handle_request(const std::shared_ptr<DaemonState>& state, RequestFrame frame) {
   OperationContext ctx{state, frame.idempotency_key};
   Outcome outcome =
       std::visit([&](const auto& request) { return operate(ctx, request); }, frame.request);

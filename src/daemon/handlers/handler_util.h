@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "daemon/mutation.h"
+#include "daemon/handlers/mutation.h"
 #include "proto/error.h"
 #include "proto/json_codec.h"
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "daemon/account_select.h"
-#include "daemon/handler_util.h"
-#include "daemon/handlers.h"
-#include "daemon/state.h"
+#include "daemon/handlers/account_select.h"
+#include "daemon/handlers/handler_util.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/state/state.h"
 #include "proto/text.h"
 
 namespace wexl {

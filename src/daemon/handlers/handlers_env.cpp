@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "daemon/handler_util.h"
-#include "daemon/handlers.h"
-#include "daemon/state.h"
+#include "daemon/handlers/handler_util.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/state/state.h"
 
 namespace wexl {
 namespace {

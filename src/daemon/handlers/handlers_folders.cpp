@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "daemon/handler_util.h"
-#include "daemon/handlers.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/handler_util.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
 #include "proto/text.h"
 
 namespace wexl {

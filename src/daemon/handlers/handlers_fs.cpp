@@ -1,9 +1,9 @@
 // Directory listing on a target, for the folder picker and for scripts choosing a directory.
 
-#include "daemon/availability.h"
-#include "daemon/handlers.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/availability.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
 #include "ssh/fs.h"
 
 namespace wexl {

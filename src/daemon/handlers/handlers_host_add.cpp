@@ -3,11 +3,11 @@
 
 #include <fmt/format.h>
 
-#include "daemon/discovery.h"
-#include "daemon/handler_util.h"
-#include "daemon/handlers.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/handler_util.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
+#include "daemon/store/discovery.h"
 #include "proto/text.h"
 #include "ssh/classify.h"
 

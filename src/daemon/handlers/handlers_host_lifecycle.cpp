@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
-#include "daemon/availability.h"
-#include "daemon/handler_util.h"
-#include "daemon/handlers.h"
-#include "daemon/idempotency.h"
-#include "daemon/operation_mark.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/availability.h"
+#include "daemon/handlers/handler_util.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/operation_mark.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
+#include "daemon/store/idempotency.h"
 #include "ssh/connector.h"
 
 namespace wexl {

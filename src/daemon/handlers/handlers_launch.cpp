@@ -1,8 +1,8 @@
 // Session launches.
 
-#include "daemon/handlers.h"
-#include "daemon/launch.h"
-#include "daemon/launch_login.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/launch.h"
+#include "daemon/handlers/launch_login.h"
 
 namespace wexl {
 

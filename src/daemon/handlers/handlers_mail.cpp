@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "daemon/handler_util.h"
-#include "daemon/handlers.h"
-#include "daemon/mail_recipients.h"
-#include "daemon/state.h"
+#include "daemon/handlers/handler_util.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/mail_recipients.h"
+#include "daemon/state/state.h"
 #include "proto/text.h"
 
 namespace wexl {

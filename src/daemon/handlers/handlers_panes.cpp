@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "daemon/handlers.h"
-#include "daemon/state.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/state/state.h"
 
 namespace wexl {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <system_error>
 
-#include "daemon/handlers.h"
-#include "daemon/launch_remote.h"
-#include "daemon/session_reattach.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/handlers/launch_remote.h"
+#include "daemon/handlers/session_reattach.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
 #include "proto/utf8.h"
 
 namespace wexl {

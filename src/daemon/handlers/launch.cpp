@@ -1,18 +1,18 @@
-#include "daemon/launch.h"
+#include "daemon/handlers/launch.h"
 
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <set>
 
-#include "daemon/child_command.h"
-#include "daemon/daemon_pty_sink.h"
-#include "daemon/idempotency.h"
-#include "daemon/launch_remote.h"
-#include "daemon/mutation.h"
-#include "daemon/operation_mark.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/child_command.h"
+#include "daemon/handlers/launch_remote.h"
+#include "daemon/handlers/mutation.h"
+#include "daemon/handlers/operation_mark.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/daemon_pty_sink.h"
+#include "daemon/state/state.h"
+#include "daemon/store/idempotency.h"
 #include "proto/json_codec.h"
 #include "proto/text.h"
 

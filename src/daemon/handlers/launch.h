@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 #include "proto/error.h"
 #include "proto/ids.h"
 #include "proto/rpc_request.h"

@@ -1,10 +1,10 @@
-#include "daemon/launch_remote.h"
+#include "daemon/handlers/launch_remote.h"
 
 #include <fmt/format.h>
 
-#include "daemon/availability.h"
-#include "daemon/state.h"
-#include "daemon/targets.h"
+#include "daemon/handlers/availability.h"
+#include "daemon/handlers/targets.h"
+#include "daemon/state/state.h"
 #include "ssh/connector.h"
 #include "ssh/stage.h"
 #include "ssh/tmux.h"

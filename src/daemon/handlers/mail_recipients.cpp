@@ -1,4 +1,4 @@
-#include "daemon/mail_recipients.h"
+#include "daemon/handlers/mail_recipients.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "daemon/mutation.h"
+#include "daemon/handlers/mutation.h"
 
-#include "daemon/idempotency.h"
-#include "daemon/sha256.h"
-#include "daemon/state.h"
+#include "daemon/state/state.h"
+#include "daemon/store/idempotency.h"
+#include "daemon/store/sha256.h"
 
 namespace wexl {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 #include "proto/error.h"
 #include "proto/ids.h"
 #include "proto/json_codec.h"

@@ -1,8 +1,8 @@
-#include "daemon/operation_mark.h"
+#include "daemon/handlers/operation_mark.h"
 
 #include <fmt/format.h>
 
-#include "daemon/state.h"
+#include "daemon/state/state.h"
 
 namespace wexl {
 

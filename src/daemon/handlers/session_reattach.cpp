@@ -1,9 +1,9 @@
-#include "daemon/session_reattach.h"
+#include "daemon/handlers/session_reattach.h"
 
-#include "daemon/child_command.h"
-#include "daemon/daemon_pty_sink.h"
-#include "daemon/launch_remote.h"
-#include "daemon/state.h"
+#include "daemon/handlers/child_command.h"
+#include "daemon/handlers/launch_remote.h"
+#include "daemon/state/daemon_pty_sink.h"
+#include "daemon/state/state.h"
 
 namespace wexl {
 

@@ -1,4 +1,4 @@
-#include "daemon/targets.h"
+#include "daemon/handlers/targets.h"
 
 #include <fmt/format.h>
 

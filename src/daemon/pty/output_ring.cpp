@@ -1,4 +1,4 @@
-#include "daemon/output_ring.h"
+#include "daemon/pty/output_ring.h"
 
 #include <algorithm>
 #include <cstring>

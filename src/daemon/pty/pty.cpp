@@ -1,12 +1,12 @@
-#include "daemon/pty.h"
+#include "daemon/pty/pty.h"
 
 #include <system_error>
 #include <thread>
 
-#include "daemon/pty_platform.h"
-#include "daemon/pty_reader.h"
-#include "daemon/pty_shared.h"
-#include "daemon/pty_writer.h"
+#include "daemon/pty/pty_reader.h"
+#include "daemon/pty/pty_shared.h"
+#include "daemon/pty/pty_writer.h"
+#include "daemon/sys/pty_platform.h"
 
 namespace wexl {
 

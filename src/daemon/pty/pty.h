@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "daemon/output_ring.h"
-#include "daemon/pty_error.h"
-#include "daemon/pty_reaper.h"
-#include "daemon/pty_sink.h"
-#include "daemon/pty_spawn.h"
+#include "daemon/pty/output_ring.h"
+#include "daemon/pty/pty_error.h"
+#include "daemon/pty/pty_reaper.h"
+#include "daemon/pty/pty_sink.h"
+#include "daemon/pty/pty_spawn.h"
 #include "proto/ids.h"
 
 namespace wexl {

@@ -1,4 +1,4 @@
-#include "daemon/pty_error.h"
+#include "daemon/pty/pty_error.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "daemon/pty_reader.h"
+#include "daemon/pty/pty_reader.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <span>
 #include <thread>
 
-#include "daemon/bell_scanner.h"
+#include "daemon/pty/bell_scanner.h"
 
 namespace wexl {
 namespace {

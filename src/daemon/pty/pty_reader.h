@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "daemon/pty_shared.h"
-#include "daemon/pty_sink.h"
+#include "daemon/pty/pty_shared.h"
+#include "daemon/pty/pty_sink.h"
 #include "proto/ids.h"
 
 namespace wexl {

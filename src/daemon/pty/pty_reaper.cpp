@@ -1,4 +1,4 @@
-#include "daemon/pty_reaper.h"
+#include "daemon/pty/pty_reaper.h"
 
 #include <signal.h>
 #include <spdlog/spdlog.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "daemon/pty_platform.h"
+#include "daemon/sys/pty_platform.h"
 
 namespace wexl {
 namespace {

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <optional>
 
-#include "daemon/input_queue.h"
-#include "daemon/output_ring.h"
-#include "daemon/pty_reaper.h"
-#include "daemon/unique_fd.h"
+#include "daemon/pty/input_queue.h"
+#include "daemon/pty/output_ring.h"
+#include "daemon/pty/pty_reaper.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl {
 

@@ -1,4 +1,4 @@
-#include "daemon/pty_spawn.h"
+#include "daemon/pty/pty_spawn.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "daemon/pty_platform.h"
+#include "daemon/sys/pty_platform.h"
 
 namespace wexl {
 namespace {

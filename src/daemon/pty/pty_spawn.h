@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/pty_error.h"
-#include "daemon/pty_reaper.h"
-#include "daemon/unique_fd.h"
+#include "daemon/pty/pty_error.h"
+#include "daemon/pty/pty_reaper.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl {
 

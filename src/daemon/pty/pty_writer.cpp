@@ -1,4 +1,4 @@
-#include "daemon/pty_writer.h"
+#include "daemon/pty/pty_writer.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "daemon/pty_shared.h"
+#include "daemon/pty/pty_shared.h"
 
 namespace wexl {
 

@@ -1,4 +1,4 @@
-#include "daemon/client.h"
+#include "daemon/server/client.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "daemon/daemon_start.h"
-#include "daemon/unix_socket.h"
+#include "daemon/server/daemon_start.h"
+#include "daemon/server/unix_socket.h"
 #include "proto/frame_io.h"
 #include "proto/text.h"
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "daemon/line_reader.h"
-#include "daemon/os_error.h"
-#include "daemon/paths.h"
-#include "daemon/unique_fd.h"
+#include "daemon/server/line_reader.h"
+#include "daemon/store/paths.h"
+#include "daemon/sys/os_error.h"
+#include "daemon/sys/unique_fd.h"
 #include "proto/rpc_frame.h"
 
 namespace wexl {

@@ -1,9 +1,10 @@
-#include "daemon/connection.h"
+#include "daemon/server/connection.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "daemon/unix_socket.h"
+#include "daemon/handlers/dispatcher.h"
+#include "daemon/server/unix_socket.h"
 #include "proto/frame_io.h"
 #include "proto/text.h"
 #include "proto/utf8.h"
@@ -71,7 +72,7 @@ void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket) {
     }
     // Only the operation's name is logged: request members can hold secrets.
     spdlog::debug("request {} op={}", frame->request_id, request_op(frame->request));
-    ResponseFrame answer = DaemonState::handle_request(state, *std::move(frame));
+    ResponseFrame answer = handle_request(state, *std::move(frame));
     if (!write_frame(writer->get(), answer)) return;
   }
 }

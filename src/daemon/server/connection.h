@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "daemon/line_reader.h"
-#include "daemon/state.h"
-#include "daemon/unique_fd.h"
+#include "daemon/server/line_reader.h"
+#include "daemon/state/state.h"
+#include "daemon/sys/unique_fd.h"
 #include "proto/rpc_frame.h"
 
 namespace wexl {

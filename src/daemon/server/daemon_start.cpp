@@ -1,4 +1,4 @@
-#include "daemon/daemon_start.h"
+#include "daemon/server/daemon_start.h"
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
@@ -17,8 +17,8 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "daemon/pty_platform.h"
-#include "daemon/unix_socket.h"
+#include "daemon/server/unix_socket.h"
+#include "daemon/sys/pty_platform.h"
 #include "ssh/search_path.h"
 
 namespace wexl::server {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "daemon/os_error.h"
-#include "daemon/paths.h"
+#include "daemon/store/paths.h"
+#include "daemon/sys/os_error.h"
 
 namespace wexl::server {
 

@@ -1,4 +1,4 @@
-#include "daemon/line_reader.h"
+#include "daemon/server/line_reader.h"
 
 #include <unistd.h>
 

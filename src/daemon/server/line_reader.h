@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "daemon/unique_fd.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl {
 

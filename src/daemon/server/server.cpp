@@ -1,4 +1,4 @@
-#include "daemon/server.h"
+#include "daemon/server/server.h"
 
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <system_error>
 #include <thread>
 
-#include "daemon/connection.h"
-#include "daemon/discovery.h"
-#include "daemon/process_signals.h"
-#include "daemon/pty_platform.h"
-#include "daemon/unix_socket.h"
+#include "daemon/server/connection.h"
+#include "daemon/server/unix_socket.h"
+#include "daemon/store/discovery.h"
+#include "daemon/sys/process_signals.h"
+#include "daemon/sys/pty_platform.h"
 
 namespace wexl {
 namespace {

@@ -7,11 +7,11 @@
 #include <expected>
 #include <memory>
 
-#include "daemon/instance_lock.h"
-#include "daemon/os_error.h"
-#include "daemon/paths.h"
-#include "daemon/state.h"
-#include "daemon/unique_fd.h"
+#include "daemon/state/state.h"
+#include "daemon/store/instance_lock.h"
+#include "daemon/store/paths.h"
+#include "daemon/sys/os_error.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "daemon/connection.h"
-#include "daemon/pty_platform.h"
-#include "daemon/unix_socket.h"
+#include "daemon/server/connection.h"
+#include "daemon/server/unix_socket.h"
+#include "daemon/sys/pty_platform.h"
 #include "proto/frame_io.h"
 
 namespace wexl::connection {

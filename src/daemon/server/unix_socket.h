@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "daemon/os_error.h"
-#include "daemon/unique_fd.h"
+#include "daemon/sys/os_error.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl::unix_socket {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "daemon/pty_platform.h"
-#include "daemon/state.h"
+#include "daemon/state/state.h"
+#include "daemon/sys/pty_platform.h"
 
 namespace wexl {
 

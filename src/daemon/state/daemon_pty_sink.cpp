@@ -1,4 +1,4 @@
-#include "daemon/daemon_pty_sink.h"
+#include "daemon/state/daemon_pty_sink.h"
 
 namespace wexl {
 

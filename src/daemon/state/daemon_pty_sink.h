@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "daemon/pty_sink.h"
-#include "daemon/state.h"
+#include "daemon/pty/pty_sink.h"
+#include "daemon/state/state.h"
 
 namespace wexl {
 

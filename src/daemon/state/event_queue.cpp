@@ -1,4 +1,4 @@
-#include "daemon/event_queue.h"
+#include "daemon/state/event_queue.h"
 
 namespace wexl {
 

@@ -1,4 +1,4 @@
-#include "daemon/state.h"
+#include "daemon/state/state.h"
 
 #include <spdlog/spdlog.h>
 

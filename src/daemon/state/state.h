@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/db.h"
-#include "daemon/env_store.h"
-#include "daemon/event_queue.h"
-#include "daemon/pty.h"
+#include "daemon/pty/pty.h"
+#include "daemon/state/event_queue.h"
+#include "daemon/store/db.h"
+#include "daemon/store/env_store.h"
 #include "proto/ids.h"
 #include "proto/rpc_event.h"
 #include "proto/rpc_frame.h"
@@ -141,11 +141,6 @@ class DaemonState : public std::enable_shared_from_this<DaemonState> {
 
   // Records the latest attention mark of a session and wakes the worker that writes it.
   void set_attention(SessionId session_id, uint64_t token, AttentionState state);
-
-  // Runs one request frame (schema version already checked, not `subscribe`) and returns the
-  // frame that answers it; every failure is an error inside that frame.
-  static ResponseFrame handle_request(const std::shared_ptr<DaemonState>& state,
-                                      RequestFrame frame);
 
   // The end of a session's process: its lifecycle in the database, the end of a login, and
   // their events. Every failure inside is dropped.

@@ -1,4 +1,4 @@
-#include "daemon/account_login.h"
+#include "daemon/store/account_login.h"
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/accounts.h"
+#include "daemon/store/accounts.h"
 #include "proto/text.h"
 #include "proto/utf8.h"
 #include "ssh/tmux.h"

@@ -1,4 +1,4 @@
-#include "daemon/accounts.h"
+#include "daemon/store/accounts.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

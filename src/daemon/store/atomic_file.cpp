@@ -1,4 +1,4 @@
-#include "daemon/atomic_file.h"
+#include "daemon/store/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "daemon/unique_fd.h"
+#include "daemon/sys/unique_fd.h"
 #include "proto/utf8.h"
 
 namespace wexl {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "daemon/os_error.h"
+#include "daemon/sys/os_error.h"
 
 namespace wexl {
 

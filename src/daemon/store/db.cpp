@@ -1,4 +1,4 @@
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <limits>
 
-#include "daemon/db_internal.h"
+#include "daemon/store/db_internal.h"
 
 namespace wexl {
 

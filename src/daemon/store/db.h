@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/db_error.h"
-#include "daemon/sqlite_stmt.h"
+#include "daemon/store/db_error.h"
+#include "daemon/store/sqlite_stmt.h"
 #include "proto/ids.h"
 #include "proto/model.h"
 #include "proto/rpc_event.h"

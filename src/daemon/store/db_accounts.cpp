@@ -1,8 +1,8 @@
 // Account rows: seeding from discovery, the user's additions and their login settings.
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
-#include "daemon/db_rows.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
+#include "daemon/store/db_rows.h"
 #include "proto/json_codec.h"
 #include "proto/text.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
 #include "proto/json_codec.h"
 
 namespace wexl {

@@ -1,4 +1,4 @@
-#include "daemon/db_error.h"
+#include "daemon/store/db_error.h"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "daemon/os_error.h"
-#include "daemon/sqlite_stmt.h"
+#include "daemon/store/sqlite_stmt.h"
+#include "daemon/sys/os_error.h"
 #include "proto/error.h"
 #include "proto/ids.h"
 #include "proto/json_error.h"

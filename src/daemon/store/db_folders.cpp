@@ -1,8 +1,8 @@
 // Folder rows: a folder is found again by its place, or by its name among placeless ones.
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
-#include "daemon/db_rows.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
+#include "daemon/store/db_rows.h"
 
 namespace wexl {
 

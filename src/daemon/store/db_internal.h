@@ -1,7 +1,7 @@
 #pragma once
 // Shorthands of the database code: return at once with a DbError when a step fails.
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 
 // Evaluates `expr` (an expected); on failure returns its error as a DbError.
 #define DB_TRY(expr)                                                   \

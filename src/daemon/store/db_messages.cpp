@@ -1,8 +1,8 @@
 // Mail rows: one stored message per recipient, de-duplicated by the sender's retry key.
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
-#include "daemon/db_rows.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
+#include "daemon/store/db_rows.h"
 
 namespace wexl {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
 
 namespace wexl {
 

@@ -1,6 +1,6 @@
-#include "daemon/db_rows.h"
+#include "daemon/store/db_rows.h"
 
-#include "daemon/db_internal.h"
+#include "daemon/store/db_internal.h"
 #include "proto/json_codec.h"
 
 namespace wexl {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 
 namespace wexl {
 

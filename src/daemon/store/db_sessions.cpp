@@ -1,9 +1,9 @@
 // Session rows: reads, attention and lifecycle changes, the launch commit, and the start-up
 // sweep of local sessions that a previous daemon left behind.
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
-#include "daemon/db_rows.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
+#include "daemon/store/db_rows.h"
 #include "proto/json_codec.h"
 
 namespace wexl {

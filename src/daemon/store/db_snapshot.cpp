@@ -1,4 +1,4 @@
-#include "daemon/db_snapshot.h"
+#include "daemon/store/db_snapshot.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "daemon/db_internal.h"
-#include "daemon/db_rows.h"
-#include "daemon/env_store.h"
+#include "daemon/store/db_internal.h"
+#include "daemon/store/db_rows.h"
+#include "daemon/store/env_store.h"
 
 namespace wexl {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 
 namespace wexl {
 

@@ -1,8 +1,8 @@
 // Target rows: seeding from discovery, the user's additions and changes, availability marks.
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
-#include "daemon/db_rows.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
+#include "daemon/store/db_rows.h"
 #include "proto/json_codec.h"
 
 namespace wexl {

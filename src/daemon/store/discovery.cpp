@@ -1,4 +1,4 @@
-#include "daemon/discovery.h"
+#include "daemon/store/discovery.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "daemon/accounts.h"
-#include "daemon/env_store.h"
+#include "daemon/store/accounts.h"
+#include "daemon/store/env_store.h"
 #include "proto/utf8.h"
 #include "ssh/config.h"
 

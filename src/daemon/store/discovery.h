@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 
 namespace wexl::discovery {
 

@@ -1,4 +1,4 @@
-#include "daemon/env_store.h"
+#include "daemon/store/env_store.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "daemon/atomic_file.h"
-#include "daemon/sha256.h"
-#include "daemon/unique_fd.h"
+#include "daemon/store/atomic_file.h"
+#include "daemon/store/sha256.h"
+#include "daemon/sys/unique_fd.h"
 #include "proto/json_codec.h"
 #include "proto/utf8.h"
 

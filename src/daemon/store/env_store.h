@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/os_error.h"
+#include "daemon/sys/os_error.h"
 
 namespace wexl {
 

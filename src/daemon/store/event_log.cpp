@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "daemon/db.h"
-#include "daemon/db_internal.h"
+#include "daemon/store/db.h"
+#include "daemon/store/db_internal.h"
 #include "proto/json_codec.h"
 
 namespace wexl {

@@ -1,8 +1,8 @@
-#include "daemon/idempotency.h"
+#include "daemon/store/idempotency.h"
 
 #include <fmt/format.h>
 
-#include "daemon/db_internal.h"
+#include "daemon/store/db_internal.h"
 #include "proto/json_codec.h"
 
 namespace wexl::idempotency {

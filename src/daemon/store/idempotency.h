@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 #include "proto/error.h"
 #include "proto/ids.h"
 

@@ -5,8 +5,8 @@
 #include <expected>
 #include <filesystem>
 
-#include "daemon/os_error.h"
-#include "daemon/unique_fd.h"
+#include "daemon/sys/os_error.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl {
 

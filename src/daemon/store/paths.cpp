@@ -1,4 +1,4 @@
-#include "daemon/paths.h"
+#include "daemon/store/paths.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daemon/unique_fd.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl {
 

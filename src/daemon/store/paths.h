@@ -6,7 +6,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "daemon/os_error.h"
+#include "daemon/sys/os_error.h"
 
 namespace wexl {
 

@@ -1,4 +1,4 @@
-#include "daemon/sha256.h"
+#include "daemon/store/sha256.h"
 
 #include <openssl/evp.h>
 

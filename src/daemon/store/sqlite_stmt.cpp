@@ -1,4 +1,4 @@
-#include "daemon/sqlite_stmt.h"
+#include "daemon/store/sqlite_stmt.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "daemon/os_error.h"
+#include "daemon/sys/os_error.h"
 
 namespace wexl {
 

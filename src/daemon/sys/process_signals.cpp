@@ -1,4 +1,4 @@
-#include "daemon/process_signals.h"
+#include "daemon/sys/process_signals.h"
 
 #include <signal.h>
 

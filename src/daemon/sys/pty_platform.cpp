@@ -1,4 +1,4 @@
-#include "daemon/pty_platform.h"
+#include "daemon/sys/pty_platform.h"
 
 #include <fcntl.h>
 #include <pthread.h>

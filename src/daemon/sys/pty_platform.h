@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "daemon/unique_fd.h"
+#include "daemon/sys/unique_fd.h"
 
 namespace wexl::platform {
 

@@ -1,7 +1,7 @@
 // The benchmark's report: the text table's widths, the JSON envelope's members and numbers, and
 // the exit status a failed budget gives in each mode.
 
-#include "cli/bench_report.h"
+#include "cli/bench/bench_report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <set>
 
-#include "cli/bench.h"
+#include "cli/bench/bench.h"
 #include "support/process_util.h"
 #include "support/sshd_fixture.h"
 

@@ -1,7 +1,7 @@
 // The latency benchmark: its statistics, the machine facts it reports, and whole runs on this
 // machine with small sample counts (budgets met, an impossible budget failing, no state left).
 
-#include "cli/bench.h"
+#include "cli/bench/bench.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <numeric>
 
-#include "cli/bench_host.h"
-#include "cli/bench_pty.h"
+#include "cli/bench/bench_host.h"
+#include "cli/bench/bench_pty.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 

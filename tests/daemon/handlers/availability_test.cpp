@@ -1,7 +1,7 @@
 // The availability a failed probe records: the first meaningful line of the failure, cut to
 // 160 characters, and the SSO profile of an expired login.
 
-#include "daemon/availability.h"
+#include "daemon/handlers/availability.h"
 
 #include <gtest/gtest.h>
 

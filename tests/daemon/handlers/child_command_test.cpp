@@ -1,7 +1,7 @@
 // What a local session's child is given: shared variables by scope, the model account's API-key
 // variable, the profile directory, the identity variables, and the command line.
 
-#include "daemon/child_command.h"
+#include "daemon/handlers/child_command.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

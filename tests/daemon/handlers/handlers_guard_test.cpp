@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon/handlers.h"
-#include "daemon/state.h"
+#include "daemon/handlers/handlers.h"
+#include "daemon/state/state.h"
 #include "tests/daemon/state_fixture.h"
 
 namespace wexl::testing {

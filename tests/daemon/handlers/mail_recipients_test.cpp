@@ -1,7 +1,7 @@
 // Recipient and session selectors of mail over one fixed session list: the group words relative
 // to a sender, titles exact and without ASCII case, ids, and every refusal with its words.
 
-#include "daemon/mail_recipients.h"
+#include "daemon/handlers/mail_recipients.h"
 
 #include <gtest/gtest.h>
 

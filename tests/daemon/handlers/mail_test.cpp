@@ -9,8 +9,9 @@
 #include <fstream>
 #include <thread>
 
-#include "daemon/sha256.h"
-#include "daemon/state.h"
+#include "daemon/handlers/dispatcher.h"
+#include "daemon/state/state.h"
+#include "daemon/store/sha256.h"
 #include "support/process_util.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
@@ -100,7 +101,7 @@ class Mail : public ::testing::Test {
 
   Outcome ask(Request request, std::optional<IdempotencyKey> k = std::nullopt) {
     RequestFrame frame{kSchemaVersion, ++request_id_, std::move(k), std::move(request)};
-    return into_result(DaemonState::handle_request(state(), std::move(frame)));
+    return into_result(handle_request(state(), std::move(frame)));
   }
 
   std::vector<MailMessage> messages(const Outcome& answer) {

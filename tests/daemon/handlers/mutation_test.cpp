@@ -1,12 +1,12 @@
 // The idempotent mutation transaction, driven with a small test operation that stores a folder
 // and announces it.
 
-#include "daemon/mutation.h"
+#include "daemon/handlers/mutation.h"
 
 #include <gtest/gtest.h>
 
-#include "daemon/sha256.h"
-#include "daemon/state.h"
+#include "daemon/state/state.h"
+#include "daemon/store/sha256.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 

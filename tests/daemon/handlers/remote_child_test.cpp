@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "daemon/child_command.h"
+#include "daemon/handlers/child_command.h"
 #include "support/temp_dir.h"
 
 namespace wexl {

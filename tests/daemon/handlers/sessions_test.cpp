@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "daemon/discovery.h"
-#include "daemon/idempotency.h"
-#include "daemon/state.h"
+#include "daemon/handlers/dispatcher.h"
+#include "daemon/state/state.h"
+#include "daemon/store/discovery.h"
+#include "daemon/store/idempotency.h"
 #include "support/process_util.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
@@ -45,7 +46,7 @@ class Sessions : public ::testing::Test {
 
   Outcome ask(Request request, std::optional<IdempotencyKey> k = std::nullopt) {
     RequestFrame frame{kSchemaVersion, ++request_id_, std::move(k), std::move(request)};
-    return into_result(DaemonState::handle_request(state(), std::move(frame)));
+    return into_result(handle_request(state(), std::move(frame)));
   }
 
   SessionSummary term(std::optional<std::string> title = std::nullopt,

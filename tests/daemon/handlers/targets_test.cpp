@@ -1,4 +1,4 @@
-#include "daemon/targets.h"
+#include "daemon/handlers/targets.h"
 
 #include <gtest/gtest.h>
 

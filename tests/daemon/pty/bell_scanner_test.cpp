@@ -1,4 +1,4 @@
-#include "daemon/bell_scanner.h"
+#include "daemon/pty/bell_scanner.h"
 
 #include <gtest/gtest.h>
 

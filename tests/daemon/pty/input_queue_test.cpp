@@ -1,4 +1,4 @@
-#include "daemon/input_queue.h"
+#include "daemon/pty/input_queue.h"
 
 #include <gtest/gtest.h>
 

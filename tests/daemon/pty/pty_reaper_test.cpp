@@ -1,4 +1,4 @@
-#include "daemon/pty_reaper.h"
+#include "daemon/pty/pty_reaper.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "daemon/process_signals.h"
 #include "daemon/pty_probe.h"
+#include "daemon/sys/process_signals.h"
 
 namespace wexl {
 namespace {

@@ -1,4 +1,4 @@
-#include "daemon/pty.h"
+#include "daemon/pty/pty.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "daemon/process_signals.h"
 #include "daemon/pty_probe.h"
+#include "daemon/sys/process_signals.h"
 #include "support/temp_dir.h"
 
 namespace wexl {

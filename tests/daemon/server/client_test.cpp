@@ -1,14 +1,14 @@
 // The daemon client against a scripted peer on a socket pair: the exact request lines, which
 // answers it accepts, and how a broken exchange surfaces.
 
-#include "daemon/client.h"
+#include "daemon/server/client.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <thread>
 
-#include "daemon/line_reader.h"
+#include "daemon/server/line_reader.h"
 #include "proto/frame_io.h"
 
 namespace wexl {

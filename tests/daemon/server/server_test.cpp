@@ -14,10 +14,10 @@
 #include <fstream>
 #include <thread>
 
-#include "daemon/client.h"
-#include "daemon/daemon_start.h"
-#include "daemon/paths.h"
-#include "daemon/state.h"  // the store, beside the wire types
+#include "daemon/server/client.h"
+#include "daemon/server/daemon_start.h"
+#include "daemon/state/state.h"  // the store, beside the wire types
+#include "daemon/store/paths.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "support/raw_socket.h"

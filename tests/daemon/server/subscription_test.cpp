@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "daemon/handlers/dispatcher.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 
@@ -172,8 +173,7 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
   StateFixture fixture;
   auto state = fixture.state();
   auto run = [&](Request request, uint64_t id = 9) {
-    return DaemonState::handle_request(state,
-                                       RequestFrame{1, id, std::nullopt, std::move(request)});
+    return handle_request(state, RequestFrame{1, id, std::nullopt, std::move(request)});
   };
 
   auto subscribe = run(request::Subscribe{});

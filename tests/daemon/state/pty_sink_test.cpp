@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "daemon/daemon_pty_sink.h"
+#include "daemon/state/daemon_pty_sink.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 

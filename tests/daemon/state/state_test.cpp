@@ -1,14 +1,14 @@
 // The shared daemon state: the bookkeeping sets and their guards, publishing to subscribers,
 // and the attention worker that writes marks to the database.
 
-#include "daemon/state.h"
+#include "daemon/state/state.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "daemon/pty.h"
+#include "daemon/pty/pty.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 

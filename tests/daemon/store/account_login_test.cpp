@@ -1,4 +1,4 @@
-#include "daemon/account_login.h"
+#include "daemon/store/account_login.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "daemon/db.h"
 #include "daemon/db_test_fixture.h"
+#include "daemon/store/db.h"
 #include "daemon/store_test_util.h"
 
 namespace wexl {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 #include "daemon/store_test_util.h"
 #include "support/temp_dir.h"
 
@@ -10,10 +10,6 @@ namespace {
 using testing::exec_sql;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-}
 
 class Snapshot : public ::testing::Test {
  protected:
@@ -57,7 +53,7 @@ TEST(ColdSnapshot, SchemaVersionIsChecked) {
 TEST(ColdSnapshot, ReadsOlderLayoutsWithoutMigrating) {
   TempDir dir;
   auto path = dir.path() / "state.db";
-  exec_sql(path, testing::read_file(fixture("store_legacy_layout.sql")));
+  exec_sql(path, testing::read_file(testing::store_fixture("store_legacy_layout.sql")));
   auto snapshot = DaemonDb::read_cold_snapshot(path);
   ASSERT_TRUE(snapshot) << snapshot.error().message();
   EXPECT_EQ(snapshot->seq, 2);
@@ -77,7 +73,7 @@ TEST(ColdSnapshot, ReadsOlderLayoutsWithoutMigrating) {
 
   // login_cmd without auth_env: the older query, both login fields absent.
   auto partial_path = dir.path() / "partial.db";
-  exec_sql(partial_path, testing::read_file(fixture("store_partial_layout.sql")));
+  exec_sql(partial_path, testing::read_file(testing::store_fixture("store_partial_layout.sql")));
   auto partial = DaemonDb::read_cold_snapshot(partial_path);
   ASSERT_TRUE(partial) << partial.error().message();
   ASSERT_EQ(partial->accounts.size(), 1u);

@@ -1,4 +1,4 @@
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,6 @@ using testing::query_text;
 using testing::shell_output;
 using testing::shell_quote;
 using testing::TempDir;
-
-std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-}
 
 // Asks the sqlite3 command-line tool, so the schema is checked by something other than us.
 std::string cli(const std::filesystem::path& db, const std::string& sql) {
@@ -149,7 +145,7 @@ TEST(DaemonDbOpen, UnopenablePathIsASqliteError) {
 TEST(DaemonDbMigrations, OldestLayoutIsBroughtUpToDate) {
   TempDir dir;
   auto path = dir.path() / "state.db";
-  exec_sql(path, testing::read_file(fixture("store_legacy_layout.sql")));
+  exec_sql(path, testing::read_file(testing::store_fixture("store_legacy_layout.sql")));
   auto db = DaemonDb::open_writer(path);
   ASSERT_TRUE(db) << db.error().message();
   expect_current_schema(path);
@@ -175,7 +171,7 @@ TEST(DaemonDbMigrations, OldestLayoutIsBroughtUpToDate) {
 TEST(DaemonDbMigrations, PartialLayoutAddsOnlyWhatIsMissing) {
   TempDir dir;
   auto path = dir.path() / "state.db";
-  exec_sql(path, testing::read_file(fixture("store_partial_layout.sql")));
+  exec_sql(path, testing::read_file(testing::store_fixture("store_partial_layout.sql")));
   ASSERT_TRUE(DaemonDb::open_writer(path));
   // A folders table with target_id is not rebuilt, even without cwd.
   EXPECT_EQ(cli(path, "SELECT group_concat(name, ',') FROM pragma_table_info('folders');"),

@@ -1,10 +1,10 @@
-#include "daemon/discovery.h"
+#include "daemon/store/discovery.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "daemon/accounts.h"
 #include "daemon/db_test_fixture.h"
+#include "daemon/store/accounts.h"
 #include "daemon/store_test_util.h"
 #include "support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "daemon/env_store.h"
+#include "daemon/store/env_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <regex>
 
-#include "daemon/db.h"
+#include "daemon/store/db.h"
 #include "daemon/store_test_util.h"
 #include "support/temp_dir.h"
 

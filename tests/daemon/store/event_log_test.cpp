@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "daemon/db.h"
 #include "daemon/db_test_fixture.h"
-#include "daemon/idempotency.h"
+#include "daemon/store/db.h"
+#include "daemon/store/idempotency.h"
 #include "daemon/store_test_util.h"
 
 namespace wexl {

@@ -1,4 +1,4 @@
-#include "daemon/paths.h"
+#include "daemon/store/paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "daemon/instance_lock.h"
+#include "daemon/store/instance_lock.h"
 #include "daemon/store_test_util.h"
-#include "daemon/unique_fd.h"
+#include "daemon/sys/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace wexl {
