@@ -3,20 +3,29 @@
 #include <algorithm>
 #include <utility>
 
+#include "term/reflow.h"
+
 namespace wexl::term {
 
 Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history)
     : cols_(std::max<uint16_t>(cols, 1)),
       rows_(std::max<uint16_t>(rows, 1)),
       max_history_(max_history) {
-  lines_.assign(rows_, blank_row(Cell{}));
+  lines_.reserve(rows_);
+  for (int l = 0; l < rows_; ++l) lines_.push_back(blank_row(Cell{}));
 }
 
-Row Grid::blank_row(const Cell& blank) const { return Row{std::vector<Cell>(cols_, blank)}; }
+Row Grid::blank_row(const Cell& blank) {
+  work_.cells += cols_;
+  ++work_.rows_made;
+  return Row{std::vector<Cell>(cols_, blank)};
+}
 
 void Grid::clear_line(int l, const Cell& blank) {
   Row& row = line(l);
   std::fill(row.cells.begin(), row.cells.end(), blank);
+  row.wrapped = row.wide_gap = false;
+  work_.cells += cols_;
 }
 
 void Grid::push_to_history(int n, const Cell& blank) {
@@ -34,6 +43,7 @@ void Grid::push_to_history(int n, const Cell& blank) {
 }
 
 void Grid::reverse_lines(int first, int last) {
+  work_.cells += size_t(std::max(0, last - first));
   for (--last; first < last; ++first, --last) std::swap(line(first), line(last));
 }
 
@@ -64,9 +74,17 @@ void Grid::scroll_down(int top, int bottom, int n, const Cell& blank) {
 }
 
 void Grid::clear_history() {
+  if (history_ == 0) return;
   std::vector<Row> all = std::move(*this).linear();
   lines_.assign(std::make_move_iterator(all.end() - rows_), std::make_move_iterator(all.end()));
+  work_.cells += rows_;
   history_ = 0;
+  display_offset_ = 0;
+}
+
+void Grid::reset() {
+  clear_history();
+  for (int l = 0; l < rows_; ++l) clear_line(l, Cell{});
   display_offset_ = 0;
 }
 
@@ -78,42 +96,60 @@ void Grid::scroll_display(long delta) {
 }
 
 std::vector<Row> Grid::linear() && {
-  std::rotate(lines_.begin(), lines_.begin() + long(start_), lines_.end());
+  if (start_ != 0) {
+    std::rotate(lines_.begin(), lines_.begin() + long(start_), lines_.end());
+    work_.cells += lines_.size();
+  }
   start_ = 0;
   return std::move(lines_);
 }
 
-int Grid::resize(uint16_t cols, uint16_t rows, int cursor_line) {
+Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
   cols = std::max<uint16_t>(cols, 1);
   rows = std::max<uint16_t>(rows, 1);
   std::vector<Row> all = std::move(*this).linear();
-  for (Row& row : all) {
-    row.cells.resize(cols, Cell{});
-    // A wide character whose right half was cut off cannot stay.
-    if (row.cells.back().wide()) row.cells.back() = Cell{};
-  }
-  cols_ = cols;
   if (rows < rows_) {
     const int gone = rows_ - rows;
-    const int into_history = std::max(0, cursor_line + 1 - int(rows));
+    const int into_history = std::max(0, cursor.line + 1 - int(rows));
     all.erase(all.end() - (gone - into_history), all.end());
     history_ += into_history;
-    cursor_line -= into_history;
+    cursor.line -= into_history;
   } else if (rows > rows_) {
     const int added = rows - rows_;
     const int back = int(std::min<size_t>(added, history_));
     history_ -= back;
-    cursor_line += back;
-    all.resize(all.size() + (added - back), blank_row(Cell{}));
+    cursor.line += back;
+    for (int i = back; i < added; ++i) all.push_back(blank_row(Cell{}));
   }
   rows_ = rows;
+  if (cols != cols_ && reflow) {
+    TextPos pos{history_ + size_t(std::max(cursor.line, 0)), cursor.col};
+    all = reflow_rows(std::move(all), cols, pos, work_);
+    cols_ = cols;
+    while (all.size() < rows_) all.push_back(blank_row(Cell{}));
+    history_ = all.size() - rows_;
+    // A cursor whose line went into the history goes to the top left corner.
+    cursor = pos.row < history_ ? Point{} : Point{int(pos.row - history_), pos.col};
+  } else if (cols != cols_) {
+    for (Row& row : all) {
+      row.cells.resize(cols, Cell{});
+      // A wide character whose right half was cut off cannot stay.
+      if (row.cells.back().wide()) row.cells.back() = Cell{};
+      row.wrapped = row.wide_gap = false;
+      work_.cells += cols;
+    }
+    cols_ = cols;
+    cursor.col = std::min<int>(cursor.col, cols_ - 1);
+  }
   if (history_ > max_history_) {
     all.erase(all.begin(), all.begin() + long(history_ - max_history_));
+    work_.cells += all.size();
     history_ = max_history_;
   }
   lines_ = std::move(all);
   display_offset_ = std::min(display_offset_, history_);
-  return std::clamp(cursor_line, 0, rows_ - 1);
+  cursor.line = std::clamp(cursor.line, 0, rows_ - 1);
+  return cursor;
 }
 
 }  // namespace wexl::term

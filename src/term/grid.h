@@ -14,6 +14,26 @@ namespace wexl::term {
 // One line of cells, always exactly as many as the grid has columns.
 struct Row {
   std::vector<Cell> cells;
+  // The text reached the right edge and went on in the next row: the two are one line, to be
+  // joined again when the width changes.
+  bool wrapped = false;
+  // With `wrapped`: the last cell is not part of the text, as a wide character that did not
+  // fit in it went on to the next row.
+  bool wide_gap = false;
+};
+
+// A screen position: line 0 .. rows-1 from the top, column 0 .. cols-1.
+struct Point {
+  int line = 0;
+  int col = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// The work the model has done since it was made, counted so that tests can bound what any
+// input costs: cells written, with a row moved counting as one cell, and rows allocated.
+struct WorkCount {
+  uint64_t cells = 0;
+  uint64_t rows_made = 0;
 };
 
 class Grid {
@@ -35,17 +55,25 @@ class Grid {
   void scroll_down(int top, int bottom, int n, const Cell& blank);
   void clear_line(int l, const Cell& blank);
   void clear_history();
+  // Blank screen and no history, reusing the rows the screen has.
+  void reset();
 
   size_t display_offset() const { return display_offset_; }
   // Moves the view to `offset` lines back, at most the whole history.
   void set_display_offset(size_t offset);
   void scroll_display(long delta);
 
-  // Changes the size without reflowing lines: columns are cut or padded; when rows go, the
-  // lines below the cursor are dropped and then lines above it move into the history; when
-  // rows come, lines come back from the history before blank lines are added at the bottom.
-  // Answers the cursor's new line.
-  int resize(uint16_t cols, uint16_t rows, int cursor_line);
+  // Changes the size. When rows go, the lines below the cursor are dropped and then lines
+  // above it move into the history; when rows come, lines come back from the history before
+  // blank lines are added at the bottom. Then, when the width changes, `reflow` re-wraps every
+  // line of the history and the screen at the new width, keeping the bottom of the text at the
+  // bottom of the screen; without it, rows are cut or padded. Answers where the cursor's
+  // character went. A cursor column equal to the width stands for a pending wrap, in both the
+  // cursor given and the one answered.
+  Point resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow);
+
+  // Work done by this grid; the terminal adds its own.
+  const WorkCount& work() const { return work_; }
 
  private:
   size_t physical(int l) const {
@@ -55,7 +83,7 @@ class Grid {
   void push_to_history(int n, const Cell& blank);
   void reverse_lines(int first, int last);  // [first, last)
   void rotate_lines(int first, int middle, int last);
-  Row blank_row(const Cell& blank) const;
+  Row blank_row(const Cell& blank);
   std::vector<Row> linear() &&;
 
   uint16_t cols_;
@@ -67,6 +95,7 @@ class Grid {
   size_t start_ = 0;
   size_t history_ = 0;
   size_t display_offset_ = 0;
+  WorkCount work_;
 };
 
 }  // namespace wexl::term

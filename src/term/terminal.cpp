@@ -5,16 +5,12 @@
 #include <algorithm>
 
 namespace wexl::term {
-namespace {
 
-// Cells a character takes: 1 or 2, or 0 for one that combines with the previous character.
-int char_width(char32_t c) {
+int Terminal::char_width(char32_t c) {
   if (c < 0x7F) return 1;
   int w = utf8proc_charwidth(utf8proc_int32_t(c));
   return w > 2 ? 2 : w;
 }
-
-}  // namespace
 
 // --- characters ---------------------------------------------------------------------------
 
@@ -23,18 +19,14 @@ void Terminal::print(char32_t c) {
   const int width = char_width(c);
   if (width == 0) return;  // combining marks are not kept
   const bool autowrap = modes_.has(Mode::autowrap);
-  if (wrap_pending_ && autowrap) {
-    line_feed();
-    cursor_.col = 0;
-  }
+  if (wrap_pending_ && autowrap) wrap_line(false);
   wrap_pending_ = false;
   if (width == 2 && cols() < 2) return;
   if (width == 2 && cursor_.col == last_col()) {
     // A wide character does not fit in the last column: it goes to the next line (the last
     // column keeps what it had), or, without autowrap, over the two last columns.
     if (autowrap) {
-      line_feed();
-      cursor_.col = 0;
+      wrap_line(true);
     } else {
       cursor_.col = last_col() - 1;
     }
@@ -50,6 +42,7 @@ void Terminal::print(char32_t c) {
   const uint8_t flags = pen_.flags | (width == 2 ? kWide : 0);
   cells[col] = Cell{c, pen_.fg, pen_.bg, flags};
   if (width == 2) cells[col + 1] = Cell{0, pen_.fg, pen_.bg, kWideSpacer};
+  work_.cells += size_t(width);
   last_printed_ = c;
   cursor_.col += width;
   if (cursor_.col > last_col()) {
@@ -75,6 +68,7 @@ void Terminal::print_ascii(std::string_view run) {
       cell[k] = Cell{char32_t(uint8_t(run[i + size_t(k)])), pen_.fg, pen_.bg, pen_.flags};
     }
     i += size_t(n);
+    work_.cells += size_t(n);
     last_printed_ = char32_t(uint8_t(run[i - 1]));
     cursor_.col += n;
     if (cursor_.col > last_col()) {
@@ -119,7 +113,10 @@ void Terminal::esc_dispatch(std::string_view intermediates, char final) {
   }
   if (intermediates == "#" && final == '8') {  // DECALN: fill the screen with E
     for (int l = 0; l < rows(); ++l) {
-      for (Cell& cell : row(l).cells) cell = Cell{U'E'};
+      Row& r = row(l);
+      std::fill(r.cells.begin(), r.cells.end(), Cell{U'E'});
+      r.wrapped = r.wide_gap = false;
+      work_.cells += r.cells.size();
     }
     top_ = 0;
     bottom_ = last_row();
@@ -180,6 +177,16 @@ void Terminal::line_feed() {
   }
 }
 
+// Autowrap: the text goes on at the start of the next line, and the row it leaves is marked
+// as continued there so that a change of width can join the two again.
+void Terminal::wrap_line(bool wide_gap) {
+  Row& left = row(cursor_.line);
+  left.wrapped = true;
+  left.wide_gap = wide_gap;
+  line_feed();
+  cursor_.col = 0;
+}
+
 void Terminal::reverse_index() {
   wrap_pending_ = false;
   if (cursor_.line == top_) {
@@ -233,8 +240,11 @@ void Terminal::erase_cells(int l, int from, int to) {
   if (from >= to) return;
   split_wide_at(l, from);
   split_wide_at(l, to);
-  std::vector<Cell>& cells = row(l).cells;
-  std::fill(cells.begin() + from, cells.begin() + to, blank());
+  Row& r = row(l);
+  std::fill(r.cells.begin() + from, r.cells.begin() + to, blank());
+  work_.cells += size_t(to - from);
+  // A line whose end was erased no longer goes on in the next row.
+  if (to == cols()) r.wrapped = r.wide_gap = false;
 }
 
 void Terminal::insert_blanks(int n) {
@@ -245,6 +255,7 @@ void Terminal::insert_blanks(int n) {
   std::vector<Cell>& cells = row(l).cells;
   std::move_backward(cells.begin() + col, cells.end() - n, cells.end());
   std::fill(cells.begin() + col, cells.begin() + col + n, blank());
+  work_.cells += size_t(cols() - col);
   if (cells.back().wide()) cells.back() = blank();  // its right half was pushed off the line
 }
 
@@ -257,6 +268,7 @@ void Terminal::delete_chars(int n) {
   std::vector<Cell>& cells = row(l).cells;
   std::move(cells.begin() + col + n, cells.end(), cells.begin() + col);
   std::fill(cells.end() - n, cells.end(), blank());
+  work_.cells += size_t(cols() - col);
 }
 
 void Terminal::erase_display(int how) {

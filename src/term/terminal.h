@@ -26,13 +26,6 @@ struct TermConfig {
 // Receives the bytes the terminal writes back to the program (its replies to queries).
 using ReplyFn = std::function<void(std::string_view bytes)>;
 
-// A screen position: line 0 .. rows-1 from the top, column 0 .. cols-1.
-struct Point {
-  int line = 0;
-  int col = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
 class Terminal : public Performer {
  public:
   Terminal(uint16_t cols, uint16_t rows, TermConfig config = {}, ReplyFn reply = {});
@@ -55,7 +48,13 @@ class Terminal : public Performer {
   // A screen line (negative: history, -1 the newest history line).
   const Row& line(int l) const { return grid_->line(l); }
 
+  // Changes the size. The lines of the primary screen and its history are re-wrapped at a new
+  // width, the cursor staying on its character; the alternate screen is cut or padded, as the
+  // program showing it redraws it.
   void resize(uint16_t cols, uint16_t rows);
+
+  // The work done since the model was made (see WorkCount).
+  WorkCount work() const;
 
   // Performer
   void print(char32_t c) override;
@@ -75,6 +74,8 @@ class Terminal : public Performer {
   struct CsiHandler;
   static const CsiHandler kCsiHandlers[];
 
+  // Cells a character takes: 1 or 2, or 0 for one that combines with the previous character.
+  static int char_width(char32_t c);
   Cell blank() const { return blank_cell(pen_); }
   Row& row(int l) { return grid_->line(l); }
   bool in_alt() const { return grid_ == &alternate_; }
@@ -85,6 +86,7 @@ class Terminal : public Performer {
   void move_to(int line, int col);
   void move_to_origin_relative(int line, int col);
   void line_feed();
+  void wrap_line(bool wide_gap);
   void reverse_index();
   void carriage_return();
   void tab_forward(int n);
@@ -166,6 +168,7 @@ class Terminal : public Performer {
   int shift_ = 0;                                                    // 0: G0 (SI), 1: G1 (SO)
   std::array<SavedCursor, 2> saved_;                                 // one for each screen
   char32_t last_printed_ = 0;                                        // for REP
+  WorkCount work_;  // cells written by the terminal itself; the grids count their own
 };
 
 }  // namespace wexl::term

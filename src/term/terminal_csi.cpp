@@ -175,10 +175,14 @@ void Terminal::csi_scroll_region(const Params& p) {
   set_scroll_region(top, bottom);
 }
 
+// Repeats the last character up to the end of the line, as tmux does. Programs repeat runs
+// within a line; a count running on past it would make a few bytes rewrite and scroll the
+// whole screen many times over.
 void Terminal::csi_repeat(const Params& p) {
   if (last_printed_ == 0) return;
-  // Bounded by the screen: repeating more than a screenful shows nothing more.
-  const int n = std::min<int>(p.count(0), int(cols()) * rows());
+  const int width = std::max(char_width(last_printed_), 1);
+  const int room = wrap_pending_ ? 0 : (cols() - cursor_.col) / width;
+  const int n = std::min<int>(p.count(0), room);
   for (int i = 0; i < n; ++i) print(last_printed_);
 }
 

@@ -27,6 +27,15 @@ Terminal::Terminal(uint16_t cols, uint16_t rows, TermConfig config, ReplyFn repl
   tab_stops_ = default_tab_stops(this->cols());
 }
 
+WorkCount Terminal::work() const {
+  WorkCount sum = work_;
+  for (const Grid* g : {&primary_, &alternate_}) {
+    sum.cells += g->work().cells;
+    sum.rows_made += g->work().rows_made;
+  }
+  return sum;
+}
+
 std::span<const Cell> Terminal::visible_row(int r) const {
   return grid_->line(r - int(grid_->display_offset())).cells;
 }
@@ -130,14 +139,15 @@ void Terminal::soft_reset() {
   wrap_pending_ = false;
 }
 
+// Blanks both screens in the rows they have: a program can send resets back to back, and
+// fresh screens for each would cost far more than clearing these.
 void Terminal::full_reset() {
-  const uint16_t c = cols(), r = rows();
-  primary_ = Grid(c, r, config_.scrollback_lines);
-  alternate_ = Grid(c, r, 0);
+  primary_.reset();
+  alternate_.reset();
   grid_ = &primary_;
   modes_ = Modes{};
   soft_reset();
-  tab_stops_ = default_tab_stops(c);
+  tab_stops_ = default_tab_stops(cols());
   cursor_ = Point{};
   last_printed_ = 0;
 }
@@ -146,21 +156,25 @@ void Terminal::resize(uint16_t cols, uint16_t rows) {
   cols = std::max<uint16_t>(cols, 1);
   rows = std::max<uint16_t>(rows, 1);
   if (cols == this->cols() && rows == this->rows()) return;
+  // A pending wrap goes to the grid as the column just past the last one, so that the next
+  // character still starts the next row after a reflow.
+  Point cursor = cursor_;
+  if (wrap_pending_) cursor.col = this->cols();
   // The screen not shown keeps its own cursor: the one saved when the alternate screen came.
   Point& other = saved_[0].pos;
   if (in_alt()) {
-    cursor_.line = alternate_.resize(cols, rows, cursor_.line);
-    other.line = primary_.resize(cols, rows, other.line);
+    cursor = alternate_.resize(cols, rows, cursor, false);
+    other = primary_.resize(cols, rows, other, true);
   } else {
-    cursor_.line = primary_.resize(cols, rows, cursor_.line);
-    alternate_.resize(cols, rows, 0);
+    cursor = primary_.resize(cols, rows, cursor, true);
+    alternate_.resize(cols, rows, Point{}, false);
   }
   for (SavedCursor& s : saved_) {
     s.pos.line = std::clamp(s.pos.line, 0, rows - 1);
     s.pos.col = std::clamp(s.pos.col, 0, cols - 1);
   }
-  cursor_.col = std::min<int>(cursor_.col, cols - 1);
-  wrap_pending_ = false;
+  wrap_pending_ = cursor.col >= cols && modes_.has(Mode::autowrap);
+  cursor_ = Point{cursor.line, std::min<int>(cursor.col, cols - 1)};
   top_ = 0;
   bottom_ = rows - 1;
   std::vector<bool> stops = default_tab_stops(cols);

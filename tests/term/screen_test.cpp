@@ -109,9 +109,9 @@ TEST(Resize, ShrinkingPushesLinesAboveTheCursorIntoHistory) {
   EXPECT_EQ(t.term.history_size(), 0u);
 }
 
-TEST(Resize, ColumnsAreCutOrPaddedAndTheCursorClamped) {
+TEST(Resize, AlternateScreenColumnsAreCutOrPaddedAndTheCursorClamped) {
   TestTerm t(10, 3);
-  t.feed("0123456789\x1b[2;9Hx");
+  t.feed("\x1b[?1049h0123456789\x1b[2;9Hx");
   t.term.resize(5, 3);
   EXPECT_EQ(row_text(t.term, 0), "01234");
   EXPECT_EQ(t.term.cursor(), (Point{1, 4}));

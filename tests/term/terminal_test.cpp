@@ -120,8 +120,8 @@ TEST(Terminal, WideCharacterCells) {
   EXPECT_TRUE(row[0].bold());
   EXPECT_TRUE(row[1].wide_spacer());
   EXPECT_FALSE(row[2].wide() || row[2].wide_spacer());
-  // A wide character cut by a narrower screen goes whole.
-  t.feed("\x1b[1;9H\xe6\x96\x87");
+  // A wide character cut by a narrower alternate screen goes whole.
+  t.feed("\x1b[?1047h\x1b[1;1H\xe4\xb8\xad\x1b[1;9H\xe6\x96\x87");
   t.term.resize(9, 2);
   EXPECT_EQ(termtest::row_text(t.term, 0), "\u4E2D");
   EXPECT_EQ(t.term.visible_row(0)[8], Cell{});
@@ -181,11 +181,31 @@ TEST(Terminal, ErasingUsesThePenBackgroundOnly) {
   EXPECT_EQ(t.term.visible_row(1)[0].bg, Color::named(NamedColor::green));
 }
 
-TEST(Terminal, RepeatIsBoundedByTheScreen) {
-  TestTerm t(10, 4);
-  t.feed("x\x1b[65535b");
-  EXPECT_EQ(t.text(), "xxxxxxxxxx\nxxxxxxxxxx\nxxxxxxxxxx\nx");
-  EXPECT_EQ(t.term.history_size(), 1u);
+// A repeat stops at the end of the line, whatever its count.
+TEST(Terminal, RepeatStopsAtTheEndOfTheLine) {
+  struct RepeatCase {
+    std::string input;
+    std::string screen;
+    Point cursor;
+  };
+  const RepeatCase cases[] = {
+      {"x\x1b[65535b", "xxxxxxxxxx", {0, 9}},
+      {"ab\x1b[3b", "abbbb", {0, 5}},
+      {"ab\x1b[b", "abb", {0, 3}},
+      {"\x1b[1;5Hy\x1b[65535b", "    yyyyyy", {0, 9}},
+      {"\x1b[4h\x1b[1;5Hz\r\x1b[1;3Hy\x1b[5b", "  yyyyyy", {0, 8}},  // insert: z pushed off
+      {"0123456789\x1b[5b", "0123456789", {0, 9}},  // a pending wrap leaves no room
+      {"\x1b[5b", "", {0, 0}},                      // nothing printed yet
+      {"\xe4\xb8\xad\x1b[65535b", "\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D", {0, 9}},
+      {"abcdefg\xe4\xb8\xad\x1b[65535b", "abcdefg\u4E2D", {0, 9}},  // no room for another
+  };
+  for (const RepeatCase& c : cases) {
+    TestTerm t(10, 4);
+    t.feed(c.input);
+    EXPECT_EQ(t.text(), c.screen) << c.input;
+    EXPECT_EQ(t.term.cursor(), c.cursor) << c.input;
+    EXPECT_EQ(t.term.history_size(), 0u) << c.input;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Measures how many megabytes per second of terminal output the model takes: a mix of
 // coloured text, wide and accented characters, cursor addressing, erasing and scrolling, fed
-// in 64 KiB chunks as a pane receives them. Prints the figure; asserts nothing.
+// in 64 KiB chunks as a pane receives them; then how long a large screen takes to swallow
+// short sequences that ask for a lot of work. Prints the figures; asserts nothing.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -51,6 +52,43 @@ double megabytes_per_second(const std::string& data) {
   return double(data.size()) / 1e6 / took.count();
 }
 
+// Seconds a 500x200 model with a full history takes to take `count` copies of `unit`.
+double seconds_for(std::string_view unit, size_t count) {
+  wexl::term::Terminal term(500, 200);
+  wexl::term::Parser parser;
+  std::string history;
+  for (int i = 0; i < 10200; ++i) history += fmt::format("history line {}\r\n", i);
+  parser.advance(term, history);
+  std::string data;
+  for (size_t i = 0; i < count; ++i) data += unit;
+  const auto start = std::chrono::steady_clock::now();
+  parser.advance(term, data);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+void print_hostile() {
+  struct Pattern {
+    const char* name;
+    std::string_view unit;
+    size_t count;
+  };
+  const Pattern patterns[] = {
+      {"repeat (x CSI 65535 b)", "x\x1b[65535b", 1800},
+      {"full reset (ESC c)", "\x1b" "c", 1000},
+      {"insert lines (CSI 65535 L)", "\x1b[65535L", 1000},
+      {"delete lines (CSI 65535 M)", "\x1b[65535M", 1000},
+      {"scroll up (CSI 65535 S)", "\x1b[65535S", 1000},
+      {"alternate screen (CSI ?1049 h/l)", "\x1b[?1049h\x1b[?1049l", 200},
+      {"erase display (CSI 2 J)", "\x1b[2J", 1000},
+  };
+  fmt::print("hostile sequences at 500x200 with a full history:\n");
+  for (const Pattern& p : patterns) {
+    fmt::print("  {:34} {:5} KB: {:.3f} s\n", p.name, p.unit.size() * p.count / 1000,
+               seconds_for(p.unit, p.count));
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -68,4 +106,5 @@ int main() {
              mixed.size() >> 20);
   fmt::print("  mixed text and escape sequences: {:.1f} MB/s\n", best_mixed);
   fmt::print("  plain ASCII lines:               {:.1f} MB/s\n", best_plain);
+  print_hostile();
 }

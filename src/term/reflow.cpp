@@ -1,0 +1,130 @@
+#include "term/reflow.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace wexl::term {
+namespace {
+
+// Cells of a row that belong to its line's text: the whole row when the line goes on in the
+// next row (less the gap a wide character left), else up to its last non-blank cell.
+size_t text_length(const Row& row, bool ends_line) {
+  if (!ends_line) return row.cells.size() - (row.wide_gap ? 1 : 0);
+  size_t n = row.cells.size();
+  while (n > 0 && row.cells[n - 1] == Cell{}) --n;
+  return n;
+}
+
+// A cursor column past the new width: a pending wrap stays pending when the cursor is just
+// past the last column; any other goes to the last column.
+int fit_column(int col, uint16_t cols, bool pending) {
+  if (col < cols) return col;
+  return pending && col == cols ? cols : cols - 1;
+}
+
+// Lays the characters of one line into rows of the new width, appended to `out`.
+class LineWriter {
+ public:
+  LineWriter(uint16_t cols, std::vector<Row>& out, WorkCount& work)
+      : cols_(cols), out_(out), work_(work) {
+    start_row();
+  }
+
+  // Where the next character starts when it fits in the current row.
+  TextPos next() const { return {out_.size(), col_}; }
+
+  // Appends a character of `width` cells (a wide one brings its right half) and answers
+  // where it went. A wide character cannot be shown one column wide and is left out.
+  TextPos put(const Cell* cells, int width) {
+    if (width > cols_) return next();
+    if (col_ + width > cols_) {
+      end_row(true);
+      start_row();
+    }
+    const TextPos at = next();
+    std::copy_n(cells, width, row_.cells.begin() + col_);
+    col_ += width;
+    work_.cells += size_t(width);
+    return at;
+  }
+
+  void finish() { end_row(false); }
+
+ private:
+  void start_row() {
+    row_ = Row{std::vector<Cell>(cols_)};
+    col_ = 0;
+    work_.cells += cols_;
+    ++work_.rows_made;
+  }
+  void end_row(bool wrapped) {
+    row_.wrapped = wrapped;
+    row_.wide_gap = wrapped && col_ < cols_;
+    out_.push_back(std::move(row_));
+  }
+
+  uint16_t cols_;
+  std::vector<Row>& out_;
+  WorkCount& work_;
+  Row row_;
+  int col_ = 0;
+};
+
+}  // namespace
+
+std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cursor,
+                             WorkCount& work) {
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  const bool pending = !rows.empty() && size_t(cursor.col) == rows.front().cells.size();
+  TextPos moved = cursor;
+  size_t first = 0;
+  while (first < rows.size()) {
+    size_t last = first;
+    while (last + 1 < rows.size() && rows[last].wrapped) ++last;
+    const bool has_cursor = cursor.row >= first && cursor.row <= last;
+
+    // The common case: a line of one row whose text fits keeps its row.
+    if (first == last && text_length(rows[first], true) <= cols) {
+      Row& row = rows[first];
+      if (has_cursor) moved = {out.size(), fit_column(cursor.col, cols, pending)};
+      row.cells.resize(cols, Cell{});
+      row.wrapped = row.wide_gap = false;
+      work.cells += cols;
+      out.push_back(std::move(row));
+      first = last + 1;
+      continue;
+    }
+
+    LineWriter writer(cols, out, work);
+    std::optional<size_t> cursor_at;  // the cursor's offset in the line's text
+    bool placed = false;
+    size_t offset = 0;  // offset in the line's text of the row being laid out
+    for (size_t r = first; r <= last; ++r) {
+      const Row& row = rows[r];
+      const size_t length = text_length(row, r == last);
+      if (r == cursor.row) cursor_at = offset + size_t(cursor.col);
+      for (size_t i = 0; i < length; ++i) {
+        const Cell& cell = row.cells[i];
+        if (cell.wide_spacer()) continue;  // it came with its wide character
+        const bool wide = cell.wide() && i + 1 < row.cells.size() && row.cells[i + 1].wide_spacer();
+        const TextPos at = writer.put(&cell, wide ? 2 : 1);
+        if (cursor_at && !placed && *cursor_at <= offset + i + (wide ? 1 : 0)) {
+          moved = at;
+          placed = true;
+        }
+      }
+      offset += length;
+    }
+    if (cursor_at && !placed) {
+      const TextPos end = writer.next();
+      moved = {end.row, fit_column(end.col + int(*cursor_at - offset), cols, pending)};
+    }
+    writer.finish();
+    first = last + 1;
+  }
+  cursor = moved;
+  return out;
+}
+
+}  // namespace wexl::term

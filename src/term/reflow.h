@@ -1,0 +1,27 @@
+#pragma once
+// Re-wrapping lines at a new width: rows that ended by wrapping are joined with the rows that
+// continue them into one line of text, and every line is cut again at the new width.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "term/grid.h"
+
+namespace wexl::term {
+
+// A place in a list of rows. A column equal to the width stands for a pending wrap: the
+// cursor is past the last column, and the next character goes to the next row.
+struct TextPos {
+  size_t row = 0;
+  int col = 0;
+};
+
+// Answers `rows` (oldest first) re-wrapped at `cols`, every row exactly `cols` cells, and moves
+// `cursor` onto the same character. A line keeps its cells up to its last one that is not a
+// default blank; a wide character that does not fit at the end of a row starts the next one.
+// A cursor past the end of its line stays on the line's last row, at most in its last column.
+std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cursor,
+                             WorkCount& work);
+
+}  // namespace wexl::term
