@@ -15,6 +15,15 @@ Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history)
   for (int l = 0; l < rows_; ++l) lines_.push_back(blank_row(Cell{}));
 }
 
+namespace {
+
+bool is_blank(const Row& row) {
+  return !row.wrapped && std::all_of(row.cells.begin(), row.cells.end(),
+                                     [](const Cell& c) { return c == Cell{}; });
+}
+
+}  // namespace
+
 Row Grid::blank_row(const Cell& blank) {
   work_.cells += cols_;
   ++work_.rows_made;
@@ -123,8 +132,12 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
   }
   rows_ = rows;
   if (cols != cols_ && reflow) {
+    const size_t before = all.size();
     TextPos pos{history_ + size_t(std::max(cursor.line, 0)), cursor.col};
     all = reflow_rows(std::move(all), cols, pos, work_);
+    // Rows that the new width adds are first taken from the blank rows below the cursor, so
+    // that a screen with room to spare keeps its top instead of pushing it into the history.
+    while (all.size() > before && all.size() - 1 > pos.row && is_blank(all.back())) all.pop_back();
     cols_ = cols;
     while (all.size() < rows_) all.push_back(blank_row(Cell{}));
     history_ = all.size() - rows_;

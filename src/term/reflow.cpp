@@ -15,12 +15,9 @@ size_t text_length(const Row& row, bool ends_line) {
   return n;
 }
 
-// A cursor column past the new width: a pending wrap stays pending when the cursor is just
-// past the last column; any other goes to the last column.
-int fit_column(int col, uint16_t cols, bool pending) {
-  if (col < cols) return col;
-  return pending && col == cols ? cols : cols - 1;
-}
+// A cursor column past the new width: just past the last column it is a pending wrap, as
+// after printing up to the edge; further out it goes to the last column.
+int fit_column(int col, uint16_t cols) { return col <= cols ? col : cols - 1; }
 
 // Lays the characters of one line into rows of the new width, appended to `out`.
 class LineWriter {
@@ -76,7 +73,6 @@ std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cu
                              WorkCount& work) {
   std::vector<Row> out;
   out.reserve(rows.size());
-  const bool pending = !rows.empty() && size_t(cursor.col) == rows.front().cells.size();
   TextPos moved = cursor;
   size_t first = 0;
   while (first < rows.size()) {
@@ -87,7 +83,7 @@ std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cu
     // The common case: a line of one row whose text fits keeps its row.
     if (first == last && text_length(rows[first], true) <= cols) {
       Row& row = rows[first];
-      if (has_cursor) moved = {out.size(), fit_column(cursor.col, cols, pending)};
+      if (has_cursor) moved = {out.size(), fit_column(cursor.col, cols)};
       row.cells.resize(cols, Cell{});
       row.wrapped = row.wide_gap = false;
       work.cells += cols;
@@ -118,7 +114,7 @@ std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cu
     }
     if (cursor_at && !placed) {
       const TextPos end = writer.next();
-      moved = {end.row, fit_column(end.col + int(*cursor_at - offset), cols, pending)};
+      moved = {end.row, fit_column(end.col + int(*cursor_at - offset), cols)};
     }
     writer.finish();
     first = last + 1;

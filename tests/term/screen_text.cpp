@@ -45,6 +45,19 @@ std::string screen_text(const Terminal& term) {
   return out;
 }
 
+std::vector<std::string> all_lines(const Terminal& term) {
+  std::vector<std::string> lines;
+  for (int l = -int(term.history_size()); l < term.rows(); ++l) {
+    std::string text;
+    for (const Cell& cell : term.line(l).cells) {
+      if (!cell.wide_spacer()) append_utf8(text, cell.ch);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    lines.push_back(text);
+  }
+  return lines;
+}
+
 TestTerm::TestTerm(uint16_t cols, uint16_t rows, size_t scrollback)
     : term(cols, rows, TermConfig{scrollback},
            [this](std::string_view bytes) { replies.append(bytes); }) {}

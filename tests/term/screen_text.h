@@ -17,6 +17,8 @@ std::string row_text(const Terminal& term, int r);
 std::vector<std::string> screen_lines(const Terminal& term);
 // The rows of the view joined with '\n', trailing empty rows removed.
 std::string screen_text(const Terminal& term);
+// The history lines, oldest first, then the screen lines, each without trailing blanks.
+std::vector<std::string> all_lines(const Terminal& term);
 
 // A terminal with its own parser, collecting the replies it sends.
 struct TestTerm {

@@ -109,19 +109,6 @@ class TmuxServer {
   std::string tmux_;
 };
 
-std::vector<std::string> model_with_history(const Terminal& t) {
-  std::vector<std::string> lines;
-  for (int l = -int(t.history_size()); l < t.rows(); ++l) {
-    std::string text;
-    for (const Cell& cell : t.line(l).cells) {
-      if (!cell.wide_spacer()) termtest::append_utf8(text, cell.ch);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    lines.push_back(text);
-  }
-  return lines;
-}
-
 std::string model_state(const Terminal& t) {
   const Modes& m = t.modes();
   return fmt::format("{}x{} cursor={},{} alt={:d} shown={:d} ckm={:d} wrap={:d} insert={:d}",
@@ -153,7 +140,7 @@ TEST_P(TmuxDiff, SameScreenAsTmux) {
   EXPECT_EQ(model_state(model.term), view->state) << name;
   // Lines that scrolled off the top of the primary screen are kept as tmux keeps them.
   if (!model.term.modes().has(Mode::alt_screen)) {
-    EXPECT_EQ(model_with_history(model.term), view->with_history) << name;
+    EXPECT_EQ(termtest::all_lines(model.term), view->with_history) << name;
   }
 }
 
@@ -172,7 +159,7 @@ TEST_P(TmuxDiff, ChunkedFeedMatchesOneChunk) {
     for (size_t at = 0; at < bytes.size(); at += size) {
       chunked.feed(std::string_view(bytes).substr(at, size));
     }
-    EXPECT_EQ(model_with_history(chunked.term), model_with_history(whole.term)) << size;
+    EXPECT_EQ(termtest::all_lines(chunked.term), termtest::all_lines(whole.term)) << size;
     EXPECT_EQ(model_state(chunked.term), model_state(whole.term)) << size;
     EXPECT_EQ(chunked.replies, whole.replies) << size;
   }
