@@ -7,10 +7,11 @@
 
 namespace wexl::term {
 
-Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history)
+Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history, WorkCount& work)
     : cols_(std::max<uint16_t>(cols, 1)),
       rows_(std::max<uint16_t>(rows, 1)),
-      max_history_(max_history) {
+      max_history_(max_history),
+      work_(&work) {
   lines_.reserve(rows_);
   for (int l = 0; l < rows_; ++l) lines_.push_back(blank_row(Cell{}));
 }
@@ -25,8 +26,8 @@ bool is_blank(const Row& row) {
 }  // namespace
 
 Row Grid::blank_row(const Cell& blank) {
-  work_.cells += cols_;
-  ++work_.rows_made;
+  work_->cells += cols_;
+  ++work_->rows_made;
   return Row{std::vector<Cell>(cols_, blank)};
 }
 
@@ -34,7 +35,7 @@ void Grid::clear_line(int l, const Cell& blank) {
   Row& row = line(l);
   std::fill(row.cells.begin(), row.cells.end(), blank);
   row.wrapped = row.wide_gap = false;
-  work_.cells += cols_;
+  work_->cells += cols_;
 }
 
 void Grid::push_to_history(int n, const Cell& blank) {
@@ -52,7 +53,7 @@ void Grid::push_to_history(int n, const Cell& blank) {
 }
 
 void Grid::reverse_lines(int first, int last) {
-  work_.cells += size_t(std::max(0, last - first));
+  work_->cells += size_t(std::max(0, last - first));
   for (--last; first < last; ++first, --last) std::swap(line(first), line(last));
 }
 
@@ -86,7 +87,7 @@ void Grid::clear_history() {
   if (history_ == 0) return;
   std::vector<Row> all = std::move(*this).linear();
   lines_.assign(std::make_move_iterator(all.end() - rows_), std::make_move_iterator(all.end()));
-  work_.cells += rows_;
+  work_->cells += rows_;
   history_ = 0;
   display_offset_ = 0;
 }
@@ -107,7 +108,7 @@ void Grid::scroll_display(long delta) {
 std::vector<Row> Grid::linear() && {
   if (start_ != 0) {
     std::rotate(lines_.begin(), lines_.begin() + long(start_), lines_.end());
-    work_.cells += lines_.size();
+    work_->cells += lines_.size();
   }
   start_ = 0;
   return std::move(lines_);
@@ -134,7 +135,7 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
   if (cols != cols_ && reflow) {
     const size_t before = all.size();
     TextPos pos{history_ + size_t(std::max(cursor.line, 0)), cursor.col};
-    all = reflow_rows(std::move(all), cols, pos, work_);
+    all = reflow_rows(std::move(all), cols, pos, *work_);
     // Rows that the new width adds are first taken from the blank rows below the cursor, so
     // that a screen with room to spare keeps its top instead of pushing it into the history.
     while (all.size() > before && all.size() - 1 > pos.row && is_blank(all.back())) all.pop_back();
@@ -149,14 +150,14 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
       // A wide character whose right half was cut off cannot stay.
       if (row.cells.back().wide()) row.cells.back() = Cell{};
       row.wrapped = row.wide_gap = false;
-      work_.cells += cols;
+      work_->cells += cols;
     }
     cols_ = cols;
     cursor.col = std::min<int>(cursor.col, cols_ - 1);
   }
   if (history_ > max_history_) {
     all.erase(all.begin(), all.begin() + long(history_ - max_history_));
-    work_.cells += all.size();
+    work_->cells += all.size();
     history_ = max_history_;
   }
   lines_ = std::move(all);

@@ -38,7 +38,8 @@ struct WorkCount {
 
 class Grid {
  public:
-  Grid(uint16_t cols, uint16_t rows, size_t max_history);
+  // `work` is where the grid counts what it does; it must outlive the grid.
+  Grid(uint16_t cols, uint16_t rows, size_t max_history, WorkCount& work);
 
   uint16_t cols() const { return cols_; }
   uint16_t rows() const { return rows_; }
@@ -73,9 +74,6 @@ class Grid {
   // cursor given and the one answered.
   Point resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow);
 
-  // Work done by this grid; the terminal adds its own.
-  const WorkCount& work() const { return work_; }
-
  private:
   size_t physical(int l) const {
     size_t i = start_ + size_t(long(history_) + l);  // below twice the ring's size
@@ -96,7 +94,7 @@ class Grid {
   size_t start_ = 0;
   size_t history_ = 0;
   size_t display_offset_ = 0;
-  WorkCount work_;
+  WorkCount* work_;
 };
 
 }  // namespace wexl::term

@@ -29,7 +29,7 @@ using ReplyFn = std::function<void(std::string_view bytes)>;
 class Terminal : public Performer {
  public:
   Terminal(uint16_t cols, uint16_t rows, TermConfig config = {}, ReplyFn reply = {});
-  Terminal(const Terminal&) = delete;  // grid_ points into the object itself
+  Terminal(const Terminal&) = delete;  // grid_ and the grids' work count point into it
   Terminal& operator=(const Terminal&) = delete;
 
   uint16_t cols() const { return grid_->cols(); }
@@ -54,7 +54,7 @@ class Terminal : public Performer {
   void resize(uint16_t cols, uint16_t rows);
 
   // The work done since the model was made (see WorkCount).
-  WorkCount work() const;
+  const WorkCount& work() const { return work_; }
 
   // Performer
   void print(char32_t c) override;
@@ -154,6 +154,7 @@ class Terminal : public Performer {
 
   TermConfig config_;
   ReplyFn reply_;
+  WorkCount work_;  // counted by the terminal and both grids
   Grid primary_;
   Grid alternate_;
   Grid* grid_;  // the screen shown: &primary_ or &alternate_
@@ -168,7 +169,6 @@ class Terminal : public Performer {
   int shift_ = 0;                                                    // 0: G0 (SI), 1: G1 (SO)
   std::array<SavedCursor, 2> saved_;                                 // one for each screen
   char32_t last_printed_ = 0;                                        // for REP
-  WorkCount work_;  // cells written by the terminal itself; the grids count their own
 };
 
 }  // namespace wexl::term

@@ -20,20 +20,11 @@ std::vector<bool> default_tab_stops(int cols) {
 Terminal::Terminal(uint16_t cols, uint16_t rows, TermConfig config, ReplyFn reply)
     : config_(config),
       reply_(std::move(reply)),
-      primary_(cols, rows, config.scrollback_lines),
-      alternate_(cols, rows, 0),
+      primary_(cols, rows, config.scrollback_lines, work_),
+      alternate_(cols, rows, 0, work_),
       grid_(&primary_) {
   bottom_ = last_row();
   tab_stops_ = default_tab_stops(this->cols());
-}
-
-WorkCount Terminal::work() const {
-  WorkCount sum = work_;
-  for (const Grid* g : {&primary_, &alternate_}) {
-    sum.cells += g->work().cells;
-    sum.rows_made += g->work().rows_made;
-  }
-  return sum;
 }
 
 std::span<const Cell> Terminal::visible_row(int r) const {
