@@ -68,6 +68,14 @@ class TmuxServer {
                           quote(fmt::format("wexl-term-{}-{}", ::getpid(), name)))) {}
   ~TmuxServer() { run(tmux_ + " kill-server >/dev/null 2>&1"); }
 
+  // Resizes the session's window, and so its pane, and answers what the pane shows then.
+  std::optional<TmuxView> resize(int cols, int rows) {
+    if (!run(fmt::format("{} resize-window -t fx -x {} -y {}", tmux_, cols, rows))) {
+      return std::nullopt;
+    }
+    return settled();
+  }
+
   // Shows the file in a new detached session of the given size: output processing is off so
   // that the bytes reach tmux exactly as recorded.
   std::optional<TmuxView> show(const fs::path& file, int cols, int rows) {
@@ -78,7 +86,12 @@ class TmuxServer {
       return std::nullopt;
     }
     if (!run(fmt::format("timeout 20 {} wait-for shown", tmux_))) return std::nullopt;
-    // The signal can overtake the last output bytes inside tmux: read until two reads agree.
+    return settled();
+  }
+
+ private:
+  // The signal can overtake the last output bytes inside tmux: read until two reads agree.
+  std::optional<TmuxView> settled() {
     auto view = capture();
     for (int i = 0; i < 40 && view; ++i) {
       ::usleep(50 * 1000);
@@ -92,7 +105,6 @@ class TmuxServer {
     return view;
   }
 
- private:
   std::optional<TmuxView> capture() {
     auto text = run(tmux_ + " capture-pane -p -t fx");
     auto all = run(tmux_ + " capture-pane -p -S - -t fx");
@@ -144,6 +156,36 @@ TEST_P(TmuxDiff, SameScreenAsTmux) {
   }
 }
 
+// After the program's output, the pane is resized as window layouts do: narrower and shorter,
+// then wider and taller than at the start, then back. Lines are re-wrapped as tmux does.
+class TmuxResizeDiff : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TmuxResizeDiff, SameScreenAsTmuxAfterResizes) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed; the differential test needs it";
+  const fs::path dir = WEXL_TERM_FIXTURES;
+  const std::string name = GetParam();
+  const fs::path bin = dir / (name + ".bin");
+  int cols = 0, rows = 0;
+  std::istringstream(read_file(dir / (name + ".size"))) >> cols >> rows;
+  termtest::TestTerm model{uint16_t(cols), uint16_t(rows)};
+  model.feed(read_file(bin));
+  TmuxServer tmux(name);
+  ASSERT_TRUE(tmux.show(bin, cols, rows)) << "tmux did not show " << bin;
+  const std::pair<int, int> sizes[] = {
+      {cols * 3 / 4, rows * 5 / 6}, {cols * 5 / 4, rows * 5 / 4}, {cols, rows}};
+  for (auto [c, r] : sizes) {
+    const std::string where = fmt::format("{} at {}x{}", name, c, r);
+    model.term.resize(uint16_t(c), uint16_t(r));
+    auto view = tmux.resize(c, r);
+    ASSERT_TRUE(view) << where;
+    EXPECT_EQ(termtest::screen_lines(model.term), view->lines) << where;
+    EXPECT_EQ(model_state(model.term), view->state) << where;
+    if (!model.term.modes().has(Mode::alt_screen)) {
+      EXPECT_EQ(termtest::all_lines(model.term), view->with_history) << where;
+    }
+  }
+}
+
 // The same fixtures cut into chunks of every size from 1 to 13 bytes give the same screen,
 // history, cursor and modes as one chunk.
 TEST_P(TmuxDiff, ChunkedFeedMatchesOneChunk) {
@@ -165,13 +207,22 @@ TEST_P(TmuxDiff, ChunkedFeedMatchesOneChunk) {
   }
 }
 
+std::string fixture_test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxDiff,
                          ::testing::Values("ls", "top-batch", "wrap", "vim", "less", "top"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+                         fixture_test_name);
+
+// Not vim, whose alternate screen tmux cuts but keeps the cut cells of, to show them again
+// when it widens (vim redraws on a resize anyway); nor top, whose rows tmux re-wraps up to
+// the last cell ever written, erased ones included, where the model stops at the last
+// non-blank cell.
+INSTANTIATE_TEST_SUITE_P(Fixtures, TmuxResizeDiff,
+                         ::testing::Values("ls", "top-batch", "wrap", "less"), fixture_test_name);
 
 }  // namespace
 }  // namespace wexl::term
