@@ -19,8 +19,8 @@ Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history, WorkCount& work)
 namespace {
 
 bool is_blank(const Row& row) {
-  return !row.wrapped && std::all_of(row.cells.begin(), row.cells.end(),
-                                     [](const Cell& c) { return c == Cell{}; });
+  return !row.wrapped &&
+         std::all_of(row.cells.begin(), row.cells.end(), [](const Cell& c) { return c == Cell{}; });
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ TEST(Cost, BoundedSequencesStillDoTheirWork) {
   fill(t);
   t.feed("\x1b[Hx\x1b[65535b");
   EXPECT_EQ(termtest::row_text(t.term, 0), std::string(kCols, 'x'));
-  t.feed("\x1b" "c");
+  t.feed(
+      "\x1b"
+      "c");
   EXPECT_EQ(t.term.history_size(), 0u);
   EXPECT_EQ(t.text(), "");
   t.feed("a\r\nb\x1b[H\x1b[65535L");

@@ -158,9 +158,8 @@ TEST(Reflow, SameAsPrintingAtTheFinalSize) {
     const std::string output = shell_transcript(unsigned(commands), commands);
     for (const auto& chain : chains) {
       for (size_t chunk : {size_t(1) << 20, size_t(1), size_t(4), size_t(7)}) {
-        const std::string where =
-            fmt::format("{} commands, chain to {}x{}, chunks of {}", commands, chain.back().cols,
-                        chain.back().rows, chunk);
+        const std::string where = fmt::format("{} commands, chain to {}x{}, chunks of {}", commands,
+                                              chain.back().cols, chain.back().rows, chunk);
         // History enough for every line at the narrowest width: none is trimmed on the way.
         TestTerm resized(80, 24, 100000);
         for (size_t at = 0; at < output.size(); at += chunk) {

@@ -53,6 +53,7 @@ void check_invariants(const Terminal& t, const std::string& where) {
   for (int l = -int(t.history_size()); l < t.rows(); ++l) {
     const auto& cells = t.line(l).cells;
     ASSERT_EQ(cells.size(), t.cols()) << where << " line " << l;
+    ASSERT_TRUE(t.line(l).wrapped || !t.line(l).wide_gap) << where << " line " << l;
     for (size_t c = 0; c < cells.size(); ++c) {
       if (cells[c].wide()) {
         ASSERT_TRUE(c + 1 < cells.size() && cells[c + 1].wide_spacer())

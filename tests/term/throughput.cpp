@@ -67,6 +67,28 @@ double seconds_for(std::string_view unit, size_t count) {
   return took.count();
 }
 
+// Milliseconds a 120x36 model with a full history of long lines takes to be resized narrower
+// and back, re-wrapping every line each time.
+double resize_milliseconds() {
+  wexl::term::Terminal term(120, 36);
+  wexl::term::Parser parser;
+  std::string lines;
+  for (int i = 0; i < 10100; ++i) {
+    lines += fmt::format("{:>5} a log line long enough to wrap at a narrow width {}\r\n", i,
+                         std::string(size_t(i % 90), '.'));
+  }
+  parser.advance(term, lines);
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    term.resize(80, 30);
+    term.resize(120, 36);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / 2);
+  }
+  return best;
+}
+
 void print_hostile() {
   struct Pattern {
     const char* name;
@@ -74,10 +96,13 @@ void print_hostile() {
     size_t count;
   };
   const Pattern patterns[] = {
-      {"repeat (x CSI 65535 b)", "x\x1b[65535b", 1800},
-      {"full reset (ESC c)", "\x1b" "c", 1000},
-      {"insert lines (CSI 65535 L)", "\x1b[65535L", 1000},
-      {"delete lines (CSI 65535 M)", "\x1b[65535M", 1000},
+      {"repeat (x CSI 65535 b)", "x\x1b[65535b", 2000},
+      {"full reset (ESC c)",
+       "\x1b"
+       "c",
+       1000},
+      {"insert lines (CSI 65535 L)", "\x1b[H\x1b[65535L", 1000},
+      {"delete lines (CSI 65535 M)", "\x1b[H\x1b[65535M", 1000},
       {"scroll up (CSI 65535 S)", "\x1b[65535S", 1000},
       {"alternate screen (CSI ?1049 h/l)", "\x1b[?1049h\x1b[?1049l", 200},
       {"erase display (CSI 2 J)", "\x1b[2J", 1000},
@@ -106,5 +131,6 @@ int main() {
              mixed.size() >> 20);
   fmt::print("  mixed text and escape sequences: {:.1f} MB/s\n", best_mixed);
   fmt::print("  plain ASCII lines:               {:.1f} MB/s\n", best_plain);
+  fmt::print("  resize with 10000 lines of history: {:.1f} ms\n", resize_milliseconds());
   print_hostile();
 }
