@@ -1,6 +1,7 @@
 #include "term/grid.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "term/reflow.h"
@@ -118,6 +119,9 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
   cols = std::max<uint16_t>(cols, 1);
   rows = std::max<uint16_t>(rows, 1);
   std::vector<Row> all = std::move(*this).linear();
+  // A view scrolled back keeps the line at its top; rows below it never move up in `all`.
+  const bool scrolled = display_offset_ > 0;
+  size_t view_top = history_ - display_offset_;
   if (rows < rows_) {
     const int gone = rows_ - rows;
     const int into_history = std::max(0, cursor.line + 1 - int(rows));
@@ -134,8 +138,11 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
   rows_ = rows;
   if (cols != cols_ && reflow) {
     const size_t before = all.size();
-    TextPos pos{history_ + size_t(std::max(cursor.line, 0)), cursor.col};
-    all = reflow_rows(std::move(all), cols, pos, *work_);
+    std::array<TextPos, 2> marks{TextPos{history_ + size_t(std::max(cursor.line, 0)), cursor.col},
+                                 TextPos{view_top, 0}};
+    all = reflow_rows(std::move(all), cols, marks, *work_);
+    const TextPos& pos = marks[0];
+    view_top = marks[1].row;
     // Rows that the new width adds are first taken from the blank rows below the cursor, so
     // that a screen with room to spare keeps its top instead of pushing it into the history.
     while (all.size() > before && all.size() - 1 > pos.row && is_blank(all.back())) all.pop_back();
@@ -155,6 +162,7 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
     cols_ = cols;
     cursor.col = std::min<int>(cursor.col, cols_ - 1);
   }
+  if (scrolled) display_offset_ = history_ - std::min(view_top, history_);
   if (history_ > max_history_) {
     all.erase(all.begin(), all.begin() + long(history_ - max_history_));
     work_->cells += all.size();

@@ -69,9 +69,9 @@ class Grid {
   // blank lines are added at the bottom. Then, when the width changes, `reflow` re-wraps every
   // line of the history and the screen at the new width: rows it adds take up blank rows
   // below the cursor, then push the top into the history; rows it saves bring lines back from
-  // the history. Without `reflow`, rows are cut or padded. Answers where the cursor's
-  // character went. A cursor column equal to the width stands for a pending wrap, in both the
-  // cursor given and the one answered.
+  // the history. Without `reflow`, rows are cut or padded. A view scrolled back keeps the line
+  // at its top. Answers where the cursor's character went. A cursor column equal to the width
+  // stands for a pending wrap, in both the cursor given and the one answered.
   Point resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow);
 
  private:

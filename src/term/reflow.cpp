@@ -69,21 +69,24 @@ class LineWriter {
 
 }  // namespace
 
-std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cursor,
+std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, std::span<TextPos> marks,
                              WorkCount& work) {
   std::vector<Row> out;
   out.reserve(rows.size());
-  TextPos moved = cursor;
+  std::vector<TextPos> moved(marks.begin(), marks.end());
+  // The offset in the text of the line being laid out of each mark on it, until placed.
+  std::vector<std::optional<size_t>> mark_at(marks.size());
   size_t first = 0;
   while (first < rows.size()) {
     size_t last = first;
     while (last + 1 < rows.size() && rows[last].wrapped) ++last;
-    const bool has_cursor = cursor.row >= first && cursor.row <= last;
 
     // The common case: a line of one row whose text fits keeps its row.
     if (first == last && text_length(rows[first], true) <= cols) {
+      for (size_t m = 0; m < marks.size(); ++m) {
+        if (marks[m].row == first) moved[m] = {out.size(), fit_column(marks[m].col, cols)};
+      }
       Row& row = rows[first];
-      if (has_cursor) moved = {out.size(), fit_column(cursor.col, cols)};
       row.cells.resize(cols, Cell{});
       row.wrapped = row.wide_gap = false;
       work.cells += cols;
@@ -93,33 +96,39 @@ std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cu
     }
 
     LineWriter writer(cols, out, work);
-    std::optional<size_t> cursor_at;  // the cursor's offset in the line's text
-    bool placed = false;
     size_t offset = 0;  // offset in the line's text of the row being laid out
     for (size_t r = first; r <= last; ++r) {
+      for (size_t m = 0; m < marks.size(); ++m) {
+        if (marks[m].row == r) mark_at[m] = offset + size_t(marks[m].col);
+      }
       const Row& row = rows[r];
       const size_t length = text_length(row, r == last);
-      if (r == cursor.row) cursor_at = offset + size_t(cursor.col);
       for (size_t i = 0; i < length; ++i) {
         const Cell& cell = row.cells[i];
         if (cell.wide_spacer()) continue;  // it came with its wide character
         const bool wide = cell.wide() && i + 1 < row.cells.size() && row.cells[i + 1].wide_spacer();
         const TextPos at = writer.put(&cell, wide ? 2 : 1);
-        if (cursor_at && !placed && *cursor_at <= offset + i + (wide ? 1 : 0)) {
-          moved = at;
-          placed = true;
+        const size_t through = offset + i + (wide ? 1 : 0);
+        for (size_t m = 0; m < marks.size(); ++m) {
+          if (mark_at[m] && *mark_at[m] <= through) {
+            moved[m] = at;
+            mark_at[m].reset();
+          }
         }
       }
       offset += length;
     }
-    if (cursor_at && !placed) {
+    // Marks past the end of the text stay on the line's last row.
+    for (size_t m = 0; m < marks.size(); ++m) {
+      if (!mark_at[m]) continue;
       const TextPos end = writer.next();
-      moved = {end.row, fit_column(end.col + int(*cursor_at - offset), cols)};
+      moved[m] = {end.row, fit_column(end.col + int(*mark_at[m] - offset), cols)};
+      mark_at[m].reset();
     }
     writer.finish();
     first = last + 1;
   }
-  cursor = moved;
+  std::copy(moved.begin(), moved.end(), marks.begin());
   return out;
 }
 

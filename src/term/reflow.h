@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "term/grid.h"
@@ -18,11 +19,12 @@ struct TextPos {
 };
 
 // Answers `rows` (oldest first) re-wrapped at `cols`, every row exactly `cols` cells, and moves
-// `cursor` onto the same character. A line keeps its cells up to its last one that is not a
-// default blank; a wide character that does not fit at the end of a row starts the next one.
-// A cursor past the end of its line stays on the line's last row: just past its last column
-// (a pending wrap) or, when further out, in its last column.
-std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, TextPos& cursor,
+// each of `marks` (the cursor, the top of the view) onto the same character. A line keeps its
+// cells up to its last one that is not a default blank; a wide character that does not fit at
+// the end of a row starts the next one. A mark past the end of its line stays on the line's
+// last row: just past its last column (a pending wrap) or, when further out, in its last
+// column.
+std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, std::span<TextPos> marks,
                              WorkCount& work);
 
 }  // namespace wexl::term

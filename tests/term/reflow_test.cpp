@@ -122,6 +122,24 @@ TEST(Reflow, ResizeCases) {
   }
 }
 
+// A user reading the history while the pane is resized keeps reading the same lines.
+TEST(Reflow, AViewScrolledBackKeepsItsTopLine) {
+  TestTerm t(10, 3);
+  for (int i = 1; i <= 12; ++i) t.feed(fmt::format("L{:02}{}\r\n", i, std::string(i % 3 * 6, '.')));
+  for (size_t offset = 1; offset <= t.term.history_size(); ++offset) {
+    t.term.set_display_offset(offset);
+    if (termtest::row_text(t.term, 0).starts_with("L05")) break;
+  }
+  ASSERT_TRUE(termtest::row_text(t.term, 0).starts_with("L05"));
+  const Size sizes[] = {{5, 3}, {4, 5}, {10, 3}, {23, 2}, {10, 4}};
+  for (Size s : sizes) {
+    t.term.resize(s.cols, s.rows);
+    EXPECT_TRUE(termtest::row_text(t.term, 0).starts_with("L05"))
+        << s.cols << "x" << s.rows << ": " << termtest::row_text(t.term, 0);
+    EXPECT_GT(t.term.display_offset(), 0u);
+  }
+}
+
 // What a shell shows: prompts, commands and their output, lines of any length with wide and
 // accented characters, ending at a prompt.
 std::string shell_transcript(unsigned seed, int commands) {
