@@ -144,10 +144,11 @@ TEST(Reflow, AViewScrolledBackKeepsItsTopLine) {
 // accented characters, ending at a prompt.
 std::string shell_transcript(unsigned seed, int commands) {
   std::mt19937 rng(seed);
-  const char* const pieces[] = {"a", "b", "z", " ", "-", "/", "0", "9", "\xc3\xa9", "\xe4\xb8\xad"};
+  const char* const fragments[] = {"a", "b", "z", " ",        "-",
+                                   "/", "0", "9", "\xc3\xa9", "\xe4\xb8\xad"};
   auto text = [&](size_t length) {
     std::string out;
-    for (size_t i = 0; i < length; ++i) out += pieces[rng() % std::size(pieces)];
+    for (size_t i = 0; i < length; ++i) out += fragments[rng() % std::size(fragments)];
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
   };
