@@ -1,7 +1,7 @@
 #pragma once
 // A pane on the real terminal model inside a hand-driven application, with a recording input
-// queue that keeps the fake-free contract of the window's queue: it answers at once and can be
-// told to refuse.
+// queue that keeps the window queue's contract: it answers at once, never waits, and can be told
+// to refuse.
 
 #include <gtest/gtest.h>
 
