@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "daemon/client.h"
-#include "daemon/paths.h"
+#include "daemon/server/client.h"
+#include "daemon/store/paths.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "ui/pane/pane_fixture.h"
