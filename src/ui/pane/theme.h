@@ -1,6 +1,7 @@
 #pragma once
 // The window's colours as every terminal pane keeps a copy of them: eighteen colour words and
-// the dark flag. Words 0 .. 16 are opaque 0xRRGGBB colours; word 17 is the modal backdrop.
+// the dark flag. Words 0 .. 16 are opaque 0xRRGGBB colours; word 17, the backdrop behind modal
+// dialogs, is black with an alpha (0xRRGGBBAA).
 
 #include <array>
 #include <cstdint>
