@@ -81,12 +81,14 @@ void pane_wheel(TerminalPaneView& pane, TerminalPaneView::Cx& cx, const ScrollEv
     pane.send_input(bytes_of(bytes));
     return;
   }
-  pane.terminal()->with([n](term::Terminal& t) {
-    const long next = static_cast<long>(t.display_offset()) + n;
+  const bool moved = pane.terminal()->with([n](term::Terminal& t) {
+    const size_t before = t.display_offset();
+    const long next = static_cast<long>(before) + n;
     t.set_display_offset(
         static_cast<size_t>(std::clamp<long>(next, 0, static_cast<long>(t.history_size()))));
+    return t.display_offset() != before;
   });
-  cx.notify();
+  if (moved) cx.notify();
 }
 
 void return_to_live(TerminalPaneView& pane, TerminalPaneView::Cx& cx) {

@@ -126,8 +126,12 @@ TEST_F(PaneInput, WheelScrollsTheHistoryAndTheButtonOrAKeyReturnsToLive) {
   frame();
   EXPECT_TRUE(window.bounds_of("btn-scroll-bottom"));
 
+  redrawn();
   wheel(1000, ScrollUnit::Lines);  // no further than the history
   EXPECT_EQ(display_offset(), 59u);
+  EXPECT_TRUE(redrawn());
+  wheel(1, ScrollUnit::Lines);  // already at the oldest line: nothing to redraw
+  EXPECT_FALSE(redrawn());
   wheel(-29, ScrollUnit::Lines);
   EXPECT_EQ(display_offset(), 30u);
   EXPECT_TRUE(sent().empty());
