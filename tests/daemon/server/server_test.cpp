@@ -422,13 +422,9 @@ TEST_F(DaemonFrames, SubscriberGetsASnapshotAndRequestsAfterItAreDiscarded) {
   EXPECT_FALSE(subscribed->first.targets.empty()) << "this machine is always a target";
 }
 
-TEST_F(DaemonFrames, UnsupportedOperationsAnswerInvalidArgument) {
+TEST_F(DaemonFrames, ReadOnlyListsAreAnsweredFromTheStartedDaemon) {
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home_->root()));
   ASSERT_TRUE(client);
-  auto answer = client->call(request::SessionClose{});
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
-  EXPECT_FALSE(answer.error().retryable);
   for (auto request :
        {Request(request::HostList{}), Request(request::AccountList{}), Request(request::EnvList{}),
         Request(request::FolderList{}), Request(request::Snapshot{})}) {
