@@ -139,13 +139,15 @@ TEST_F(FolderOps, CreateFindsAgainAndRemoveKeepsSessions) {
 // included, while --json keeps it exactly.
 TEST_F(FolderOps, ControlCharactersInNamesAreEscapedForPeopleOnly) {
   const std::string hostile = "x\x1b]0;pwn\x07\x1b[2J\xc2\x9b";
+  EXPECT_TRUE(answer<response_data::Folders>({"folder", "ls"}).value.empty());
   auto made = raw(request::FolderCreate{hostile, std::nullopt, std::string("/w")});
   ASSERT_TRUE(made.has_value());
   ASSERT_EQ(std::get<response_data::Folder>(*made).value.name, hostile);
 
   auto human = wexl({"folder", "ls"});
   EXPECT_EQ(human.exit_code, 0) << human.err;
-  EXPECT_NE(human.out.find("\tx\\u{1b}]0;pwn\\u{7}\\u{1b}[2J\\u{9b}\t/w\n"), std::string::npos)
+  EXPECT_NE(human.out.find("\tx\\u{1b}]0;pwn\\u{7}\\u{1b}[2J\\u{9b}\thst_local:/w\n"),
+            std::string::npos)
       << human.out;
   auto listed = answer<response_data::Folders>({"folder", "ls"});
   ASSERT_EQ(listed.value.size(), 1u);
