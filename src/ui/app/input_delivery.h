@@ -1,6 +1,6 @@
 #pragma once
 // One delivery of terminal input over the input thread's own connection, and the cutting of a
-// long write into requests the daemon takes in one piece.
+// long write into requests the daemon takes whole.
 
 #include <cstddef>
 #include <optional>

@@ -45,7 +45,7 @@ class InputLoop {
       auto took = queue.take(request, deadline);
       if (took == InputQueue::Took::closed) return;
       if (took == InputQueue::Took::request) {
-        for (auto& piece : split_terminal_io(std::move(request))) handle(std::move(piece));
+        for (auto& chunk : split_terminal_io(std::move(request))) handle(std::move(chunk));
       }
       retry_parked();
     }

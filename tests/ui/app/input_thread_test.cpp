@@ -38,10 +38,10 @@ std::vector<size_t> write_sizes(const std::vector<Request>& requests) {
   return sizes;
 }
 
-TEST(SplitTerminalIo, WritesAreCutInto64KiBPiecesInOrder) {
+TEST(SplitTerminalIo, WritesAreCutInto64KiBChunksInOrder) {
   struct Case {
     size_t bytes;
-    std::vector<size_t> pieces;
+    std::vector<size_t> chunks;
   };
   const Case cases[] = {
       {200000, {65536, 65536, 65536, 3392}},
@@ -51,10 +51,10 @@ TEST(SplitTerminalIo, WritesAreCutInto64KiBPiecesInOrder) {
   };
   for (const auto& c : cases) {
     auto data = pattern(c.bytes);
-    auto pieces = split_terminal_io(request::SessionWrite{sid("ses_a"), data});
-    EXPECT_EQ(write_sizes(pieces), c.pieces) << c.bytes;
+    auto chunks = split_terminal_io(request::SessionWrite{sid("ses_a"), data});
+    EXPECT_EQ(write_sizes(chunks), c.chunks) << c.bytes;
     std::vector<uint8_t> joined;
-    for (const auto& p : pieces) {
+    for (const auto& p : chunks) {
       const auto& w = std::get<request::SessionWrite>(p);
       EXPECT_EQ(w.session_id, sid("ses_a"));
       joined.insert(joined.end(), w.bytes.begin(), w.bytes.end());
