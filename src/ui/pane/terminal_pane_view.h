@@ -1,0 +1,128 @@
+#pragma once
+// The window's live view of one session, without its drawing: a terminal model fed with the
+// session's output in stream-offset order, rebuilt from a fetched tail after a gap, the grid
+// size the session's pseudo-terminal must have, and the path of input and replies back to the
+// session. The pane is an Entity<TerminalPaneView>; its redraw is the entity's notify. Everything
+// here runs on the UI thread; only the model is shared, behind its own lock.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "proto/ids.h"
+#include "term/parser.h"
+#include "ui/kit/entity.h"
+#include "ui/kit/focus.h"
+#include "ui/pane/pane_terminal.h"
+#include "ui/pane/terminal_io.h"
+#include "ui/pane/theme.h"
+
+namespace wexl::ui {
+
+// Output held back while a pane resyncs, with the stream offset just past its last byte.
+struct PendingChunk {
+  std::vector<uint8_t> bytes;
+  uint64_t end_offset = 0;
+};
+
+// What the creator hands a new pane.
+struct PaneSettings {
+  float font_size = 13.0f;
+  Theme theme;
+  uint16_t cols = 120;
+  uint16_t rows = 36;
+};
+
+// At most this much of the newest output is held while a pane resyncs.
+inline constexpr size_t kResyncHoldLimit = 0x80000;
+inline constexpr float kMinPaneFontSize = 9.0f;
+inline constexpr float kMaxPaneFontSize = 28.0f;
+// The smallest grid a pane asks its session for.
+inline constexpr uint16_t kMinGridCols = 20;
+inline constexpr uint16_t kMinGridRows = 5;
+
+class TerminalPaneView {
+ public:
+  using Cx = Context<TerminalPaneView>;
+
+  // The model starts at max(cols, 2) by max(rows, 1); `cols` and `rows` are kept as given.
+  TerminalPaneView(SessionId session_id, std::string label, TerminalIoQueue io,
+                   const PaneSettings& settings);
+
+  // Applies the part of a chunk that is new to the pane. True exactly when the chunk starts past
+  // what the pane has applied: nothing is applied and the pane is left resyncing. A chunk with
+  // end offset 0 is unaddressed and applied whole. While resyncing, the chunk is held instead.
+  bool push_bytes_at_offset(std::span<const uint8_t> bytes, uint64_t end_offset, Cx& cx);
+  // Rebuilds the model at the current grid from a tail ending at `end_offset`, then replays the
+  // held output. True when another resync is needed: the held output does not continue the
+  // tail.
+  bool reset_with_tail(std::span<const uint8_t> tail, uint64_t end_offset, Cx& cx);
+  // Sizes the grid (at least 20 by 5) and tells the session when the size changed.
+  void resize_grid(uint16_t cols, uint16_t rows, Cx& cx);
+  // Sends keys or a paste to the session, preceded by a size change the queue refused before.
+  void send_input(std::vector<uint8_t> bytes);
+  // Drops the output held for a resync that ended without a tail.
+  void discard_held_output();
+
+  const SessionId& session_id() const { return session_id_; }
+  const std::string& label() const { return label_; }
+  const FocusHandle& focus_handle() const { return focus_handle_; }
+  // The model, shared with whoever draws or scrolls it.
+  const std::shared_ptr<PaneTerminal>& terminal() const { return term_; }
+  uint16_t cols() const { return cols_; }
+  uint16_t rows() const { return rows_; }
+  // The stream offset just past the last byte applied; none until the pane learns one.
+  std::optional<uint64_t> applied_offset() const { return applied_offset_; }
+  // Whether any output was applied since creation or the last reset; until then the pane
+  // shows its label.
+  bool has_output() const { return has_output_; }
+  const std::deque<PendingChunk>& pending() const { return pending_; }
+  // Bytes offered while resyncing, dropped ones included (saturating).
+  uint64_t queued_bytes() const { return queued_bytes_; }
+
+  // Written by the controller and the views directly.
+  Theme theme;
+  float font_size;
+  float scroll_remainder = 0.0f;  // wheel movement not yet turned into whole lines
+  float width_share = 1.0f;
+  float height_share = 1.0f;
+  float top_offset = 0.0f;
+  float header_height = 0.0f;
+  bool resyncing = false;    // output is held until a tail has been applied
+  bool resize_owed = false;  // the queue refused the last size change
+  bool sidebar_visible = true;
+  bool inspector_visible = false;
+  bool is_focused_pane = true;
+  bool in_split = false;
+
+ private:
+  enum class Applied { stale, gap, applied };
+
+  std::shared_ptr<PaneTerminal> new_model() const;
+  // Steps shared by live output and replay: skips what was applied, refuses a gap, feeds the
+  // rest and advances the offset. Does not redraw.
+  Applied apply_at_offset(std::span<const uint8_t> bytes, uint64_t end_offset);
+  void feed(std::span<const uint8_t> bytes);
+  void hold(std::span<const uint8_t> bytes, uint64_t end_offset);
+  bool queue(Request request) const;
+
+  TerminalIoQueue io_;
+  std::string label_;
+  term::Parser parser_;  // owned by the pane, outside the model's lock
+  std::deque<PendingChunk> pending_;
+  size_t held_bytes_ = 0;  // bytes in pending_, at most kResyncHoldLimit
+  FocusHandle focus_handle_;
+  SessionId session_id_;
+  std::shared_ptr<PaneTerminal> term_;
+  std::optional<uint64_t> applied_offset_;
+  uint64_t queued_bytes_ = 0;
+  uint16_t cols_;
+  uint16_t rows_;
+  bool has_output_ = false;
+};
+
+}  // namespace wexl::ui
