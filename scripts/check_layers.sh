@@ -18,9 +18,10 @@ declare -A allowed=(
   [daemon/server]="$daemon_base"
   [cli]="$daemon_base term cli"
   [ui/kit]="ui/kit"
-  [ui/assets]="ui/kit ui/assets"
-  [ui/pane]="proto term ui/kit ui/pane"
-  [ui/app]="$daemon_base term ui/kit ui/assets ui/pane ui/app"
+  [ui/theme]="ui/kit ui/theme"
+  [ui/assets]="proto ui/kit ui/theme ui/assets"
+  [ui/pane]="proto term ui/kit ui/theme ui/pane"
+  [ui/app]="$daemon_base term ui/kit ui/theme ui/assets ui/pane ui/app"
 )
 
 # Sets `found` to the table's folder that holds `path` (the longest matching prefix), or "".

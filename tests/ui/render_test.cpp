@@ -123,6 +123,23 @@ TEST_F(RenderTest, SvgIsTintedWithOneColourAndCachedBySizeAndColour) {
   draw([] { return svg("missing.svg", rgb(0xFF0000), at(10, 10, 24, 24)); });  // no crash
 }
 
+TEST(DirectoryAssetSource, ListsFilesByPrefixAndLoadsCopiesThatOutliveTheCall) {
+  DirectoryAssetSource dir(WEXL_UI_TEST_DATA);
+  EXPECT_EQ(dir.list("red."),
+            (std::vector<std::string>{"red.gif", "red.jpg", "red.png", "red.webp"}));
+  EXPECT_EQ(dir.list("").size(), 5u);
+  EXPECT_TRUE(dir.list("nothing").empty());
+  std::optional<AssetBytes> copy;
+  {
+    auto bytes = dir.load("half.svg");
+    ASSERT_TRUE(bytes);
+    copy = bytes;
+  }
+  EXPECT_TRUE(copy->view().starts_with("<svg"));
+  EXPECT_FALSE(dir.load("../data/half.svg"));
+  EXPECT_FALSE(dir.load("/half.svg"));
+}
+
 TEST_F(RenderTest, ImagesOfEachFormatAreDecodedAndScaled) {
   for (const char* name : {"red.png", "red.jpg", "red.webp", "red.gif"}) {
     SCOPED_TRACE(name);

@@ -1,11 +1,13 @@
 #include "ui/kit/asset_source.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace wexl::ui {
 
-std::optional<std::string> DirectoryAssetSource::load(const std::string& path) const {
+std::optional<AssetBytes> DirectoryAssetSource::load(const std::string& path) const {
   if (path.empty() || path.front() == '/') return std::nullopt;
   size_t start = 0;
   while (start <= path.size()) {
@@ -18,7 +20,21 @@ std::optional<std::string> DirectoryAssetSource::load(const std::string& path) c
   if (!in) return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  return bytes.str();
+  return AssetBytes::owned(std::move(bytes).str());
+}
+
+std::vector<std::string> DirectoryAssetSource::list(std::string_view prefix) const {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root_, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string rel = it->path().lexically_relative(root_).generic_string();
+    if (rel.starts_with(prefix)) paths.push_back(std::move(rel));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 }  // namespace wexl::ui

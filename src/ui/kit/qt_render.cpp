@@ -96,7 +96,7 @@ struct Renderer::Impl {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
   }
 
-  std::optional<std::string> load(const std::string& path) const {
+  std::optional<AssetBytes> load(const std::string& path) const {
     if (!assets) return std::nullopt;
     auto bytes = assets->load(path);
     if (!bytes) spdlog::debug("ui: asset {} not found", path);
