@@ -19,7 +19,7 @@
 #include "ui/kit/focus.h"
 #include "ui/pane/pane_terminal.h"
 #include "ui/pane/terminal_io.h"
-#include "ui/pane/theme.h"
+#include "ui/theme/theme.h"
 
 namespace wexl::ui {
 
