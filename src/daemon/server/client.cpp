@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <limits>
 #include <string>
 
@@ -79,24 +80,44 @@ std::expected<void, OsError> DaemonClient::set_rpc_timeout(
 
 std::expected<ResponseFrame, OsError> DaemonClient::round_trip(
     const Request& request, const std::optional<IdempotencyKey>& key) {
+  auto answer = exchange(request, key);
+  if (!answer) return std::unexpected(std::move(answer.error().error));
+  return *std::move(answer);
+}
+
+std::expected<ResponseFrame, ExchangeError> DaemonClient::exchange(
+    const Request& request, const std::optional<IdempotencyKey>& key) {
   uint64_t request_id = next_request_id_;
   if (next_request_id_ != std::numeric_limits<uint64_t>::max()) ++next_request_id_;
 
   RequestFrame frame{kSchemaVersion, request_id, key, request};
-  if (auto sent = send_line(writer_.get(), frame_line(frame)); !sent) {
-    return std::unexpected(os_error(std::errc::io_error, sent.error().message));
+  size_t written = 0;
+  int send_errno = 0;
+  auto counting_send = [&](int fd, const void* data, size_t size) {
+    ssize_t n = send_no_sigpipe(fd, data, size);
+    if (n > 0) written += static_cast<size_t>(n);
+    if (n < 0) send_errno = errno;
+    return n;
+  };
+  if (auto sent = send_line(writer_.get(), frame_line(frame), counting_send); !sent) {
+    std::error_code code = send_errno != 0 ? std::error_code(send_errno, std::generic_category())
+                                           : std::make_error_code(std::errc::io_error);
+    return std::unexpected(ExchangeError{OsError{code, sent.error().message}, written > 0});
   }
+  auto failed = [](OsError error) {
+    return std::unexpected(ExchangeError{std::move(error), true});
+  };
   auto line = read_frame_line(reader_);
-  if (!line) return std::unexpected(line.error());
+  if (!line) return failed(line.error());
   auto answer = client::decode_response_line(text::trim(*line));
-  if (!answer) return answer;
+  if (!answer) return failed(answer.error());
   if (!client::reply_matches(*answer, request_id)) {
-    return std::unexpected(os_error(
+    return failed(os_error(
         std::errc::bad_message,
         fmt::format("reviv reply mismatch (schema {} / request {}, expected {} / {})",
                     answer->schema_version, answer->request_id, kSchemaVersion, request_id)));
   }
-  return answer;
+  return *std::move(answer);
 }
 
 std::expected<ResponseData, StructuredError> DaemonClient::call(

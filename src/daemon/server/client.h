@@ -29,6 +29,15 @@ class EventSubscription {
   LineReader reader_;
 };
 
+// A failed exchange, and whether any byte of the request frame had left before the failure. A
+// request that was written may have been acted on although its answer never came; one that was
+// not (no connection, or a peer already gone, which a Unix socket reports before a byte leaves)
+// can be sent again without doing anything twice.
+struct ExchangeError {
+  OsError error;
+  bool request_written = false;
+};
+
 class DaemonClient {
  public:
   // Connects to the daemon's socket; never starts a daemon.
@@ -43,6 +52,9 @@ class DaemonClient {
 
   // Sends one request frame and reads the frame that answers it.
   std::expected<ResponseFrame, OsError> round_trip(
+      const Request& request, const std::optional<IdempotencyKey>& key = std::nullopt);
+  // The same exchange, telling a failure before the request left from one after.
+  std::expected<ResponseFrame, ExchangeError> exchange(
       const Request& request, const std::optional<IdempotencyKey>& key = std::nullopt);
   // The answer's payload, or the daemon's error; a broken exchange becomes `disconnected`.
   std::expected<ResponseData, StructuredError> call(

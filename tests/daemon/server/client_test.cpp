@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -137,6 +138,30 @@ TEST(DaemonClient, BrokenExchangesBecomeDisconnected) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message, "reviv sent a frame line over the 2 MiB limit");
     EXPECT_FALSE(client.round_trip(request::Ping{}));
+  }
+}
+
+TEST(DaemonClient, AFailedExchangeTellsWhetherTheRequestLeft) {
+  {
+    // The peer was gone before the write: nothing left, so sending again does nothing twice.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ::close(fds[1]);
+    auto client = DaemonClient::from_socket(UniqueFd(fds[0]));
+    ASSERT_TRUE(client);
+    auto answer = client->exchange(request::Ping{});
+    ASSERT_FALSE(answer);
+    EXPECT_FALSE(answer.error().request_written);
+    EXPECT_EQ(answer.error().error.code, std::make_error_code(std::errc::broken_pipe));
+  }
+  {
+    // The peer read the request, then hung up: it may have acted on it.
+    ScriptedPeer peer({kHangUp});
+    auto client = peer.client();
+    auto answer = client.exchange(request::Ping{});
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().request_written);
+    EXPECT_EQ(answer.error().error.message, "reviv closed the connection");
   }
 }
 
