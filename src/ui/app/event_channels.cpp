@@ -1,0 +1,82 @@
+#include "ui/app/event_channels.h"
+
+#include <algorithm>
+
+namespace wexl::ui {
+
+bool EventChannels::put_control(EventStreamItem item) {
+  std::lock_guard lock(control_mu_);
+  if (closed_) return false;
+  control_.push_back(std::move(item));
+  return true;
+}
+
+bool EventChannels::offer_output(daemon_event::PtyOutput output) {
+  {
+    std::lock_guard lock(control_mu_);
+    if (closed_) return false;
+  }
+  {
+    std::lock_guard lock(output_mu_);
+    if (output_.size() < kOutputSlots) {
+      output_.push_back(std::move(output));
+      return true;
+    }
+  }
+  std::lock_guard lock(dropped_mu_);
+  dropped_.insert(output.session_id);
+  return true;
+}
+
+EventStreamCallbacks EventChannels::callbacks(std::shared_ptr<EventChannels> self) {
+  return EventStreamCallbacks{
+      [self](std::optional<std::string> status) {
+        return self->put_control(StatusLine{std::move(status)});
+      },
+      [self](WorkspaceSnapshot snapshot) {
+        return self->put_control(DaemonEvent(std::move(snapshot)));
+      },
+      [self](DaemonEvent event) {
+        if (auto* output = std::get_if<daemon_event::PtyOutput>(&event)) {
+          return self->offer_output(std::move(*output));
+        }
+        return self->put_control(std::move(event));
+      },
+  };
+}
+
+std::vector<EventStreamItem> EventChannels::take_control() {
+  std::lock_guard lock(control_mu_);
+  std::vector<EventStreamItem> items(std::make_move_iterator(control_.begin()),
+                                     std::make_move_iterator(control_.end()));
+  control_.clear();
+  return items;
+}
+
+std::vector<daemon_event::PtyOutput> EventChannels::take_output(size_t budget) {
+  std::vector<daemon_event::PtyOutput> taken;
+  std::lock_guard lock(output_mu_);
+  while (budget > 0 && !output_.empty()) {
+    budget -= std::min(budget, output_.front().bytes.size());
+    taken.push_back(std::move(output_.front()));
+    output_.pop_front();
+  }
+  return taken;
+}
+
+std::vector<SessionId> EventChannels::take_dropped() {
+  std::set<SessionId> dropped;
+  {
+    std::lock_guard lock(dropped_mu_);
+    dropped.swap(dropped_);
+  }
+  return {dropped.begin(), dropped.end()};
+}
+
+void EventChannels::close() {
+  std::lock_guard lock(control_mu_);
+  closed_ = true;
+  control_.clear();
+}
+
+}  // namespace wexl::ui

@@ -1,0 +1,35 @@
+#pragma once
+// The thread "wexl-ui-input": takes terminal input from the client's queue and delivers it over
+// its own connection, in order per session. A session whose daemon queue is full is parked: its
+// later input waits behind the held request while other sessions go on, and it is given up
+// after 2 s without progress. Whatever is given up is counted in the shared counter.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "ui/app/daemon_endpoint.h"
+#include "ui/app/input_queue.h"
+#include "ui/app/thread_done.h"
+
+namespace wexl::ui {
+
+struct InputThreadLimits {
+  size_t parked_requests = 4096;  // held back per session at most
+  std::chrono::milliseconds first_backoff{5};
+  std::chrono::milliseconds max_backoff{100};
+  std::chrono::milliseconds give_up_after{2000};
+};
+
+// Runs the loop on the calling thread until the queue is closed and empty.
+void run_input_loop(InputQueue& queue, DaemonEndpoint endpoint, std::atomic<uint64_t>& dropped,
+                    const InputThreadLimits& limits = {});
+
+// Starts the loop on a detached thread named "wexl-ui-input"; false when the thread could not
+// start. `done` is marked when the loop ends.
+bool start_input_thread(std::shared_ptr<InputQueue> queue, DaemonEndpoint endpoint,
+                        std::shared_ptr<std::atomic<uint64_t>> dropped,
+                        std::shared_ptr<ThreadDone> done);
+
+}  // namespace wexl::ui
