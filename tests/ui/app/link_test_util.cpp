@@ -41,8 +41,8 @@ ThreadExecutor::ThreadExecutor() {
         wake_.wait(lock);
         continue;
       }
-      if (next->due > Clock::now()) {
-        wake_.wait_until(lock, next->due);
+      if (auto due = next->due; due > Clock::now()) {
+        wake_.wait_until(lock, due);  // copied: a post may move the vector meanwhile
         continue;
       }
       ui::Task task = std::move(next->task);
