@@ -1,6 +1,6 @@
 #include "ui/app/daemon_endpoint.h"
 
-#include "daemon/daemon_start.h"
+#include "daemon/server/daemon_start.h"
 
 namespace wexl::ui {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "daemon/client.h"
-#include "daemon/paths.h"
+#include "daemon/server/client.h"
+#include "daemon/store/paths.h"
 
 namespace wexl::ui {
 

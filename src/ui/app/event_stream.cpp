@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "daemon/daemon_start.h"
+#include "daemon/server/daemon_start.h"
 #include "ui/kit/executor.h"
 
 namespace wexl::ui {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "daemon/client.h"
+#include "daemon/server/client.h"
 #include "ui/app/daemon_endpoint.h"
 
 namespace wexl::ui {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/unique_fd.h"
+#include "daemon/sys/unique_fd.h"
 #include "proto/rpc_frame.h"
 
 namespace wexl::testing {

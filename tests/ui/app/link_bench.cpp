@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -30,7 +31,9 @@ using namespace std::chrono_literals;
 
 // Counts what the pump applies and when it ticks.
 struct Meter : ui::EventSink {
-  void set_status(std::optional<std::string>) override {}
+  void set_status(std::optional<std::string> text) override {
+    std::fprintf(stderr, "status: %s\n", text ? text->c_str() : "(cleared)");
+  }
   void apply_daemon_event(DaemonEvent event) override {
     if (auto* out = std::get_if<daemon_event::PtyOutput>(&event)) {
       std::lock_guard lock(mu);
@@ -89,7 +92,16 @@ int run(int megabytes) {
   auto ui_thread = std::make_shared<testing::ThreadExecutor>();
   auto meter = std::make_shared<Meter>();
   auto channels = std::make_shared<ui::EventChannels>();
-  auto stream = client.spawn_event_stream(channels->callbacks(channels));
+  // Output bytes the event thread received, against those the pump applied.
+  auto callbacks = channels->callbacks(channels);
+  static std::atomic<uint64_t> received_bytes{0};
+  auto on_event = callbacks.on_event;
+  callbacks.on_event = [on_event](DaemonEvent event) {
+    if (auto* out = std::get_if<daemon_event::PtyOutput>(&event))
+      received_bytes += out->bytes.size();
+    return on_event(std::move(event));
+  };
+  auto stream = client.spawn_event_stream(callbacks);
   ui::spawn_event_pump(
       ui_thread, channels, [client] { return client.dropped_input(); },
       ui::SinkAccess{[meter] {
@@ -151,6 +163,7 @@ int run(int megabytes) {
   }
   std::this_thread::sleep_for(300ms);
   uint64_t before = meter->bytes();
+  uint64_t received_before = received_bytes.load();
   {
     std::lock_guard lock(meter->mu);
     meter->measuring_gaps = true;
@@ -175,6 +188,8 @@ int run(int megabytes) {
       "(%.1f MB/s), %d resyncs asked; largest pump tick gap %.2f ms\n",
       megabytes, seconds, megabytes / seconds, applied / 1e6, applied / 1e6 / seconds, resyncs,
       ms(gap));
+  std::printf("output bytes the event thread received during the cat: %.1f MB\n",
+              (received_bytes.load() - received_before) / 1e6);
   std::printf("dropped terminal input: %llu\n",
               static_cast<unsigned long long>(client.dropped_input()));
 
