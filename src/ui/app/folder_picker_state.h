@@ -19,12 +19,12 @@ struct FolderPickerState {
   explicit FolderPickerState(FocusHandle filter_focus);
 
   bool open = false;
-  std::string path;                    // the directory shown, on `host`
-  std::vector<DirEntryInfo> entries;   // the last successful listing of `path`
-  std::string query;                   // the filter text
-  std::optional<std::string> error;    // the last failed listing's text
-  FocusHandle filter_focus;            // the filter input
-  HostId host;                         // whose folders are browsed
+  std::string path;                   // the directory shown, on `host`
+  std::vector<DirEntryInfo> entries;  // the last successful listing of `path`
+  std::string query;                  // the filter text
+  std::optional<std::string> error;   // the last failed listing's text
+  FocusHandle filter_focus;           // the filter input
+  HostId host;                        // whose folders are browsed
   bool show_hosts = false;
   std::optional<ProviderBrand> brand;  // the selected provider
   size_t selected = 0;                 // the highlighted row

@@ -11,7 +11,9 @@
 namespace wexl::ui {
 namespace {
 
-bool same_size(float a, float b) { return std::fabs(a - b) <= std::numeric_limits<float>::epsilon(); }
+bool same_size(float a, float b) {
+  return std::fabs(a - b) <= std::numeric_limits<float>::epsilon();
+}
 
 // Stores `size` in the view and in every pane whose size differs; only those panes redraw.
 void set_font_size(WorkspaceView& view, float size) {

@@ -29,8 +29,8 @@ void WorkspaceView::apply_theme(const Theme& next, Cx&) {
 }
 
 void WorkspaceView::toggle_appearance(WindowCore& window, Cx& cx) {
-  theme_mode = effective_light(theme_mode, window.appearance()) ? ThemeMode::Dark
-                                                                 : ThemeMode::Light;
+  theme_mode =
+      effective_light(theme_mode, window.appearance()) ? ThemeMode::Dark : ThemeMode::Light;
   apply_theme(effective_theme(theme_mode, window.appearance()), cx);
   cx.notify();
 }

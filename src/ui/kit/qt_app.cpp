@@ -1,5 +1,7 @@
 #include "ui/kit/qt_app.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -16,7 +18,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
-#include <unistd.h>
 
 namespace wexl::ui {
 
@@ -267,7 +268,8 @@ bool platform_reachable(const std::string& platforms) {
 // an abort.
 QtMessageHandler previous_handler = nullptr;
 
-void fatal_start_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
   if (type != QtFatalMsg) {
     if (previous_handler) previous_handler(type, context, message);
     return;
@@ -302,7 +304,7 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 }
 
 std::expected<std::unique_ptr<Application>, std::string> Application::create(int& argc,
-                                                                            char** argv) {
+                                                                             char** argv) {
   if (!platform_reachable(requested_platform(argc, argv))) {
     return std::unexpected(std::string("no display to open the window on (DISPLAY is not set)"));
   }

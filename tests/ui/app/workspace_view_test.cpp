@@ -54,8 +54,7 @@ class WorkspaceViewTest : public ::testing::Test {
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
     WorkspaceOptions options;
     options.client.daemon_executable = "/bin/false";
-    view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())),
-                                 options);
+    view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())), options);
     set_root_view(window, *view);
     return *view;
   }
@@ -64,7 +63,8 @@ class WorkspaceViewTest : public ::testing::Test {
     SessionId session = *SessionId::parse(id);
     PaneSettings settings{.font_size = font_size, .theme = dark_theme()};
     auto pane = Entity<TerminalPaneView>::create(
-        app, TerminalPaneView(session, "Shell", [](Request) { return true; }, settings));
+        app, TerminalPaneView(
+                 session, "Shell", [](Request) { return true; }, settings));
     view->update([&](WorkspaceView& v, auto&) { v.panes.emplace(session, pane); });
     panes.push_back(pane);
     return pane;
@@ -151,10 +151,10 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_EQ(w.folder_picker.generation, 0u);
 
   // Every focus handle is its own.
-  std::vector<uint64_t> handles{w.sidebar_filter_focus.id(), w.swarm_focus.id(),
-                                w.folder_picker.filter_focus.id(), w.launcher_focus.id(),
-                                w.delete_confirm_focus.id(), w.settings.modal_focus.id(),
-                                w.focus_handle.id()};
+  std::vector<uint64_t> handles{
+      w.sidebar_filter_focus.id(), w.swarm_focus.id(),          w.folder_picker.filter_focus.id(),
+      w.launcher_focus.id(),       w.delete_confirm_focus.id(), w.settings.modal_focus.id(),
+      w.focus_handle.id()};
   EXPECT_TRUE(std::is_sorted(handles.begin(), handles.end()));
   EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
 }
@@ -330,9 +330,13 @@ TEST_F(WorkspaceViewTest, ShiftCmdLMakesTheOppositeChoiceExplicit) {
 TEST_F(WorkspaceViewTest, ChoosingAutoAppliesTheEffectiveVariantAtOnce) {
   make_view();
   window.set_appearance(Appearance::VibrantLight);
-  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.set_theme_mode(ThemeMode::Dark, window, cx); });
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.set_theme_mode(ThemeMode::Dark, window, cx);
+  });
   EXPECT_EQ(v().theme, dark_theme());
-  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.set_theme_mode(ThemeMode::Auto, window, cx); });
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.set_theme_mode(ThemeMode::Auto, window, cx);
+  });
   EXPECT_EQ(v().theme, light_theme());
   EXPECT_TRUE(redrawn(view->id()));
 }
