@@ -267,7 +267,7 @@ std::expected<int, StructuredError> handle_account_login(const WexlPaths& paths,
       w.end_object();
     });
   } else {
-    printed = write_stdout(fmt::format("authenticated {}\n", account->alias));
+    printed = write_stdout(fmt::format("authenticated {}\n", escape_controls(account->alias)));
   }
   if (!printed) return std::unexpected(printed.error());
   return 0;

@@ -76,7 +76,8 @@ void report_error(bool json, const StructuredError& error) {
     (void)write_stdout(error_envelope(error));
     return;
   }
-  std::string line = "error: " + error_text(error) + "\n";
+  // Error messages quote names and paths the user or a session chose.
+  std::string line = "error: " + escape_controls(error_text(error)) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

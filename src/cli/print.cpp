@@ -14,8 +14,12 @@
 namespace wexl::cli {
 namespace {
 
+// Every stored text a human line shows goes through here: a title, a name or a path may hold
+// control characters that would otherwise drive the user's terminal.
+std::string shown(std::string_view text) { return escape_controls(text); }
+
 std::string optional_or_dash(const std::optional<std::string>& value) {
-  return value ? *value : "-";
+  return value ? shown(*value) : "-";
 }
 
 std::string_view availability_word(const HostAvailability& availability) {
@@ -57,9 +61,10 @@ std::string login_method_single(const AccountSummary& account) {
 }
 
 std::string target_line(const TargetSummary& t) {
-  return fmt::format("{}\t[{}]\t{}\t{}\t{}\tcompute={}\tcwd={}\n", t.id.str(), kind_badge(t),
-                     t.display_name, availability_word(t.availability), transport_summary(t),
-                     optional_or_dash(t.compute_account_alias), optional_or_dash(t.default_cwd));
+  return fmt::format("{}\t[{}]\t{}\t{}\t{}\tcompute={}\tcwd={}\n", shown(t.id.str()),
+                     shown(kind_badge(t)), shown(t.display_name), availability_word(t.availability),
+                     shown(transport_summary(t)), optional_or_dash(t.compute_account_alias),
+                     optional_or_dash(t.default_cwd));
 }
 
 std::string env_line(const SharedEnvVar& v) {
@@ -68,17 +73,17 @@ std::string env_line(const SharedEnvVar& v) {
                            : v.scope == EnvScope::agents_only ? "Agents"
                                                               : "Shells";
   std::string_view status = !v.enabled ? "disabled" : v.value_present ? "ready" : "unset";
-  return fmt::format("{}\t{}\t{}\t{}\n", v.name, source, scope, status);
+  return fmt::format("{}\t{}\t{}\t{}\n", shown(v.name), source, scope, status);
 }
 
 std::string folder_line(const FolderSummary& f) {
   std::string location = "-";
   if (f.target_id && f.cwd) {
-    location = fmt::format("{}:{}", f.target_id->str(), *f.cwd);
+    location = fmt::format("{}:{}", shown(f.target_id->str()), shown(*f.cwd));
   } else if (f.cwd) {
-    location = *f.cwd;
+    location = shown(*f.cwd);
   }
-  return fmt::format("{}\t{}\t{}\n", f.id.str(), f.name, location);
+  return fmt::format("{}\t{}\t{}\n", shown(f.id.str()), shown(f.name), location);
 }
 
 std::string_view attention_mark(AttentionState attention) {
@@ -115,23 +120,24 @@ struct HumanForm {
   }
   std::string operator()(const response_data::Target& t) const { return target_line(t.value); }
   std::string operator()(const response_data::DirEntries& d) const {
-    std::string out = fmt::format("{} ({} entries)\n", d.path, d.entries.size());
+    std::string out = fmt::format("{} ({} entries)\n", shown(d.path), d.entries.size());
     for (const auto& e : d.entries) {
       std::string_view mark = e.is_git_repo ? "git" : e.is_dir ? "dir" : "file";
-      out += fmt::format("  [{}]\t{}\n", mark, e.name);
+      out += fmt::format("  [{}]\t{}\n", mark, shown(e.name));
     }
     return out;
   }
   std::string operator()(const response_data::Accounts& a) const {
     return lines(a.value, [](const AccountSummary& x) {
-      return fmt::format("{}\t{}\t{}\t{}\t{}\n", x.id.str(), kind_word(x.kind), x.alias,
-                         login_state_word(x.login_state), login_method_in_list(x));
+      return fmt::format("{}\t{}\t{}\t{}\t{}\n", shown(x.id.str()), kind_word(x.kind),
+                         shown(x.alias), login_state_word(x.login_state),
+                         shown(login_method_in_list(x)));
     });
   }
   std::string operator()(const response_data::Account& a) const {
     const auto& x = a.value;
-    return fmt::format("{}\t{}\t{}\t{}\n", x.id.str(), x.alias, login_state_word(x.login_state),
-                       login_method_single(x));
+    return fmt::format("{}\t{}\t{}\t{}\n", shown(x.id.str()), shown(x.alias),
+                       login_state_word(x.login_state), shown(login_method_single(x)));
   }
   std::string operator()(const response_data::EnvVars& e) const { return lines(e.value, env_line); }
   std::string operator()(const response_data::EnvVar& e) const { return env_line(e.value); }
@@ -142,36 +148,43 @@ struct HumanForm {
   std::string operator()(const response_data::Sessions& s) const {
     return lines(s.value, [this](const SessionSummary& x) {
       std::string_view indent = tree && x.parent_session_id ? "  " : "";
-      return fmt::format("{}{}\t{}\t{}\t{}:{}\n", indent, x.id.str(), x.title,
-                         attention_mark(x.attention), x.target_id.str(), x.cwd);
+      return fmt::format("{}{}\t{}\t{}\t{}:{}\n", indent, shown(x.id.str()), shown(x.title),
+                         attention_mark(x.attention), shown(x.target_id.str()), shown(x.cwd));
     });
   }
   std::string operator()(const response_data::Session& s) const {
     const auto& x = s.value;
-    return fmt::format("{}\t{}\t{}:{}\tcompute={}\tmodel={}\n", x.id.str(), x.title,
-                       x.target_id.str(), x.cwd, x.compute_account_alias,
-                       x.model_account_alias.value_or("none"));
+    return fmt::format("{}\t{}\t{}:{}\tcompute={}\tmodel={}\n", shown(x.id.str()), shown(x.title),
+                       shown(x.target_id.str()), shown(x.cwd), shown(x.compute_account_alias),
+                       shown(x.model_account_alias.value_or("none")));
   }
+  // A session's output is terminal output by nature and is passed on as the session wrote it.
   std::string operator()(const response_data::SessionOutput& o) const { return o.text; }
   std::string operator()(const response_data::Messages& m) const {
     return lines(m.value, [](const MailMessage& x) {
-      return fmt::format("{}\t[{}]\t{} -> {}\t{}\n", x.id.str(), x.acked_at_ms ? "ack" : "new",
-                         x.from_session_id ? x.from_session_id->str() : "user",
-                         x.to_session_id.str(), escape_body(x.body));
+      return fmt::format("{}\t[{}]\t{} -> {}\t{}\n", shown(x.id.str()),
+                         x.acked_at_ms ? "ack" : "new",
+                         x.from_session_id ? shown(x.from_session_id->str()) : "user",
+                         shown(x.to_session_id.str()), shown(x.body));
     });
   }
-  std::string operator()(const response_data::Ack& a) const { return "ok " + a.id + "\n"; }
-  std::string operator()(const response_data::Deleted& d) const { return "deleted " + d.id + "\n"; }
+  std::string operator()(const response_data::Ack& a) const { return "ok " + shown(a.id) + "\n"; }
+  std::string operator()(const response_data::Deleted& d) const {
+    return "deleted " + shown(d.id) + "\n";
+  }
 };
 
 }  // namespace
 
-std::string escape_body(std::string_view body) {
+std::string escape_controls(std::string_view raw) {
   std::string out;
-  for (size_t i = 0; i < body.size();) {
+  for (size_t i = 0; i < raw.size();) {
     size_t start = i;
-    char32_t c = text::next_char(body, i);
-    if (c == '\t') {
+    char32_t c = text::next_char(raw, i);
+    if (c == 0xFFFD && i - start == 1) {
+      // A byte that starts no character (0x9b would be a terminal's CSI in 8-bit mode).
+      out += "\uFFFD";
+    } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {
       out += "\\n";
@@ -180,7 +193,7 @@ std::string escape_body(std::string_view body) {
     } else if (text::is_control(c)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     } else {
-      out.append(body.substr(start, i - start));
+      out.append(raw.substr(start, i - start));
     }
   }
   return out;

@@ -40,7 +40,7 @@ std::expected<int, StructuredError> install(bool json) {
   if (!path) return std::unexpected(path.error());
   if (auto written = install_skill(*path); !written) return std::unexpected(written.error());
   auto printed = json ? print_member("installed_path", path->string())
-                      : write_stdout("installed " + path->string() + "\n");
+                      : write_stdout("installed " + escape_controls(path->string()) + "\n");
   if (!printed) return std::unexpected(printed.error());
   return 0;
 }

@@ -135,5 +135,33 @@ TEST_F(FolderOps, CreateFindsAgainAndRemoveKeepsSessions) {
   EXPECT_EQ(after.sessions[0].folder_id, std::nullopt);
 }
 
+// A stored name that would drive the terminal reaches human output escaped, its error lines
+// included, while --json keeps it exactly.
+TEST_F(FolderOps, ControlCharactersInNamesAreEscapedForPeopleOnly) {
+  const std::string hostile = "x\x1b]0;pwn\x07\x1b[2J\xc2\x9b";
+  EXPECT_TRUE(answer<response_data::Folders>({"folder", "ls"}).value.empty());
+  auto made = raw(request::FolderCreate{hostile, std::nullopt, std::string("/w")});
+  ASSERT_TRUE(made.has_value());
+  ASSERT_EQ(std::get<response_data::Folder>(*made).value.name, hostile);
+
+  auto human = wexl({"folder", "ls"});
+  EXPECT_EQ(human.exit_code, 0) << human.err;
+  EXPECT_NE(human.out.find("\tx\\u{1b}]0;pwn\\u{7}\\u{1b}[2J\\u{9b}\thst_local:/w\n"),
+            std::string::npos)
+      << human.out;
+  auto listed = answer<response_data::Folders>({"folder", "ls"});
+  ASSERT_EQ(listed.value.size(), 1u);
+  EXPECT_EQ(listed.value[0].name, hostile);
+
+  auto refused = wexl({"folder", "rm", "y\x1b[2J"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("folder 'y\\u{1b}[2J' not found"), std::string::npos) << refused.err;
+  for (const auto* run : {&human, &refused}) {
+    for (char c : run->out + run->err) {
+      EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wexl::testing

@@ -1,11 +1,12 @@
 // The help and version screens of every command, checked against reviewed transcripts in
-// tests/cli/golden (one per top-level command). Set WEXL_UPDATE_GOLDEN=1 to rewrite them, then
-// review the diff before committing.
+// tests/cli/golden (one per top-level command). Set WEXL_UPDATE_GOLDEN=1 to rewrite them (those
+// tests then report as skipped), and review the diff before committing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "cli/command_tree.h"
@@ -63,17 +64,30 @@ std::string transcript(const std::vector<Path>& paths, bool root) {
   return out;
 }
 
-std::filesystem::path golden_dir() {
+// The transcripts in the source tree; never a guess relative to wherever the test runs.
+std::optional<std::filesystem::path> golden_dir() {
   const char* source = std::getenv("WEXL_SOURCE_DIR");
-  return std::filesystem::path(source ? source : ".") / "tests" / "cli" / "golden";
+  if (source == nullptr || *source == '\0') return std::nullopt;
+  return std::filesystem::path(source) / "tests" / "cli" / "golden";
 }
 
-void check_golden(const std::string& name, const std::string& actual) {
-  auto file = golden_dir() / (name + ".txt");
+bool updating_golden() {
   const char* update = std::getenv("WEXL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(file, std::ios::binary) << actual;
-    return;
+  return update != nullptr && std::string(update) == "1";
+}
+
+// An update run rewrites the transcript and reports the test as skipped, so that it can never
+// pass for a check; a transcript it could not write fails the test.
+void check_golden(const std::string& name, const std::string& actual) {
+  auto dir = golden_dir();
+  ASSERT_TRUE(dir) << "WEXL_SOURCE_DIR is not set: run the test through ctest";
+  auto file = *dir / (name + ".txt");
+  if (updating_golden()) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << actual;
+    out.close();
+    ASSERT_FALSE(out.fail()) << "could not write golden " << file;
+    GTEST_SKIP() << "WEXL_UPDATE_GOLDEN=1: rewrote " << file << ", nothing checked";
   }
   std::ifstream in(file, std::ios::binary);
   ASSERT_TRUE(in) << "missing golden " << file << " (run with WEXL_UPDATE_GOLDEN=1)";

@@ -1,6 +1,7 @@
 // Mail end to end: the real `wexl` binary and daemon, with stand-in agents and a stand-in login
 // shell that record every byte typed into their terminals. Covers tell/mail send with and
-// without --inject, retries by key, inbox listing and acknowledgement, and the human lines.
+// without --inject, retries by key, senders that name no session, inbox listing and
+// acknowledgement, and the human lines.
 
 #include <gtest/gtest.h>
 
@@ -142,12 +143,38 @@ TEST_F(MailEndToEnd, TellInjectsIntoAgentsAndShellsAndMarksTheRestUnread) {
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(attention(lead), AttentionState::unread_result);
   EXPECT_EQ(typed_after_pause(lead), "");
+}
 
-  // A sender that does not exist is refused.
-  auto ghost = run({"tell", "lead", "--from", "ses_ghost", "hi"});
-  ASSERT_FALSE(ghost.ok);
-  EXPECT_EQ(ghost.error->code, ErrorCode::not_found);
-  EXPECT_EQ(ghost.error->message, "session 'ses_ghost' not found");
+// A sender need not be a session of the daemon: a closed parent still reaches its children.
+TEST_F(MailEndToEnd, SenderThatNamesNoSessionIsStoredAndLabelledByItsId) {
+  std::string lead = launch({"term", "new", "--title", "lead"});
+  std::string worker = launch(
+      {"agent", "new", "--model-account", "codex:default", "--title", "worker", "--parent", lead});
+  std::string shell = launch({"term", "new", "--title", "shell", "--parent", lead});
+  ASSERT_FALSE(worker.empty());
+  ASSERT_FALSE(shell.empty());
+
+  auto told = mail({"tell", "worker", "--from", "ses_ghost", "hi"});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].from_session_id->str(), "ses_ghost");
+  EXPECT_EQ(told[0].to_session_id.str(), worker);
+  EXPECT_EQ(count("SELECT count(*) FROM messages WHERE from_session_id = 'ses_ghost'"), 1);
+  auto human = wexl({"mail", "inbox", "--session", "worker", "--all"}, "", env());
+  EXPECT_EQ(human.exit_code, 0) << human.err;
+  EXPECT_EQ(human.out, told[0].id.str() + "\t[new]\tses_ghost -> " + worker + "\thi\n");
+
+  // The parent closes; mail from its id still reaches its live children, labelled by the id.
+  auto closed = run({"session", "close", lead});
+  ASSERT_TRUE(closed.ok) << (closed.error ? closed.error->message : "");
+  auto to_children = mail({"tell", "children", "--from", lead, "--inject", "carry", "on"});
+  ASSERT_EQ(to_children.size(), 2u);
+  EXPECT_EQ(to_children[0].to_session_id.str(), worker);
+  EXPECT_EQ(to_children[1].to_session_id.str(), shell);
+  for (const auto& m : to_children) EXPECT_EQ(m.from_session_id->str(), lead);
+  std::string to_worker = "\x1b[200~[from " + lead + "]: carry on\x1b[201~\r";
+  EXPECT_EQ(typed(worker, to_worker.size()), to_worker);
+  std::string to_shell = "\x1b[200~carry on\x1b[201~";
+  EXPECT_EQ(typed(shell, to_shell.size()), to_shell);
 }
 
 TEST_F(MailEndToEnd, InboxListsAndAcknowledgesThenTheLeadIsIdleAgain) {

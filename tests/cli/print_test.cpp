@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace wexl::cli {
 namespace {
 
@@ -127,8 +129,123 @@ TEST(HumanText, EveryAnswer) {
   for (const auto& c : cases) EXPECT_EQ(human_text(c.data, c.tree), c.text);
 }
 
-TEST(EscapeBody, ControlsAndC1) {
-  EXPECT_EQ(escape_body("a\r\x7f\xc2\x85\xc3\xa9"), "a\\r\\u{7f}\\u{85}\xc3\xa9");
+// Every human printer, each stored text replaced in turn by a hostile one: the line must be the
+// benign line with that text escaped, so nothing reaches the terminal raw and the columns stay.
+TEST(HumanText, EveryPrinterEscapesStoredTexts) {
+  const std::string hostile = std::string("a\x1b]0;pwn\x07\x1b[2J\0b\xc2\x9b\x7f\tc\nd", 22);
+  const std::string escaped = "a\\u{1b}]0;pwn\\u{7}\\u{1b}[2J\\u{0}b\\u{9b}\\u{7f}\\tc\\nd";
+  const std::string mark = "MARK";
+
+  using Build = std::function<ResponseData(const std::string&)>;
+  auto ssh_target = [](std::string alias, std::string host, std::string name, std::string cwd,
+                       std::string compute) {
+    TargetSummary t = target(target_kind::Ssh{std::move(alias), std::move(host)},
+                             std::move(compute), std::move(cwd), host_availability::Available{});
+    t.display_name = std::move(name);
+    return t;
+  };
+  auto titled = [](std::string title, std::string cwd, std::string compute, std::string model) {
+    auto s = session("ses_t", "t", AttentionState::idle);
+    s.title = std::move(title);
+    s.cwd = std::move(cwd);
+    s.compute_account_alias = std::move(compute);
+    s.model_account_alias = std::move(model);
+    return s;
+  };
+  auto logged = [](std::string alias, std::string login) {
+    auto a = account(AccountProvider::codex, std::move(alias));
+    a.login_cmd = std::move(login);
+    return a;
+  };
+  struct Case {
+    const char* printer;
+    Build build;
+    bool tree = false;
+  } cases[] = {
+      {"host ls: display name",
+       [&](auto& x) { return response_data::Targets{{ssh_target("b", "h", x, "/w", "c")}}; }},
+      {"host show: ssh alias",
+       [&](auto& x) { return response_data::Target{ssh_target(x, "h", "n", "/w", "c")}; }},
+      {"host show: hostname",
+       [&](auto& x) { return response_data::Target{ssh_target("b", x, "n", "/w", "c")}; }},
+      {"host show: cwd",
+       [&](auto& x) { return response_data::Target{ssh_target("b", "h", "n", x, "c")}; }},
+      {"host show: compute",
+       [&](auto& x) { return response_data::Target{ssh_target("b", "h", "n", "/w", x)}; }},
+      {"host show: connector attach",
+       [&](auto& x) {
+         return response_data::Target{target(target_kind::Command{"al", "ex", x, {}, {}}, {}, {},
+                                             host_availability::Unreachable{x})};
+       }},
+      {"fs ls: path",
+       [&](auto& x) {
+         return response_data::DirEntries{local_host_id(), x, {}};
+       }},
+      {"fs ls: entry",
+       [&](auto& x) {
+         return response_data::DirEntries{local_host_id(), "/p", {{x, "/p/" + x, true, false}}};
+       }},
+      {"account ls: alias", [&](auto& x) { return response_data::Accounts{{logged(x, "l")}}; }},
+      {"account ls: login", [&](auto& x) { return response_data::Accounts{{logged("a", x)}}; }},
+      {"account show", [&](auto& x) { return response_data::Account{logged(x, x)}; }},
+      {"env ls",
+       [&](auto& x) {
+         return response_data::EnvVars{
+             {{x, EnvSource::host_env, EnvScope::all_sessions, true, true}}};
+       }},
+      {"env show",
+       [&](auto& x) {
+         return response_data::EnvVar{
+             {x, EnvSource::keyring_file, EnvScope::agents_only, true, false}};
+       }},
+      {"folder ls: name",
+       [&](auto& x) {
+         return response_data::Folders{{{*FolderId::parse("fld_a"), x, local_host_id(), "/p", 1}}};
+       }},
+      {"folder show: cwd",
+       [&](auto& x) {
+         return response_data::Folder{{*FolderId::parse("fld_a"), "n", local_host_id(), x, 1}};
+       }},
+      {"folder show: bare cwd",
+       [&](auto& x) {
+         return response_data::Folder{{*FolderId::parse("fld_a"), "n", std::nullopt, x, 1}};
+       }},
+      {"session ls: title",
+       [&](auto& x) { return response_data::Sessions{{titled(x, "/w", "c", "m")}}; }, true},
+      {"session ls: cwd",
+       [&](auto& x) { return response_data::Sessions{{titled("t", x, "c", "m")}}; }},
+      {"session show: title",
+       [&](auto& x) { return response_data::Session{titled(x, "/w", "c", "m")}; }},
+      {"session show: cwd and accounts",
+       [&](auto& x) { return response_data::Session{titled("t", x, x, x)}; }},
+      {"mail ls: body",
+       [&](auto& x) {
+         return response_data::Messages{
+             {{*MessageId::parse("msg_a"), std::nullopt, sid("ses_b"), x, 1, std::nullopt}}};
+       }},
+      {"ack", [&](auto& x) { return response_data::Ack{x}; }},
+      {"deleted", [&](auto& x) { return response_data::Deleted{x}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    std::string benign = human_text(c.build(mark), c.tree);
+    ASSERT_NE(benign.find(mark), std::string::npos);
+    std::string expected;
+    for (size_t at = 0;;) {
+      size_t found = benign.find(mark, at);
+      expected += benign.substr(at, found - at);
+      if (found == std::string::npos) break;
+      expected += escaped;
+      at = found + mark.size();
+    }
+    EXPECT_EQ(human_text(c.build(hostile), c.tree), expected);
+  }
+}
+
+TEST(EscapeControls, ControlsAndC1) {
+  EXPECT_EQ(escape_controls("a\r\x7f\xc2\x85\xc3\xa9"), "a\\r\\u{7f}\\u{85}\xc3\xa9");
+  // A byte that starts no character never reaches the terminal as it is.
+  EXPECT_EQ(escape_controls("x\x9by\xff"), "x\uFFFDy\uFFFD");
 }
 
 }  // namespace

@@ -178,10 +178,6 @@ TEST_F(LocalSessions, SharedVariablesAndProfileDirectories) {
   auto share = wexl({"env", "set", "WEXL_SECRET_DEMO", "--scope", "agents"}, "secret-value");
   auto account =
       wexl({"account", "add", "--kind", "model", "--provider", "claude", "--alias", "claude:work"});
-  if (share.err.find("not supported by this daemon") != std::string::npos ||
-      account.err.find("not supported by this daemon") != std::string::npos) {
-    GTEST_SKIP() << "env set / account add are not handled by this daemon yet";
-  }
   ASSERT_EQ(share.exit_code, 0) << share.err;
   ASSERT_EQ(account.exit_code, 0) << account.err;
 

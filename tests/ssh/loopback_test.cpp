@@ -123,7 +123,10 @@ TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
   run("mkdir -p ~/" + dir_name);
   RemoteLaunchSpec s = spec("ses_LOOP1", "~/" + dir_name);
   s.command = "printf 'READY %s|%s\\n' \"$WEXL_SESSION_ID\" \"$PWD\"; exec sleep 300";
-  s.env = {{"SHARED", "a 'quoted' value"}};
+  // Every SSH test logs in as the same user and stages its launch files in the shared /tmp; this
+  // fixture's own directory name marks the file of this run among those of parallel tests.
+  const std::string run_mark = sshd->root().filename().string();
+  s.env = {{"SHARED", "a 'quoted' value"}, {"LOOPBACK_RUN", run_mark}};
 
   auto has = tmux::has_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1");
   ASSERT_TRUE(has.has_value()) << has.error().message();
@@ -141,8 +144,6 @@ TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
   EXPECT_NE(env.find("WEXL_SESSION_ID=ses_LOOP1\n"), std::string::npos) << env;
   EXPECT_NE(env.find("WEXL_PROJECT_CWD=" + home + "/" + dir_name + "\n"), std::string::npos) << env;
   EXPECT_TRUE(env.ends_with("\nses_LOOP1\n")) << env;  // one session only
-  EXPECT_EQ(run("find /tmp -maxdepth 1 -name 'wexl-agent.*' -user \"$(id -un)\" | wc -l"),
-            "0\n");  // the launch file removed itself
 
   auto args = tmux::attach_ssh_args(*transport, kAlias, "ses_LOOP1");
   ASSERT_TRUE(args.has_value());
@@ -153,6 +154,8 @@ TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
   ASSERT_TRUE(attach) << error;
   EXPECT_TRUE(attach->read_until("READY ses_LOOP1|" + home + "/" + dir_name, 10000))
       << attach->output();
+  // The launch file removed itself before the command it started printed READY.
+  EXPECT_EQ(run("grep -l -F -e '" + run_mark + "' /tmp/wexl-agent.* 2>/dev/null | wc -l"), "0\n");
   EXPECT_TRUE(attach->detach_tmux(5000)) << attach->output();  // the session lives on
   EXPECT_TRUE(tmux::has_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").value());
 

@@ -66,6 +66,12 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
       rlimit limit{*options.max_open_files, *options.max_open_files};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.soft_open_files) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = *options.soft_open_files;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }

@@ -18,6 +18,7 @@ namespace wexl::testing {
 struct DaemonOptions {
   std::optional<std::filesystem::path> stderr_path;  // the daemon's log; else inherited
   std::optional<unsigned long> max_open_files;       // RLIMIT_NOFILE of the daemon
+  std::optional<unsigned long> soft_open_files;      // its soft limit alone, below the hard one
   std::vector<std::string> env;                      // NAME=VALUE entries set besides WEXL_HOME
 };
 

@@ -1,10 +1,9 @@
 // The request dispatcher: one overload of `operate` per operation, chosen by the request's
-// variant; operations without their own overload are refused. The dispatcher alone turns an
-// operation's outcome into the answer frame.
+// variant. There is no fallback overload, so a request type without its handler does not
+// compile. The dispatcher alone turns an operation's outcome into the answer frame.
 
 #include "daemon/handlers/dispatcher.h"
 
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <expected>
@@ -25,15 +24,6 @@ Outcome from_snapshot(DaemonState& state, Keep keep) {
   }();
   if (!snapshot) return std::unexpected(snapshot.error().to_structured());
   return ResponseData(keep(*std::move(snapshot)));
-}
-
-// Operations whose handlers this daemon does not have.
-template <class R>
-Outcome operate(OperationContext&, const R& request) {
-  return std::unexpected(make_error(
-      ErrorCode::invalid_argument,
-      fmt::format("operation '{}' is not supported by this daemon", request_op(Request(request))),
-      false));
 }
 
 Outcome operate(OperationContext&, const request::Ping&) {

@@ -1,7 +1,7 @@
 #pragma once
 // The request handlers, one overload of `operate` per operation, implemented one file per
 // family (handlers_<family>.cpp). The dispatcher picks the overload by the request's variant;
-// an operation without one is refused.
+// an operation without one is a compile error there.
 
 #include <expected>
 #include <memory>

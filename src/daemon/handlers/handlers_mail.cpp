@@ -118,16 +118,16 @@ Outcome operate(OperationContext& ctx, const request::MailSend& request) {
         if (!snapshot) return std::unexpected(db_failure(snapshot.error()));
         const auto& sessions = snapshot->sessions;
         const SessionSummary* sender = nullptr;
+        // A sender may name no session (one that has closed, say): its message is still stored
+        // with that id, and the id text is its label.
         if (request.from) {
           auto it = std::ranges::find(sessions, *request.from, &SessionSummary::id);
-          // A message never claims a sender that does not exist.
-          if (it == sessions.end()) {
-            return std::unexpected(
-                make_error(ErrorCode::not_found,
-                           fmt::format("session '{}' not found", request.from->str()), false));
+          if (it != sessions.end()) {
+            sender = &*it;
+            label = sender->title;
+          } else {
+            label = request.from->str();
           }
-          sender = &*it;
-          label = sender->title;
         }
         auto recipients = state::resolve_recipients(sessions, to, request.from, sender);
         if (!recipients) return std::unexpected(recipients.error());

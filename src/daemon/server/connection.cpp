@@ -1,7 +1,12 @@
 #include "daemon/server/connection.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "daemon/handlers/dispatcher.h"
 #include "daemon/server/unix_socket.h"
@@ -24,6 +29,57 @@ ResponseFrame frame_error(uint64_t request_id, std::string message,
   return frame;
 }
 
+namespace {
+
+// Reads what the client sends within `wait`, up to its first line or `limit` bytes.
+std::string first_bytes(int fd, std::chrono::milliseconds wait, size_t limit) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (got.find('\n') == std::string::npos && got.size() < limit) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    int rc = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) break;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+}  // namespace
+
+void refuse(UniqueFd socket, const std::string& message, std::chrono::milliseconds wait) {
+  constexpr size_t kRequestPeekBytes = 64 * 1024;
+  int fd = socket.get();
+  std::string got = first_bytes(fd, wait, kRequestPeekBytes);
+  uint64_t request_id = 0;
+  if (size_t end = got.find('\n'); end != std::string::npos) {
+    std::string_view line = std::string_view(got).substr(0, end);
+    if (is_valid_utf8(line)) {
+      if (auto frame = json::from_json<RequestFrame>(text::trim(line))) {
+        request_id = frame->request_id;
+      }
+    }
+  }
+  ResponseFrame answer;
+  answer.request_id = request_id;
+  answer.ok = false;
+  answer.error = make_error(ErrorCode::io, message, true);
+  // A fresh socket's buffer holds the short answer whole, so the send never waits.
+  std::string line = frame_line(answer);
+  (void)::send(fd, line.data(), line.size(), MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
+  // Whatever else is queued is read away: closing over unread bytes would reset the client.
+  char sink[4096];
+  while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+}
+
 }  // namespace connection
 
 namespace {
@@ -36,7 +92,11 @@ bool write_frame(int fd, const ResponseFrame& frame) {
 
 void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket) {
   auto writer = unix_socket::duplicate(socket.get());
-  if (!writer) return;
+  if (!writer) {
+    connection::refuse(std::move(socket), std::string(connection::kNoDescriptorLeft),
+                       connection::kRefusalWait);
+    return;
+  }
   LineReader reader(std::move(socket));
 
   std::string line;

@@ -3,9 +3,11 @@
 // one answer line per frame out; a `subscribe` frame turns the connection into an event stream
 // for good.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "daemon/server/line_reader.h"
 #include "daemon/state/state.h"
@@ -22,6 +24,19 @@ namespace connection {
 // The answer to a frame that cannot be served: `invalid_argument`, not retryable.
 ResponseFrame frame_error(uint64_t request_id, std::string message,
                           std::optional<std::string> hint = std::nullopt);
+
+inline constexpr std::string_view kNoDescriptorLeft =
+    "wexld has no file descriptor left for this connection; try again when other clients have "
+    "closed theirs";
+inline constexpr std::string_view kNoThreadLeft =
+    "wexld cannot start a thread for this connection; try again later";
+// How long a refusal waits for the request on the connection's own thread.
+inline constexpr std::chrono::milliseconds kRefusalWait{2000};
+
+// Answers a connection the daemon cannot serve (no descriptor or thread left for it) with a
+// retryable `io` error carrying `message`, then closes it. Waits up to `wait` for the request,
+// so that the answer carries its id and the close does not reset the client before it read.
+void refuse(UniqueFd socket, const std::string& message, std::chrono::milliseconds wait);
 
 // Streams events to a subscribed connection until it ends. `reader` still holds whatever the
 // client sent after its subscribe line; `writer` carries the snapshot answer and the events.

@@ -9,9 +9,12 @@
 #include <system_error>
 #include <thread>
 
+#include "daemon/server/accept_guard.h"
 #include "daemon/server/connection.h"
 #include "daemon/server/unix_socket.h"
+#include "daemon/store/atomic_file.h"
 #include "daemon/store/discovery.h"
+#include "daemon/sys/fd_limit.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 
@@ -19,9 +22,13 @@ namespace wexl {
 namespace {
 
 constexpr int kListenBacklog = 128;
-// After a failed accept (descriptors used up, for one) the loop waits this long, so that a
-// lasting failure neither spins a core nor floods the log.
+// After a failed accept that freed no waiting connection the loop waits this long, so that a
+// lasting failure does not spin a core.
 constexpr auto kAcceptErrorPause = std::chrono::milliseconds(50);
+
+// How long the accept loop waits for the request of a connection it refuses: short, since no
+// other connection is accepted meanwhile.
+constexpr auto kAcceptRefusalWait = std::chrono::milliseconds(100);
 
 OsError wrapped(std::string text) { return os_error(std::errc::io_error, std::move(text)); }
 
@@ -31,12 +38,35 @@ bool peer_is_own_user(int fd) {
   return uid && *uid == ::geteuid();
 }
 
+// Accepts one waiting connection and answers it that it cannot be served. False when there
+// was none to take.
+bool take_and_refuse(int listener) {
+  auto waiting = unix_socket::accept(listener);
+  if (!waiting) return false;
+  if (peer_is_own_user(waiting->get())) {
+    connection::refuse(*std::move(waiting), std::string(connection::kNoDescriptorLeft),
+                       kAcceptRefusalWait);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<DaemonServer, OsError> DaemonServer::bind(const WexlPaths& paths) {
+  // Each connection costs descriptors: the daemon takes all it is allowed before it serves.
+  if (auto limit = raise_open_file_limit(); !limit) {
+    spdlog::warn("could not raise the open file limit: {}", limit.error().message);
+  }
   if (auto made = paths.ensure_dirs(); !made) return std::unexpected(made.error());
   auto lock = DaemonLock::try_acquire(paths.lock_path);
   if (!lock) return std::unexpected(lock.error());
+  // A crash while the secrets file was being replaced leaves its temporary copy, secret values
+  // and all; with the lock held no other writer can own one, so every such file goes.
+  if (auto removed = remove_leftover_temporaries(paths.secrets_path); !removed) {
+    spdlog::warn("could not clear leftover temporary secrets files: {}", removed.error().message);
+  } else if (*removed > 0) {
+    spdlog::info("removed leftover temporary secrets files (count={})", *removed);
+  }
   if (auto freed = paths::remove_stale_socket_if_dead(paths.socket_path); !freed) {
     return std::unexpected(freed.error());
   }
@@ -67,24 +97,37 @@ std::expected<DaemonServer, OsError> DaemonServer::bind(const WexlPaths& paths) 
 }
 
 void DaemonServer::serve_forever(DaemonServer server) {
+  server::AcceptGuard guard;
   while (true) {
     auto connection = unix_socket::accept(server.listener_.get());
     if (!connection) {
-      spdlog::warn("accept error on reviv.sock: {}", connection.error().message);
+      guard.log_failure(connection.error().message);
+      if (server::out_of_descriptors(connection.error()) && guard.release_spare()) {
+        // The freed descriptor takes the oldest waiting connection, which is told why it is
+        // not served instead of waiting on; the spare is taken back once it is closed.
+        bool taken = take_and_refuse(server.listener_.get());
+        guard.restore_spare();
+        if (taken) continue;
+      }
       std::this_thread::sleep_for(kAcceptErrorPause);
       continue;
     }
+    guard.log_recovery();
     if (!peer_is_own_user(connection->get())) {
       spdlog::warn("refused a connection on reviv.sock from another user");
       continue;
     }
+    // The thread owns the descriptor from its start; until then it stays here, so that a
+    // thread that cannot be started still leaves the connection to answer.
+    int socket = connection->release();
     try {
-      std::thread([state = server.state_, socket = *std::move(connection)]() mutable {
+      std::thread([state = server.state_, socket]() mutable {
         platform::set_current_thread_name("reviv-conn");
-        handle_connection(std::move(state), std::move(socket));
+        handle_connection(std::move(state), UniqueFd(socket));
       }).detach();
     } catch (const std::system_error&) {
-      // The connection closes without an answer; the loop goes on.
+      connection::refuse(UniqueFd(socket), std::string(connection::kNoThreadLeft),
+                         kAcceptRefusalWait);
     }
   }
 }

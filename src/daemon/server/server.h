@@ -1,6 +1,7 @@
 #pragma once
 // DaemonServer: the `daemon` role of the executable. `bind` brings the daemon up in a fixed
-// order (directories, instance lock, stale socket, database, repair of sessions a previous
+// order (open file limit raised to the hard one, directories, instance lock, leftover
+// temporary secrets files removed, stale socket, database, repair of sessions a previous
 // daemon left, SSH transport, secrets, discovered hosts and accounts, listening socket, shared
 // state); `serve_forever` then accepts connections and runs each on a thread of its own.
 

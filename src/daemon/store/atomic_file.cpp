@@ -62,6 +62,36 @@ std::expected<void, OsError> write_temp(const std::filesystem::path& temp, std::
 
 }  // namespace
 
+std::expected<size_t, OsError> remove_leftover_temporaries(const std::filesystem::path& path) {
+  std::string prefix = temp_path_for(path).filename().string();
+  prefix.resize(prefix.rfind('.') + 1);
+  std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(parent, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return 0;
+    return std::unexpected(OsError{ec, ec.message()});
+  }
+  size_t removed = 0;
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+    std::string name = entries->path().filename().string();
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+    std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (::unlink(entries->path().c_str()) == 0) {
+      ++removed;
+    } else if (errno != ENOENT && errno != EISDIR && errno != EPERM) {
+      return std::unexpected(os_error(errno));
+    }
+  }
+  if (ec) return std::unexpected(OsError{ec, ec.message()});
+  if (removed > 0) {
+    UniqueFd dir_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.valid()) (void)full_fsync(dir_fd.get());
+  }
+  return removed;
+}
+
 std::expected<void, OsError> replace_file_atomically(const std::filesystem::path& path,
                                                      std::string_view bytes) {
   std::filesystem::path parent = path.parent_path();

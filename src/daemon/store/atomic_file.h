@@ -15,6 +15,12 @@ namespace wexl {
 std::expected<void, OsError> replace_file_atomically(const std::filesystem::path& path,
                                                      std::string_view bytes);
 
+// Removes the temporary files a crash left beside `path` (its name, ".tmp." and digits) and
+// returns how many went. Only for a caller that alone writes `path` (the daemon under its
+// instance lock): a temporary of a live writer would be removed as well. Links are removed,
+// never followed; directories are left alone.
+std::expected<size_t, OsError> remove_leftover_temporaries(const std::filesystem::path& path);
+
 // Flushes a file to stable storage (the full flush where the platform has one).
 int full_fsync(int fd);
 

@@ -1,6 +1,7 @@
 #include "daemon/store/paths.h"
 
 #include <fmt/format.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "daemon/sys/unique_fd.h"
 
@@ -46,11 +49,40 @@ WexlPaths WexlPaths::from_root(std::filesystem::path root) {
   return paths;
 }
 
+namespace {
+
+// "name (uid N)", or "uid N" alone for an id without an account.
+std::string describe_user(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    return fmt::format("{} (uid {})", found->pw_name, uid);
+  }
+  return fmt::format("uid {}", uid);
+}
+
+// Whoever owns a directory can replace the files in it, whatever its mode: the state
+// directory and the ones below it must be the running user's own.
+std::expected<void, OsError> check_owner(const std::filesystem::path& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error(errno));
+  uid_t own = ::geteuid();
+  if (st.st_uid == own) return {};
+  return std::unexpected(
+      os_error(std::errc::permission_denied,
+               fmt::format("state directory {} is owned by {}, not by the user running wexl ({})",
+                           dir.string(), describe_user(st.st_uid), describe_user(own))));
+}
+
+}  // namespace
+
 std::expected<void, OsError> WexlPaths::ensure_dirs() const {
   for (const auto* dir : {&root, &ssh_dir, &profiles_dir}) {
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     if (ec) return std::unexpected(OsError{ec, ec.message()});
+    if (auto owned = check_owner(*dir); !owned) return owned;
     if (::chmod(dir->c_str(), 0700) != 0) return std::unexpected(os_error(errno));
   }
   return {};

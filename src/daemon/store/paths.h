@@ -25,7 +25,8 @@ struct WexlPaths {
   // The paths below `root`; touches nothing on disk.
   static WexlPaths from_root(std::filesystem::path root);
 
-  // Creates root, ssh and profiles (with parents) and sets each to mode 0700.
+  // Creates root, ssh and profiles (with parents) and sets each to mode 0700. A directory
+  // owned by another user is refused with an error naming it and its owner.
   std::expected<void, OsError> ensure_dirs() const;
 
   bool operator==(const WexlPaths&) const = default;

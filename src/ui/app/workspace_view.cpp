@@ -9,6 +9,7 @@
 #include "ui/app/home_dir.h"
 #include "ui/app/start_task.h"
 #include "ui/app/workspace_events.h"
+#include "ui/theme/theme_choice.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::ui {
@@ -48,7 +49,7 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
 }
 
 Element WorkspaceView::render(WindowCore& window, Cx& cx) {
-  apply_theme(effective_theme(theme_mode, window.appearance()), cx);
+  apply_theme(theme::effective_theme(theme_mode, window.appearance()), cx);
   if (focus_pending) {
     focus_pending = false;
     move_pending_focus(window);

@@ -151,8 +151,4 @@ class WorkspaceView {
   bool hosts_frame_traced_ = false;
 };
 
-// Whether the window draws light: Light, or Auto while the window's appearance is a light one.
-bool effective_light(ThemeMode mode, Appearance appearance);
-const Theme& effective_theme(ThemeMode mode, Appearance appearance);
-
 }  // namespace wexl::ui

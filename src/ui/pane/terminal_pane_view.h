@@ -15,8 +15,10 @@
 
 #include "proto/ids.h"
 #include "term/parser.h"
+#include "ui/kit/element.h"
 #include "ui/kit/entity.h"
 #include "ui/kit/focus.h"
+#include "ui/kit/window_core.h"
 #include "ui/pane/pane_terminal.h"
 #include "ui/pane/terminal_io.h"
 #include "ui/theme/theme.h"
@@ -65,6 +67,10 @@ class TerminalPaneView {
   void resize_grid(uint16_t cols, uint16_t rows, Cx& cx);
   // Sends keys or a paste to the session, preceded by a size change the queue refused before.
   void send_input(std::vector<uint8_t> bytes);
+  // The pane's element tree for this frame: first sizes the grid to the pane's share of the
+  // window (telling the session when it changed), then draws the visible screen with the
+  // pane's key, press and wheel listeners attached.
+  Element render(WindowCore& window, Cx& cx);
   // Drops the output held for a resync that ended without a tail.
   void discard_held_output();
 

@@ -203,8 +203,6 @@ TEST_F(Mail, SendRefusalsLeaveNothingBehind) {
        "message body exceeds 16384 byte limit"},
       {"ses_alpha", "  ", "hi", ErrorCode::invalid_argument,
        "recipient selector (--to) must not be empty"},
-      // A message never claims a sender that does not exist.
-      {"ses_ghost", "beta", "hi", ErrorCode::not_found, "session 'ses_ghost' not found"},
       {"ses_alpha", "nobody", "hi", ErrorCode::not_found, "session 'nobody' not found"},
       {std::nullopt, "folder", "hi", ErrorCode::invalid_argument,
        "recipient 'folder' requires --from or $WEXL_SESSION_ID"},
@@ -232,6 +230,47 @@ TEST_F(Mail, SendRefusalsLeaveNothingBehind) {
   auto over = ask(request::MailSend{sid("ses_alpha"), "beta", limit + "x", false});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "message body exceeds 16384 byte limit");
+}
+
+// A sender that names no session, such as a parent that has closed: its mail is stored under
+// the id as given, the id is its label, and its live children are still its children.
+TEST_F(Mail, SenderThatNamesNoSessionIsStoredUnderItsId) {
+  auto agent = add("ses_agent", "agent", true);
+  for (auto [id, exited] : {std::pair{"ses_kid1", false}, std::pair{"ses_kid2", true}}) {
+    SessionSummary kid = testing::sample_session(id, ++created_);
+    kid.title = id;
+    kid.parent_session_id = sid("ses_gone");
+    if (exited) kid.lifecycle = session_lifecycle::Exited{0};
+    auto db = state()->lock_db();
+    ASSERT_TRUE(db->commit_session_with_event(kid, std::nullopt));
+  }
+  Recorder agent_in(*state(), agent.id, fixture_.dir());
+  DirectSubscriber sub(*state());
+
+  auto sent = send("ses_gone", "agent", "still here", true);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].from_session_id, sid("ses_gone"));
+  EXPECT_EQ(sent[0].to_session_id, agent.id);
+  EXPECT_EQ(stored(), sent);
+  std::string typed = "\x1b[200~[from ses_gone]: still here\x1b[201~\r";
+  EXPECT_EQ(agent_in.received(typed.size()), typed);
+  EXPECT_EQ(drain(sub), std::vector<std::string>{"mail_updated:ses_agent:new"});
+
+  // Its children that are still running are reached; the ended one is not.
+  auto to_children = send("ses_gone", "children", "report");
+  ASSERT_EQ(to_children.size(), 1u);
+  EXPECT_EQ(to_children[0].to_session_id, sid("ses_kid1"));
+  EXPECT_EQ(to_children[0].from_session_id, sid("ses_gone"));
+  EXPECT_EQ(attention(sid("ses_kid1")), AttentionState::unread_result);
+
+  // What needs the sender's own row still cannot work without one.
+  auto parent = ask(request::MailSend{sid("ses_gone"), "parent", "hi", false});
+  ASSERT_FALSE(parent);
+  EXPECT_EQ(parent.error().message, "sender session has no parent session");
+  auto folder = ask(request::MailSend{sid("ses_gone"), "folder", "hi", false});
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "recipient 'folder' requires --from or $WEXL_SESSION_ID");
+  EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(Mail, ReplayWithTheSameKeyStoresNoSecondCopy) {

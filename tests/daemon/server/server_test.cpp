@@ -2,25 +2,34 @@
 // instance, the socket file, and the answers to frames that cannot be served.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "daemon/server/client.h"
 #include "daemon/server/daemon_start.h"
 #include "daemon/state/state.h"  // the store, beside the wire types
 #include "daemon/store/paths.h"
+#include "daemon/sys/unique_fd.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "support/raw_socket.h"
+#include "support/wexl_run.h"
 
 namespace wexl {
 namespace {
@@ -233,32 +242,219 @@ TEST(DaemonServer, SessionsLeftRunningByAPreviousDaemonAreMarkedExited) {
   EXPECT_EQ(count_of(read_text(again), "marked orphaned"), 0u) << read_text(again);
 }
 
-TEST(DaemonServer, AcceptErrorsPauseTheLoopAndTheDaemonRecovers) {
+// The soft and hard limits on open files of a running process, from /proc.
+std::pair<std::string, std::string> open_file_limits(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/limits", pid));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("Max open files")) continue;
+    std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return {soft, hard};
+  }
+  return {};
+}
+
+TEST(DaemonServer, RaisesItsSoftDescriptorLimitToTheHardOne) {
+  DaemonHome home;
+  auto pid = home.start_daemon(kWexlBin, {.max_open_files = 4096, .soft_open_files = 256});
+  ASSERT_TRUE(pid);
+  using Limits = std::pair<std::string, std::string>;
+  EXPECT_EQ(open_file_limits(*pid), Limits("4096", "4096"));
+}
+
+// With descriptors used up every connection still gets an answer to its request, a pong or a
+// retryable refusal, never a close without one; the log says so at most once a second; and
+// the daemon serves again once the clients are gone.
+TEST(DaemonServer, OutOfDescriptorsEveryRequestIsAnsweredAndTheDaemonRecovers) {
   DaemonHome home;
   auto log = home.root() / "daemon.log";
   ASSERT_TRUE(home.start_daemon(kWexlBin, {.stderr_path = log, .max_open_files = 32}));
+  auto began = std::chrono::steady_clock::now();
 
-  // Every served connection holds two descriptors in the daemon; the rest wait in the backlog
-  // while accept fails for want of descriptors.
+  // Every served connection holds two descriptors in the daemon and stays open here.
+  constexpr int kClients = 60;
   std::vector<std::unique_ptr<RawSocket>> sockets;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kClients; ++i) {
     sockets.push_back(std::make_unique<RawSocket>(home.socket_path()));
     ASSERT_TRUE(sockets.back()->valid());
+    sockets.back()->send(fmt::format(
+        "{{\"schema_version\":1,\"request_id\":{},\"request\":{{\"op\":\"ping\"}}}}\n", i + 1));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  size_t errors = count_of(read_text(log), "accept error on reviv.sock: ");
-  EXPECT_GE(errors, 1u);
-  EXPECT_LE(errors, 40u) << "a failing accept must not spin";
+  size_t pongs = 0;
+  size_t refusals = 0;
+  for (int i = 0; i < kClients; ++i) {
+    auto line = sockets[i]->read_line(20000);
+    ASSERT_TRUE(line) << "client " << i << " got no answer";
+    auto answer = client::decode_response_line(*line);
+    ASSERT_TRUE(answer) << *line;
+    ASSERT_TRUE(client::reply_matches(*answer, i + 1)) << *line;
+    if (answer->ok) {
+      ++pongs;
+      continue;
+    }
+    ++refusals;
+    ASSERT_TRUE(answer->error) << *line;
+    EXPECT_EQ(answer->error->code, ErrorCode::io);
+    EXPECT_TRUE(answer->error->retryable);
+    EXPECT_NE(answer->error->message.find("no file descriptor left"), std::string::npos) << *line;
+  }
+  EXPECT_GE(pongs, 1u);
+  EXPECT_GE(refusals, 1u);
 
   sockets.clear();
   bool served = testing::wait_until(
       [&] {
         RawSocket socket(home.socket_path());
         socket.send("{\"schema_version\":1,\"request_id\":1,\"request\":{\"op\":\"ping\"}}\n");
-        return socket.read_line(500).has_value();
+        auto line = socket.read_line(500);
+        return line && line->find("\"ok\":true") != std::string::npos;
       },
-      5000);
+      10000);
   EXPECT_TRUE(served);
+
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+          .count();
+  std::string text = read_text(log);
+  size_t errors = count_of(text, "accept error on reviv.sock: ");
+  EXPECT_LE(errors, static_cast<size_t>(seconds) + 1) << text;
+}
+
+// The temporary copies of the secrets file in `dir`.
+std::vector<std::string> secret_temporaries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("secrets.json.tmp.")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Waits up to `timeout_ms` for an entry whose name starts with `prefix` to be created in the
+// directory `inotify_fd` watches; true when one was.
+bool wait_for_created(int inotify_fd, std::string_view prefix, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  alignas(inotify_event) char buffer[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{inotify_fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string_view(event->name).starts_with(prefix)) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return false;
+}
+
+TEST(DaemonServer, LeftoverSecretTemporariesAreRemovedAtStart) {
+  DaemonHome home;
+  std::filesystem::create_directories(home.root());
+  auto outside = home.root() / "outside.txt";
+  std::ofstream(outside) << "not ours to remove";
+  std::ofstream(home.root() / "secrets.json.tmp.4242") << "{\"A\":\"leaked secret\"}";
+  std::ofstream(home.root() / "secrets.json.tmp.1") << "{\"B\":\"another\"}";
+  std::filesystem::create_symlink(outside, home.root() / "secrets.json.tmp.77");
+  std::ofstream(home.root() / "secrets.json.tmp.notes") << "no pid: someone else's file";
+  std::filesystem::create_directory(home.root() / "secrets.json.tmp.9");
+
+  ASSERT_TRUE(home.start_daemon(kWexlBin));
+  EXPECT_EQ(secret_temporaries(home.root()),
+            (std::vector<std::string>{"secrets.json.tmp.9", "secrets.json.tmp.notes"}));
+  EXPECT_EQ(read_text(outside), "not ours to remove") << "a link is removed, not followed";
+}
+
+// Daemons killed in the middle of bursts of `env set`: whatever a crash leaves, the next start
+// clears, and every set that was answered is still there.
+TEST(DaemonServer, CrashesDuringEnvSetBurstsLeaveNoSecretTemporaries) {
+  DaemonHome home;
+  auto paths = WexlPaths::from_root(home.root());
+  std::set<std::string> answered;
+  std::mutex answered_mutex;
+  size_t crashes_that_left_one = 0;
+  std::filesystem::create_directories(home.root());
+  UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_TRUE(watch.valid());
+  ASSERT_GE(::inotify_add_watch(watch.get(), home.root().c_str(), IN_CREATE), 0);
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    auto pid = home.start_daemon(kWexlBin);
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(secret_temporaries(home.root()).empty()) << "cycle " << cycle;
+
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+      writers.emplace_back([&, w] {
+        auto client = DaemonClient::connect_only(paths);
+        for (int i = 0; client && !stop; ++i) {
+          std::string name = fmt::format("SECRET_{}_{}_{}", cycle, w, i);
+          auto set = client->call(request::EnvSet{name, std::string(4096, 'v')});
+          if (!set) return;
+          std::lock_guard lock(answered_mutex);
+          answered.insert(name);
+          ++done;
+        }
+      });
+    }
+    // The kill lands as soon as the next temporary copy appears, inside the replacement.
+    testing::wait_until([&] { return done >= 10; }, 20000);
+    wait_for_created(watch.get(), "secrets.json.tmp.", 10000);
+    ::kill(*pid, SIGKILL);
+    stop = true;
+    for (auto& writer : writers) writer.join();
+    ASSERT_TRUE(testing::wait_for_exit(*pid, 10000));
+    if (!secret_temporaries(home.root()).empty()) ++crashes_that_left_one;
+  }
+  ASSERT_TRUE(home.start_daemon(kWexlBin));
+  EXPECT_TRUE(secret_temporaries(home.root()).empty());
+  auto client = DaemonClient::connect_only(paths);
+  ASSERT_TRUE(client);
+  auto listed = client->call(request::EnvList{});
+  ASSERT_TRUE(listed);
+  std::set<std::string> present;
+  for (const auto& var : std::get<response_data::EnvVars>(*listed).value) {
+    if (var.value_present) present.insert(var.name);
+  }
+  for (const auto& name : answered) EXPECT_TRUE(present.contains(name)) << name;
+  std::printf("crashes that left a temporary secrets file: %zu of 5\n", crashes_that_left_one);
+}
+
+// A state directory that another user owns could have its files replaced by that user: the
+// daemon and the client both refuse it, naming the directory and its owner, and touch nothing.
+TEST(DaemonServer, StateDirectoryOfAnotherUserIsRefused) {
+  DaemonHome home;
+  std::filesystem::path foreign = home.root() / "foreign";
+  std::string owner;
+  if (::geteuid() == 0) {
+    std::filesystem::create_directories(foreign);
+    ASSERT_EQ(::chmod(foreign.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    owner = "uid 65534";
+  } else {
+    foreign = "/";
+    owner = "(uid 0)";
+  }
+  for (auto args :
+       {std::vector<std::string>{"daemon"}, std::vector<std::string>{"session", "ls"}}) {
+    auto run = testing::run_wexl(args, {{"WEXL_HOME", foreign.string()}, {"WEXL_LOG", "off"}});
+    SCOPED_TRACE(args.front());
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("state directory " + foreign.string() + " is owned by "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(owner), std::string::npos) << run.err;
+  }
+  if (::geteuid() == 0) {
+    struct stat st {};
+    ASSERT_EQ(::stat(foreign.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_TRUE(std::filesystem::is_empty(foreign));
+  }
 }
 
 // Frame-level answers, all against one daemon.
@@ -422,13 +618,9 @@ TEST_F(DaemonFrames, SubscriberGetsASnapshotAndRequestsAfterItAreDiscarded) {
   EXPECT_FALSE(subscribed->first.targets.empty()) << "this machine is always a target";
 }
 
-TEST_F(DaemonFrames, UnsupportedOperationsAnswerInvalidArgument) {
+TEST_F(DaemonFrames, ReadOnlyListsAreAnsweredFromTheStartedDaemon) {
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home_->root()));
   ASSERT_TRUE(client);
-  auto answer = client->call(request::SessionClose{});
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
-  EXPECT_FALSE(answer.error().retryable);
   for (auto request :
        {Request(request::HostList{}), Request(request::AccountList{}), Request(request::EnvList{}),
         Request(request::FolderList{}), Request(request::Snapshot{})}) {

@@ -6,9 +6,11 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "daemon/handlers/dispatcher.h"
 #include "tests/daemon/state_fixture.h"
@@ -169,7 +171,7 @@ TEST(Subscription, UnloggedEventsAreAlwaysDeliveredAndOutputFollowsControl) {
   EXPECT_TRUE(std::holds_alternative<daemon_event::PtyOutput>(second->payload));
 }
 
-TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
+TEST(Dispatcher, AnswersItsOwnOperationsAndFramesEveryOutcome) {
   StateFixture fixture;
   auto state = fixture.state();
   auto run = [&](Request request, uint64_t id = 9) {
@@ -191,18 +193,39 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndRefusesTheRest) {
     EXPECT_EQ(pong.request_id, 4u);
   }
 
-  auto none = run(request::AccountList{AccountKind::model});
-  ASSERT_TRUE(none.ok);
-  auto all = run(request::AccountList{});
-  ASSERT_TRUE(all.ok);
-  auto& kept = std::get<response_data::Accounts>(*all.data).value;
-  for (const auto& account : std::get<response_data::Accounts>(*none.data).value) {
-    EXPECT_EQ(account.kind, AccountKind::model);
+  // One account of each kind, so that the kind filter has something to keep and to drop.
+  auto model = testing::sample_account("acc_model", "claude:work");
+  AccountSummary compute;
+  compute.id = *AccountId::parse("acc_compute");
+  compute.kind = AccountKind::compute;
+  compute.provider = AccountProvider::ssh;
+  compute.alias = "ssh:box";
+  {
+    auto db = state->lock_db();
+    ASSERT_TRUE(db->upsert_account(model));
+    ASSERT_TRUE(db->upsert_account(compute));
   }
-  EXPECT_GE(kept.size(), std::get<response_data::Accounts>(*none.data).value.size());
+  auto accounts = [&](std::optional<AccountKind> kind) {
+    auto answer = run(request::AccountList{kind});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_FALSE(answer.error);
+    std::vector<std::string> ids;
+    if (!answer.data) return ids;
+    for (const auto& a : std::get<response_data::Accounts>(*answer.data).value) {
+      ids.push_back(a.id.str());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(accounts(AccountKind::model), std::vector<std::string>{"acc_model"});
+  EXPECT_EQ(accounts(AccountKind::compute), std::vector<std::string>{"acc_compute"});
+  EXPECT_EQ(accounts(std::nullopt), (std::vector<std::string>{"acc_compute", "acc_model"}));
 
-  auto login = run(request::AccountLoginSession{"nobody:here"});
+  auto login = run(request::AccountLoginSession{"nobody:here"}, 11);
   EXPECT_FALSE(login.ok);
+  EXPECT_EQ(login.request_id, 11u);
+  EXPECT_FALSE(login.data);
+  ASSERT_TRUE(login.error);
   EXPECT_EQ(login.error->code, ErrorCode::not_found);
   EXPECT_EQ(login.error->message, "account 'nobody:here' not found");
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The visible screen of a pane's model as rows of styled runs: neighbouring cells that share
+// their colours and weight are one run, so a row costs one text per change of style.
+
+#include <cstddef>
+#include <vector>
+
+#include "ui/kit/element.h"
+#include "ui/pane/pane_terminal.h"
+#include "ui/theme/theme.h"
+
+namespace wexl::ui {
+
+// One run of a row: `text` holds one character per cell drawn (a wide character stands for its
+// two cells); a run without `bg` paints no background of its own and shows the pane's.
+using StyledRun = CellRun;
+
+struct PaneScreen {
+  std::vector<std::vector<StyledRun>> rows;  // exactly the rows asked for
+  size_t display_offset = 0;                 // lines the view is scrolled back
+};
+
+// Reads the model under its lock and builds `rows` rows from it. The cursor shows as a block
+// only on the live screen with the cursor shown: word 0 on word 16 in the focused pane, word 9
+// on word 6 in another. Only bold is drawn of the attributes besides inverse; there is no
+// selection.
+PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool focused_pane,
+                            size_t rows);
+
+}  // namespace wexl::ui
