@@ -19,12 +19,27 @@
 #include "daemon/store/paths.h"
 #include "daemon/sys/process_signals.h"
 #include "proto/text.h"
+#include "ui/app/launch_app.h"
 
 namespace wexl::cli {
 namespace {
 
-StructuredError not_built(std::string_view what) {
-  return make_error(ErrorCode::io, std::string(what) + " is not available in this build", false);
+// The process's arguments, handed to the window's toolkit, which reads its own options there.
+struct ProcessArgs {
+  int* argc = nullptr;
+  char** argv = nullptr;
+};
+ProcessArgs process_args;
+
+std::expected<int, StructuredError> run_window() {
+  static int no_argc = 1;
+  static char arg0[] = "wexl";
+  static char* no_argv[] = {arg0, nullptr};
+  int& argc = process_args.argc ? *process_args.argc : no_argc;
+  char** argv = process_args.argv ? process_args.argv : no_argv;
+  auto done = ui::launch_app(argc, argv);
+  if (!done) return std::unexpected(done.error());
+  return 0;
 }
 
 std::expected<int, StructuredError> run_daemon(const WexlPaths& paths) {
@@ -39,8 +54,7 @@ std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Comm
   if (std::holds_alternative<DaemonCommand>(command)) return run_daemon(paths);
   if (auto* bench = std::get_if<BenchCommand>(&command)) return run_bench(*bench, json);
   if (auto* skill = std::get_if<SkillCommand>(&command)) return run_skill(*skill, json);
-  if (std::holds_alternative<AppCommand>(command))
-    return std::unexpected(not_built("the desktop window"));
+  if (std::holds_alternative<AppCommand>(command)) return run_window();
   if (auto* env = std::get_if<EnvCommand>(&command); env && std::holds_alternative<EnvSet>(*env)) {
     return handle_env_set(paths, std::get<EnvSet>(*env), json);
   }
@@ -70,7 +84,7 @@ void report_error(bool json, const StructuredError& error) {
 std::expected<int, StructuredError> run(const std::optional<Commands>& command, bool json) {
   auto paths = WexlPaths::resolve();
   if (!paths) return std::unexpected(to_structured(paths.error(), true));
-  if (!command) return std::unexpected(not_built("the desktop window"));
+  if (!command) return run_window();
   auto plan = plan_request(*command);
   if (!plan) return std::unexpected(plan.error());
   if (!*plan) return run_local(*paths, *command, json);
@@ -78,6 +92,7 @@ std::expected<int, StructuredError> run(const std::optional<Commands>& command, 
 }
 
 int wexl_main(int argc, char** argv) {
+  process_args = {&argc, argv};
   init_logging();
   ignore_sigpipe();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -18,7 +18,7 @@ class QtInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Application& app = gui_app();
-    WindowCore& core = app.open_window({.size = {200, 100}}, [&](WindowCore& w) {
+    WindowCore& core = **app.open_window({.size = {200, 100}}, [&](WindowCore& w) {
       w.set_render([this](WindowCore&) {
         return div({.width = full(), .height = full()})
             .track_focus(focus)

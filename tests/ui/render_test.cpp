@@ -256,7 +256,7 @@ TEST(ApplicationTest, RunLoopOpensTheWindowAppliesBackgroundWorkAndQuits) {
   std::thread::id applied_on;
   app.run([&](Application& a) {
     root = Entity<Counter>::create(a.app(), {});
-    WindowCore& window = a.open_window({.size = {320, 200}, .title = "wexl"}, [&](WindowCore& w) {
+    WindowCore& window = **a.open_window({.size = {320, 200}, .title = "wexl"}, [&](WindowCore& w) {
       w.set_render([&](WindowCore&) {
         ++renders;
         seen_in_frame = root->read().value;

@@ -1,5 +1,7 @@
 #include "ui/kit/qt_app.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -11,7 +13,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace wexl::ui {
 
@@ -223,6 +229,58 @@ class NativeWindow : public QWidget {
   QPointF last_pos_;
 };
 
+// The platform Qt will load: -platform on the command line, else QT_QPA_PLATFORM; empty for the
+// build's default.
+std::string requested_platform(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "-platform") return argv[i + 1];
+  }
+  const char* env = std::getenv("QT_QPA_PLATFORM");
+  return env ? env : "";
+}
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Whether one of the platforms asked for (a ";"-separated list, or the default) can reach its
+// display. Qt aborts the process when none can, so this is checked first.
+bool platform_reachable(const std::string& platforms) {
+  if (platforms.empty()) return env_set("DISPLAY") || env_set("WAYLAND_DISPLAY");
+  size_t start = 0;
+  while (start <= platforms.size()) {
+    size_t end = platforms.find(';', start);
+    if (end == std::string::npos) end = platforms.size();
+    std::string_view name(platforms.data() + start, end - start);
+    bool needs_x = name.starts_with("xcb");
+    bool needs_wayland = name.starts_with("wayland");
+    if (!needs_x && !needs_wayland) return true;  // offscreen, vnc, eglfs, …: no display asked
+    if ((needs_x && env_set("DISPLAY")) || (needs_wayland && env_set("WAYLAND_DISPLAY"))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// While Qt starts, a fatal platform failure ends the process with a one-line report instead of
+// an abort.
+QtMessageHandler previous_handler = nullptr;
+
+void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+  if (type != QtFatalMsg) {
+    if (previous_handler) previous_handler(type, context, message);
+    return;
+  }
+  std::string text = message.toStdString();
+  if (size_t nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
+  text = "error: the window system could not start: " + text + "\n";
+  (void)!::write(STDERR_FILENO, text.data(), text.size());
+  ::_exit(1);
+}
+
 }  // namespace
 
 struct Application::Impl {
@@ -243,6 +301,17 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   impl_->app->set_frame_callback([this](const std::vector<uint64_t>&) {
     if (impl_->window) impl_->window->core().refresh();
   });
+}
+
+std::expected<std::unique_ptr<Application>, std::string> Application::create(int& argc,
+                                                                             char** argv) {
+  if (!platform_reachable(requested_platform(argc, argv))) {
+    return std::unexpected(std::string("no display to open the window on (DISPLAY is not set)"));
+  }
+  previous_handler = qInstallMessageHandler(fatal_start_handler);
+  auto app = std::make_unique<Application>(argc, argv);
+  qInstallMessageHandler(previous_handler);
+  return app;
 }
 
 Application::~Application() {
@@ -273,8 +342,8 @@ void Application::activate() {
   impl_->window->activateWindow();
 }
 
-WindowCore& Application::open_window(const WindowOptions& options,
-                                     const std::function<void(WindowCore&)>& build) {
+std::expected<WindowCore*, std::string> Application::open_window(
+    const WindowOptions& options, const std::function<void(WindowCore&)>& build) {
   auto w = std::make_unique<NativeWindow>(*impl_->renderer);
   w->setWindowTitle(QString::fromStdString(options.title));
   w->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
@@ -288,11 +357,17 @@ WindowCore& Application::open_window(const WindowOptions& options,
   build(w->core());
   impl_->window = std::move(w);
   if (options.show) impl_->window->show();
+  impl_->window->winId();  // makes the platform window now, so a failure shows here
+  QWindow* handle = impl_->window->windowHandle();
+  if (!handle || !handle->handle()) {
+    impl_->window.reset();
+    return std::unexpected(std::string("the window system could not open the window"));
+  }
   if (options.focus) {
     impl_->window->activateWindow();
     impl_->window->setFocus();
   }
-  return impl_->window->core();
+  return &impl_->window->core();
 }
 
 WindowCore* Application::window() { return impl_->window ? &impl_->window->core() : nullptr; }

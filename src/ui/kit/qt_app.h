@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,10 @@ class Application {
  public:
   // `argc` must outlive the application (Qt keeps a reference).
   Application(int& argc, char** argv);
+  // The same, but a missing display is an error text instead of the platform's abort; a
+  // platform that still fails while starting prints "error: " and the reason and exits with
+  // status 1, since Qt cannot return from there.
+  static std::expected<std::unique_ptr<Application>, std::string> create(int& argc, char** argv);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -48,9 +53,10 @@ class Application {
   void activate();
 
   // Opens the one window. `build` receives the window and installs its root view's render
-  // function; entity notifies repaint it, coalesced.
-  WindowCore& open_window(const WindowOptions& options,
-                          const std::function<void(WindowCore&)>& build);
+  // function; entity notifies repaint it, coalesced. An error text when the platform could not
+  // make the window.
+  std::expected<WindowCore*, std::string> open_window(
+      const WindowOptions& options, const std::function<void(WindowCore&)>& build);
   // The open window, if any.
   WindowCore* window();
 

@@ -1,0 +1,56 @@
+#include "ui/app/workspace_events.h"
+
+#include "ui/app/workspace_view.h"
+
+namespace wexl::ui {
+namespace {
+
+// The pump's view of the root view inside one update.
+class WorkspaceSink : public EventSink {
+ public:
+  WorkspaceSink(WorkspaceView& view, WorkspaceView::Cx& cx) : view_(view), cx_(cx) {}
+
+  void set_status(std::optional<std::string> text) override {
+    view_.status_message = std::move(text);
+    cx_.notify();
+  }
+  void apply_daemon_event(DaemonEvent event) override {
+    view_.apply_daemon_event(std::move(event), cx_);
+  }
+  // Panes are resynced by the output resync, which is not part of this build yet.
+  bool wants_resync(const SessionId&) override { return false; }
+  void resync_pane(const SessionId&) override {}
+  uint64_t input_drops_reported() override { return view_.input_drops_reported; }
+  void set_input_drops_reported(uint64_t count) override { view_.input_drops_reported = count; }
+
+ private:
+  WorkspaceView& view_;
+  WorkspaceView::Cx& cx_;
+};
+
+}  // namespace
+
+SinkAccess workspace_sink_access(WeakEntity<WorkspaceView> view) {
+  return SinkAccess{
+      [view] { return view.upgrade().has_value(); },
+      [view](const std::function<void(EventSink&)>& apply) {
+        auto strong = view.upgrade();
+        if (!strong) return false;
+        strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+          WorkspaceSink sink(v, cx);
+          apply(sink);
+        });
+        return true;
+      },
+  };
+}
+
+// Until the full event handling lands, a snapshot replaces the view's and the rest is ignored.
+void WorkspaceView::apply_daemon_event(DaemonEvent event, Cx& cx) {
+  if (auto* next = std::get_if<WorkspaceSnapshot>(&event)) {
+    snapshot = std::move(*next);
+    cx.notify();
+  }
+}
+
+}  // namespace wexl::ui

@@ -1,0 +1,49 @@
+#pragma once
+// Small records the root view keeps about projects and new sessions.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "proto/ids.h"
+
+namespace wexl::ui {
+
+// One recently opened folder.
+struct RecentFolderEntry {
+  HostId host;
+  std::string path;
+  bool operator==(const RecentFolderEntry&) const = default;
+};
+
+// What ⌘T starts directly: a plain terminal, or an agent of a profile ("claude:default").
+namespace starred {
+struct Terminal {
+  bool operator==(const Terminal&) const = default;
+};
+struct Agent {
+  std::string profile;
+  bool operator==(const Agent&) const = default;
+};
+}  // namespace starred
+using StarredSessionChoice = std::variant<starred::Terminal, starred::Agent>;
+
+// The open context menu of one sidebar project.
+struct ProjectMenu {
+  HostId host;
+  std::string path;
+  std::string name;
+  std::optional<FolderId> folder_id;
+};
+
+// The open delete-project confirmation.
+struct PendingProjectDelete {
+  std::string name;
+  std::string path;
+  std::vector<SessionId> session_ids;
+  HostId host;
+  std::optional<FolderId> folder_id;
+};
+
+}  // namespace wexl::ui

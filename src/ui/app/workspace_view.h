@@ -1,0 +1,154 @@
+#pragma once
+// WorkspaceView: the root view of the window and the single owner of its state: the daemon
+// client, the last known snapshot, tabs and terminal panes, where new sessions go, the sidebar's
+// project bookkeeping, the overlays, the appearance and the keyboard-focus bookkeeping. It lives
+// in an entity and is read and changed on the UI thread only, inside updates followed by a
+// notify. The controller's operations are its methods; each family has its own source file.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "daemon/store/paths.h"
+#include "proto/ids.h"
+#include "proto/model_snapshot.h"
+#include "proto/rpc_event.h"
+#include "ui/app/folder_picker_state.h"
+#include "ui/app/settings_state.h"
+#include "ui/app/ui_rpc_client.h"
+#include "ui/app/workspace_records.h"
+#include "ui/kit/element.h"
+#include "ui/kit/entity.h"
+#include "ui/kit/focus.h"
+#include "ui/kit/geometry.h"
+#include "ui/kit/window_core.h"
+#include "ui/pane/split_tree.h"
+#include "ui/pane/terminal_pane_view.h"
+#include "ui/theme/theme.h"
+
+namespace wexl::ui {
+
+inline constexpr float kDefaultTerminalFontSize = 13.0f;
+inline constexpr float kMinTerminalFontSize = 9.0f;
+inline constexpr float kMaxTerminalFontSize = 28.0f;
+
+// What the construction may be given besides the paths; the defaults are the window's own.
+struct WorkspaceOptions {
+  UiRpcOptions client;
+};
+
+class WorkspaceView {
+ public:
+  using Cx = Context<WorkspaceView>;
+
+  // Builds the view in its entity and starts what it runs: the client's input thread, the start
+  // task, the event thread and the event pump. Touches no daemon, database, network or file.
+  static Entity<WorkspaceView> create(App& app, WexlPaths paths, WorkspaceOptions options = {});
+
+  // The window's drawing: applies the effective theme, moves a pending focus, and draws.
+  Element render(WindowCore& window, Cx& cx);
+
+  // Daemon events handed on by the event pump.
+  void apply_daemon_event(DaemonEvent event, Cx& cx);
+
+  // View toggles.
+  void toggle_sidebar(Cx& cx);
+  void toggle_inspector(Cx& cx);
+  void close_settings(WindowCore& window, Cx& cx);
+  // Puts the keyboard focus back where it belongs; does not redraw.
+  void restore_focus(WindowCore& window) const;
+
+  // Appearance and font size.
+  // Stores `next` and pushes it into the panes whose copy differs; does not redraw the view.
+  void apply_theme(const Theme& next, Cx& cx);
+  // ⇧⌘L: the opposite of the effective variant, as an explicit choice.
+  void toggle_appearance(WindowCore& window, Cx& cx);
+  // The General tab's Auto, Light or Dark, applied at once.
+  void set_theme_mode(ThemeMode mode, WindowCore& window, Cx& cx);
+  void reset_terminal_font_size(Cx& cx);
+  void adjust_terminal_font_size(float delta, Cx& cx);
+
+  // Daemon link and model.
+  UiRpcClient client;
+  WorkspaceSnapshot snapshot;
+  uint64_t input_drops_reported = 0;
+
+  // Tabs, panes and focus of sessions.
+  std::vector<WorkspaceTab> tabs;
+  std::optional<size_t> active_tab;
+  std::optional<SessionId> focused_session;
+  std::map<SessionId, Entity<TerminalPaneView>> panes;
+  std::set<SessionId> closed_sessions;
+  std::map<SessionId, std::chrono::steady_clock::time_point> attach_retry_at;
+  size_t pending_split_launches = 0;
+
+  // Where new sessions go.
+  HostId active_host = local_host_id();
+  std::map<HostId, std::string> host_dirs;
+  std::optional<FolderId> current_folder;
+  std::string last_agent_profile = "claude:default";
+  std::optional<StarredSessionChoice> starred_session;
+
+  // Projects in the sidebar.
+  std::vector<RecentFolderEntry> recent_folders;  // newest first, at most 30
+  std::set<std::string> pinned_projects;          // project keys: host id, ":", path
+  std::set<std::string> collapsed_projects;
+  std::set<std::string> git_repo_dirs;
+  std::map<std::string, std::string> project_avatars;  // directory → image file
+  std::set<std::string> avatar_probed;
+  std::set<std::string> sso_logins_running;
+  std::string sidebar_filter;
+  std::optional<ProjectMenu> project_menu;
+  std::optional<PendingProjectDelete> pending_project_delete;
+
+  // Keyboard focus, made in this order at construction.
+  FocusHandle sidebar_filter_focus;
+  FocusHandle swarm_focus;
+  FolderPickerState folder_picker;
+  FocusHandle launcher_focus;
+  FocusHandle delete_confirm_focus;
+  SettingsState settings;
+  FocusHandle focus_handle;
+  bool focus_pending = true;
+
+  // Overlays and lines of text.
+  bool settings_open = false;
+  bool launcher_open = false;
+  std::string launcher_query;
+  size_t launcher_selected = 0;
+  HostId launcher_host = local_host_id();
+  std::string launcher_dir;
+  std::optional<FolderId> launcher_folder;
+  Point launcher_origin{272, 42};
+  bool swarm_bar_open = false;
+  std::string swarm_target = "folder";
+  std::string swarm_message;
+  bool swarm_send_as_input = false;
+  bool sidebar_visible = true;
+  bool inspector_visible = false;
+  std::optional<std::string> status_message;
+  std::optional<std::string> launch_status;
+
+  // Appearance.
+  Theme theme;
+  ThemeMode theme_mode = ThemeMode::Auto;
+  float terminal_font_size = kDefaultTerminalFontSize;
+
+  // The window's own files, under the state directory.
+  std::filesystem::path starred_session_path;
+  std::filesystem::path recent_folders_path;
+  std::filesystem::path pinned_projects_path;
+  std::filesystem::path avatars_dir;
+
+ private:
+  WorkspaceView(UiRpcClient client, const WexlPaths& paths);
+  void move_pending_focus(WindowCore& window) const;
+
+  bool hosts_frame_traced_ = false;
+};
+
+}  // namespace wexl::ui

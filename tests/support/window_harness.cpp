@@ -1,0 +1,267 @@
+#include "support/window_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/process_util.h"
+
+extern char** environ;
+
+namespace wexl::testing {
+namespace {
+
+std::vector<std::string> merged_environment(const EnvOverrides& env) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : env) {
+    if (value) {
+      vars[name] = *value;
+    } else {
+      vars.erase(name);
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Reads a binary PPM (P6, 8 bits a channel) and returns the pixel at (x, y).
+std::optional<uint32_t> ppm_pixel(const std::string& ppm, int x, int y) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  if (magic != "P6" || max != 255 || x < 0 || y < 0 || x >= width || y >= height) {
+    return std::nullopt;
+  }
+  size_t start = static_cast<size_t>(in.tellg()) + 1;  // one white-space byte after the header
+  size_t at = start + (static_cast<size_t>(y) * width + x) * 3;
+  if (at + 3 > ppm.size()) return std::nullopt;
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(ppm[at + i])); };
+  return (byte(0) << 16) | (byte(1) << 8) | byte(2);
+}
+
+// Runs a command to its end and keeps its standard output apart (a screenshot is binary).
+std::optional<std::string> capture_stdout(const std::vector<std::string>& argv,
+                                          const EnvOverrides& env, int timeout_ms) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> args = argv;
+  std::vector<std::string> envs = merged_environment(env);
+  auto c_args = c_strings(args);
+  auto c_env = c_strings(envs);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    pollfd p{fds[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  if (!wait_for_exit(pid, 5000, &status)) {
+    terminate_process(pid, 0);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<pid_t> spawn_process(const std::vector<std::string>& argv, const EnvOverrides& env,
+                                   const std::optional<std::string>& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (log) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log->c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  std::vector<std::string> args = argv;
+  std::vector<std::string> envs = merged_environment(env);
+  auto c_args = c_strings(args);
+  auto c_env = c_strings(envs);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  return pid;
+}
+
+XvfbDisplay::XvfbDisplay() {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  // The write end is inherited by Xvfb, which writes its display number there when ready.
+  pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                        "1920x1200x24", "-nolisten", "tcp", "-noreset"},
+                       {});
+  ::close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (pid_ && ::poll(&p, 1, 30000) > 0) {
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  ::close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+XvfbDisplay::~XvfbDisplay() {
+  if (pid_) terminate_process(*pid_);
+}
+
+WindowHarness::WindowHarness(const XvfbDisplay& display) : display_(display.name()) {}
+
+WindowHarness::~WindowHarness() {
+  if (pid_ && !status_) terminate_process(*pid_);
+  if (auto daemon = state_.pid_from_lock()) state_.adopt(*daemon);
+  state_.stop_all();
+}
+
+EnvOverrides WindowHarness::env() const {
+  return {{"DISPLAY", display_},
+          {"HOME", home().string()},
+          {"WEXL_HOME", state_.root().string()},
+          {"QT_QPA_PLATFORM", "xcb"},
+          {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+std::string WindowHarness::log() const {
+  std::ifstream in(home() / "window.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WindowHarness::launch(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{wexl_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = spawn_process(argv, env(), (home() / "window.log").string());
+  status_.reset();
+  return pid_.has_value();
+}
+
+std::optional<int> WindowHarness::exit_status(int timeout_ms) {
+  if (status_) return status_;
+  int status = 0;
+  if (pid_ && wait_for_exit(*pid_, timeout_ms, &status)) status_ = status;
+  return status_;
+}
+
+bool WindowHarness::xdotool(const std::vector<std::string>& args, std::string* out,
+                            int timeout_ms) const {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto result = capture_stdout(argv, {{"DISPLAY", display_}}, timeout_ms);
+  if (!result) return false;
+  if (out) *out = *result;
+  return true;
+}
+
+std::optional<std::string> WindowHarness::find_window(int timeout_ms) const {
+  if (!pid_) return std::nullopt;
+  std::string out;
+  if (!xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(*pid_)}, &out,
+               timeout_ms)) {
+    return std::nullopt;
+  }
+  std::istringstream lines(out);
+  std::string first;
+  if (!(lines >> first)) return std::nullopt;
+  return first;
+}
+
+std::optional<WindowGeometry> WindowHarness::geometry(const std::string& window) const {
+  std::string out;
+  if (!xdotool({"getwindowgeometry", "--shell", window}, &out)) return std::nullopt;
+  WindowGeometry g;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    int value = std::atoi(line.c_str() + eq + 1);
+    if (name == "X") g.x = value;
+    if (name == "Y") g.y = value;
+    if (name == "WIDTH") g.width = value;
+    if (name == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+bool WindowHarness::key(const std::string& window, const std::string& keys) const {
+  return xdotool({"windowfocus", "--sync", window}) && xdotool({"key", "--clearmodifiers", keys});
+}
+
+bool WindowHarness::type(const std::string& window, const std::string& text) const {
+  return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "20", text});
+}
+
+bool WindowHarness::click(const std::string& window, int x, int y, int button) const {
+  return xdotool(
+             {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)}) &&
+         xdotool({"click", std::to_string(button)});
+}
+
+std::optional<uint32_t> WindowHarness::pixel(const std::string& window, int x, int y) const {
+  auto g = geometry(window);
+  if (!g) return std::nullopt;
+  auto shot = capture_stdout({"import", "-window", "root", "-depth", "8", "ppm:-"},
+                             {{"DISPLAY", display_}}, 30000);
+  if (!shot) return std::nullopt;
+  return ppm_pixel(*shot, g->x + x, g->y + y);
+}
+
+WexlRun WindowHarness::cli(const std::vector<std::string>& args) const {
+  return run_wexl(args, env());
+}
+
+std::optional<pid_t> WindowHarness::live_daemon_pid() const {
+  auto pid = state_.pid_from_lock();
+  if (!pid || ::kill(*pid, 0) != 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace wexl::testing

@@ -1,0 +1,106 @@
+#pragma once
+// End-to-end harness of the desktop window: a private X server, the real `wexl` in a temporary
+// HOME and WEXL_HOME, and the tools a user's hands would be.
+//
+//   XvfbDisplay display;                  // Xvfb on a free display number (-displayfd)
+//   WindowHarness w(display);             // fresh HOME and WEXL_HOME
+//   w.launch();                           // `wexl` with no command, on that display
+//   auto win = w.find_window();           // xdotool search --sync --onlyvisible --pid
+//   w.key(*win, "super+shift+l");         // keys, text, clicks and wheel through xdotool
+//   w.pixel(*win, 640, 410);              // a screenshot of the root, sampled at window coords
+//   w.cli({"--json", "session", "ls"});   // the command line against the same home
+//
+// Everything waits for a condition with a generous limit, never for a fixed time, so it holds
+// on a loaded machine. Everything it starts (the X server, the window, the daemons of its home)
+// is stopped by process id when it goes away.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/daemon_home.h"
+#include "support/temp_dir.h"
+#include "support/wexl_run.h"
+
+namespace wexl::testing {
+
+using EnvOverrides = std::map<std::string, std::optional<std::string>>;
+
+// Starts `argv` (argv[0] looked up on PATH) with the test's environment and `env` applied on
+// top; its output goes to `log` (appended) when given. The child's pid, or none.
+std::optional<pid_t> spawn_process(const std::vector<std::string>& argv, const EnvOverrides& env,
+                                   const std::optional<std::string>& log = std::nullopt);
+
+// A private X server. Xvfb picks a free display number itself and writes it to a pipe once it
+// accepts clients, so there is no guessing and no fixed wait.
+class XvfbDisplay {
+ public:
+  XvfbDisplay();
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+  bool ok() const { return pid_.has_value() && !name_.empty(); }
+  // ":N"
+  const std::string& name() const { return name_; }
+
+ private:
+  std::optional<pid_t> pid_;
+  std::string name_;
+};
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class WindowHarness {
+ public:
+  explicit WindowHarness(const XvfbDisplay& display);
+  ~WindowHarness();
+  WindowHarness(const WindowHarness&) = delete;
+  WindowHarness& operator=(const WindowHarness&) = delete;
+
+  const std::filesystem::path& home() const { return home_.path(); }
+  DaemonHome& state() { return state_; }
+  // DISPLAY, HOME, WEXL_HOME and the X platform, as the window runs with them.
+  EnvOverrides env() const;
+  // The window's standard error so far.
+  std::string log() const;
+
+  // Starts `wexl` with `args` (none: the window); false when it could not start.
+  bool launch(const std::vector<std::string>& args = {});
+  std::optional<pid_t> pid() const { return pid_; }
+  // Whether the launched process has ended; its wait status then.
+  std::optional<int> exit_status(int timeout_ms);
+
+  // The launched process's visible top-level window (an X window id).
+  std::optional<std::string> find_window(int timeout_ms = 30000) const;
+  std::optional<WindowGeometry> geometry(const std::string& window) const;
+  bool key(const std::string& window, const std::string& keys) const;
+  bool type(const std::string& window, const std::string& text) const;
+  // A click, or with button 4 / 5 one notch of the wheel up / down, at window coordinates.
+  bool click(const std::string& window, int x, int y, int button = 1) const;
+  // The colour (0xRRGGBB) of the screen at window coordinates.
+  std::optional<uint32_t> pixel(const std::string& window, int x, int y) const;
+
+  // The command line against the same home and display.
+  WexlRun cli(const std::vector<std::string>& args) const;
+  // The pid in reviv.lock when that process is alive.
+  std::optional<pid_t> live_daemon_pid() const;
+
+ private:
+  bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr,
+               int timeout_ms = 30000) const;
+
+  std::string display_;
+  TempDir home_;
+  DaemonHome state_;
+  std::optional<pid_t> pid_;
+  std::optional<int> status_;
+};
+
+}  // namespace wexl::testing
