@@ -6,25 +6,29 @@
 //   wire_bench [--mb N] [--keys N] [--sessions N] [--lines N]
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/wire_micro.h"
 #include "proto/json_codec.h"
 #include "proto/rpc_frame.h"
 #include "support/daemon_home.h"
@@ -45,57 +49,6 @@ struct Options {
   int sessions = 50;
   int lines = 20000;
 };
-
-// ---- micro-benchmark of one 64 KiB frame each way ----
-
-std::vector<uint8_t> terminal_like_bytes(size_t n) {
-  // Lines of printable text with a few escape sequences, as a build log looks.
-  std::mt19937 rng(7);
-  std::vector<uint8_t> bytes;
-  bytes.reserve(n);
-  while (bytes.size() < n) {
-    if (rng() % 8 == 0) {
-      for (char c : std::string("\x1b[32m")) bytes.push_back(static_cast<uint8_t>(c));
-    }
-    for (int i = 0; i < 98 && bytes.size() < n; ++i) bytes.push_back(32 + rng() % 95);
-    bytes.push_back('\r');
-    bytes.push_back('\n');
-  }
-  bytes.resize(n);
-  return bytes;
-}
-
-template <class Frame>
-void micro(const char* name, const Frame& frame, size_t payload) {
-  constexpr int kRounds = 300;
-  std::string line;
-  auto start = Clock::now();
-  for (int i = 0; i < kRounds; ++i) line = frame_line(frame);
-  double encode = seconds_since(start) / kRounds;
-  start = Clock::now();
-  std::string_view text(line.data(), line.size() - 1);
-  for (int i = 0; i < kRounds; ++i) {
-    auto read = json::from_json<Frame>(text);
-    if (!read || !(*read == frame)) {
-      std::printf("%s: decoding failed\n", name);
-      return;
-    }
-  }
-  double decode = seconds_since(start) / kRounds;
-  double mb = payload / 1e6;
-  std::printf("micro %-22s encode %7.3f ms %8.1f MB/s   decode %7.3f ms %8.1f MB/s\n", name,
-              encode * 1e3, mb / encode, decode * 1e3, mb / decode);
-}
-
-void micro_benchmarks() {
-  auto bytes = terminal_like_bytes(64 * 1024);
-  SessionId id = *SessionId::parse("ses_benchmark01");
-  micro("pty_output event", EventFrame{0, daemon_event::PtyOutput{id, 1 << 30, bytes}},
-        bytes.size());
-  micro("session_write request",
-        RequestFrame{kSchemaVersion, 7, std::nullopt, request::SessionWrite{id, bytes}},
-        bytes.size());
-}
 
 // ---- the daemon's process ----
 
@@ -232,7 +185,7 @@ class Subscriber {
     std::lock_guard lock(mutex_);
     return {bytes_, gaps_};
   }
-  // The time the last frame holding `needle` arrived, for keystroke round trips.
+  // Keystroke round trips: wait_echo returns once a frame holding `byte` has arrived.
   void expect(uint8_t byte) {
     std::lock_guard lock(mutex_);
     expected_byte_ = byte;
@@ -344,7 +297,7 @@ void percentiles(const char* name, std::vector<double> samples_us) {
 }
 
 int run(const Options& options) {
-  micro_benchmarks();
+  bench::run_micro_benchmarks();
 
   testing::DaemonHome home;
   testing::DaemonOptions daemon_options;
