@@ -118,7 +118,7 @@ struct Codec<std::optional<T>> {
 };
 
 template <class T>
-struct Codec<std::vector<T>> {
+struct ListCodec {
   static void write(Writer& w, const std::vector<T>& items) {
     w.begin_array();
     for (const auto& item : items) Codec<T>::write(w, item);
@@ -143,6 +143,23 @@ struct Codec<std::vector<T>> {
     for (const auto& item : v.items) items.push_back(Codec<T>::read(item));
     return items;
   }
+};
+
+template <class T>
+struct Codec<std::vector<T>> : ListCodec<T> {};
+
+// A byte string: written from a table in one pass; read by a tight loop over the form that
+// writers produce (digits and commas), which hands anything else, errors included, to the
+// general list reader so that every message and position stays what it is.
+template <>
+struct Codec<std::vector<uint8_t>> {
+  static void write(Writer& w, const std::vector<uint8_t>& bytes) { w.byte_array(bytes); }
+  static std::vector<uint8_t> read(TextReader& r) {
+    std::vector<uint8_t> bytes;
+    if (r.try_read_byte_array(bytes)) return bytes;
+    return ListCodec<uint8_t>::read(r);
+  }
+  static std::vector<uint8_t> read(const Value& v) { return ListCodec<uint8_t>::read(v); }
 };
 
 // Identifiers: a string, then validated; a failure is the identifier error's own text.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "proto/utf8.h"
@@ -442,7 +443,13 @@ void TextReader::skip_number() {
 
 // Iterative, so that a line of two million "[" costs no stack; the open brackets are kept in
 // `open`. Mirrors the reading rules, except that nothing is built and no depth is counted.
+// A member skipped while a tagged value's members are streamed would have been buffered, with
+// the checks that buffering makes (depth, number range, strings), so it is read that way.
 void TextReader::skip_value() {
+  if (streaming_ > 0) {
+    read_any();
+    return;
+  }
   std::vector<uint8_t> open;
   while (true) {
     auto c = peek_ws();
@@ -511,6 +518,41 @@ void TextReader::skip_value() {
       colon();
     }
   }
+}
+
+bool TextReader::try_read_byte_array(std::vector<uint8_t>& out) {
+  if (peek_ws() != '[' || remaining_depth_ <= 1) return false;
+  const char* begin = text_.data() + index_ + 1;
+  const char* end = text_.data() + text_.size();
+  // In a byte string the first "]" closes it; at least two characters a byte before it.
+  const char* close = static_cast<const char*>(std::memchr(begin, ']', end - begin));
+  if (!close) return false;
+  if (close == begin) {
+    out.clear();
+    index_ += 2;
+    return true;
+  }
+  out.resize(static_cast<size_t>(close - begin + 1) / 2);
+  uint8_t* next = out.data();
+  const char* p = begin;
+  while (true) {
+    unsigned value = static_cast<uint8_t>(*p) - '0';
+    if (value > 9) return false;
+    ++p;
+    if (value != 0) {
+      for (int more = 0; more < 2 && p < close && is_digit(*p); ++more) {
+        value = value * 10 + (*p++ - '0');
+      }
+    }
+    if (p < close && is_digit(*p)) return false;  // a leading zero, or four digits
+    if (value > 255) return false;
+    *next++ = static_cast<uint8_t>(value);
+    if (p == close) break;
+    if (*p != ',' || ++p == close) return false;
+  }
+  out.resize(static_cast<size_t>(next - out.data()));
+  index_ = static_cast<size_t>(close - text_.data()) + 1;
+  return true;
 }
 
 void TextReader::finish() {

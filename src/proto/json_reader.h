@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "proto/json_error.h"
 #include "proto/json_value.h"
@@ -17,6 +18,12 @@ namespace wexl::json {
 class TextReader {
  public:
   explicit TextReader(std::string_view text) : text_(text) {}
+
+  // Tagged values are streamed when their tag comes first (see json_tagged.h). Switched off,
+  // every tagged value takes the buffered path: the reference that the streamed path must
+  // match in every value and every error.
+  void set_streaming(bool enabled) { streaming_enabled_ = enabled; }
+  bool streaming_enabled() const { return streaming_enabled_; }
 
   // Skips whitespace and returns the next byte without consuming it; nullopt at the end.
   std::optional<uint8_t> peek_ws();
@@ -73,6 +80,39 @@ class TextReader {
     }
   }
 
+  // Reads a byte string written in the compact form ("[", decimal bytes joined by ",", "]",
+  // no blanks) into `out` and returns true; returns false with nothing consumed for anything
+  // else, which the general reader then reads (or refuses) exactly as it would.
+  bool try_read_byte_array(std::vector<uint8_t>& out);
+
+  // Where the reader stands, to read a value a second time from the same place.
+  struct Mark {
+    size_t index;
+    int remaining_depth;
+  };
+  Mark mark() const { return {index_, remaining_depth_}; }
+  void reset(Mark at) {
+    index_ = at.index;
+    remaining_depth_ = at.remaining_depth;
+  }
+
+  // While a tagged value's members are read straight from the text instead of being buffered,
+  // a skipped value is checked as a buffered one would be.
+  class StreamingScope {
+   public:
+    explicit StreamingScope(TextReader& r) : r_(r), outermost_(r.streaming_ == 0) {
+      ++r_.streaming_;
+    }
+    ~StreamingScope() { --r_.streaming_; }
+    StreamingScope(const StreamingScope&) = delete;
+    StreamingScope& operator=(const StreamingScope&) = delete;
+    bool outermost() const { return outermost_; }
+
+   private:
+    TextReader& r_;
+    bool outermost_;
+  };
+
   // Reads any value into a buffered value (the depth limit applies).
   Value read_any();
   // Scans one value for well-formed JSON at any depth and drops it.
@@ -90,6 +130,8 @@ class TextReader {
   std::string_view text_;
   size_t index_ = 0;
   int remaining_depth_ = 128;
+  int streaming_ = 0;
+  bool streaming_enabled_ = true;
 };
 
 }  // namespace wexl::json

@@ -175,6 +175,32 @@ void read_object_members(TextReader& in, R& record) {
   });
 }
 
+// The rest of an object whose opening brace and first member (a tag named `tag`) the caller
+// has read: the record's members, up to and including the closing brace. A second `tag` is
+// the duplicate-member error.
+template <class R>
+void read_members_after_tag(TextReader& in, R& record, std::string_view tag) {
+  const auto& fields = RecordInfo<R>::fields;
+  std::array<bool, std::tuple_size_v<std::decay_t<decltype(fields)>>> seen{};
+  bool first = false;
+  std::string name;
+  while (in.next_key(first, name)) {
+    if (name == tag) in.fail_here(duplicate_field(tag));
+    int i = find_field<R>(name);
+    in.colon();
+    if (i < 0) {
+      in.skip_value();
+      continue;
+    }
+    if (seen[i]) in.fail_here(duplicate_field(fields[i].name));
+    seen[i] = true;
+    fields[i].read_text(record, in);
+  }
+  check_required<R>(seen);
+  in.leave();
+  in.end_object();
+}
+
 template <class R>
 R read_record(TextReader& in) {
   const auto& fields = RecordInfo<R>::fields;

@@ -87,6 +87,50 @@ struct Codec<V> {
   static V read(TextReader& in) {
     auto c = in.peek_ws();
     if (!c) in.fail_peek(syntax::eof_value);
+    if (*c == '{' && in.streaming_enabled()) {
+      if (auto streamed = read_streamed(in)) return *std::move(streamed);
+    }
+    return read_buffered(in);
+  }
+
+  // The usual shape, the tag as the first member: the variant is known at once and its members
+  // are read straight from the text into the record, with nothing buffered. Any failure starts
+  // the outermost such read over on the buffered path, which gives every error its exact text
+  // and position; so does a tag that is not the first member.
+  static std::optional<V> read_streamed(TextReader& in) {
+    const TextReader::Mark start = in.mark();
+    {
+      TextReader::StreamingScope scope(in);
+      try {
+        in.enter();
+        bool first = true;
+        std::string name;
+        if (in.next_key(first, name) && name == Info::tag) {
+          in.colon();
+          size_t index = read_variant_name(in, Info::variants);
+          return read_streamed_alternative(index, in, kAlternatives);
+        }
+      } catch (JsonError&) {
+        if (!scope.outermost()) throw;
+      }
+    }
+    in.reset(start);
+    return std::nullopt;
+  }
+
+  template <size_t... I>
+  static V read_streamed_alternative(size_t index, TextReader& in, std::index_sequence<I...>) {
+    using Reader = V (*)(TextReader&);
+    static constexpr Reader readers[] = {+[](TextReader& r) -> V {
+      std::variant_alternative_t<I, V> record{};
+      read_members_after_tag(r, record, Info::tag);
+      return V(std::in_place_index<I>, std::move(record));
+    }...};
+    return readers[index](in);
+  }
+
+  static V read_buffered(TextReader& in) {
+    auto c = in.peek_ws();
     std::optional<size_t> index;
     Value rest;
     if (*c == '{') {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "proto/utf8.h"
 
@@ -106,12 +107,58 @@ void Writer::null() {
 
 void Writer::unsigned_int(uint64_t value) {
   before_value();
-  out_ += fmt::format("{}", value);
+  char digits[24];
+  out_.append(digits, fmt::format_to(digits, "{}", value));
 }
 
 void Writer::signed_int(int64_t value) {
   before_value();
-  out_ += fmt::format("{}", value);
+  char digits[24];
+  out_.append(digits, fmt::format_to(digits, "{}", value));
+}
+
+namespace {
+
+// The decimal text of every byte followed by a comma, and its length without the comma.
+struct ByteTexts {
+  char text[256][4];
+  uint8_t length[256];
+  constexpr ByteTexts() : text{}, length{} {
+    for (int b = 0; b < 256; ++b) {
+      int n = 0;
+      if (b >= 100) text[b][n++] = static_cast<char>('0' + b / 100);
+      if (b >= 10) text[b][n++] = static_cast<char>('0' + b / 10 % 10);
+      text[b][n++] = static_cast<char>('0' + b % 10);
+      text[b][n] = ',';
+      length[b] = static_cast<uint8_t>(n);
+    }
+  }
+};
+
+constexpr ByteTexts kByteTexts;
+
+}  // namespace
+
+void Writer::byte_array(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || layout_ == Layout::indented) {
+    begin_array();
+    for (uint8_t b : bytes) unsigned_int(b);
+    end_array();
+    return;
+  }
+  before_value();
+  // At most three digits and a comma a byte: size the buffer once, copy four bytes per byte
+  // from the table, and cut the buffer back to what was written (the last comma becomes "]").
+  const size_t start = out_.size();
+  out_.resize(start + 1 + bytes.size() * 4);
+  char* p = out_.data() + start;
+  *p++ = '[';
+  for (uint8_t b : bytes) {
+    std::memcpy(p, kByteTexts.text[b], 4);
+    p += kByteTexts.length[b] + 1;
+  }
+  p[-1] = ']';
+  out_.resize(static_cast<size_t>(p - out_.data()));
 }
 
 }  // namespace wexl::json

@@ -5,6 +5,7 @@
 // writes its own members through the same object.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ class Writer {
   void unsigned_int(uint64_t value);
   void signed_int(int64_t value);
   void floating(double value);
+  // A byte string: the array of its bytes in decimal, written in one pass (terminal output and
+  // input travel in this form, so it is the hot path of the wire).
+  void byte_array(std::span<const uint8_t> bytes);
 
   std::string& buffer() { return out_; }
 

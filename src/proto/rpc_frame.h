@@ -85,13 +85,42 @@ struct RecordInfo<EventFrame> {
 
 namespace wexl {
 
+// A frame line's expected length, so that its buffer is sized once: byte strings take up to
+// four characters a byte, the rest of a frame rarely more than a few hundred.
+inline size_t expected_line_size(const RequestFrame& frame) {
+  if (const auto* write = std::get_if<request::SessionWrite>(&frame.request)) {
+    return 256 + 4 * write->bytes.size();
+  }
+  return 256;
+}
+inline size_t expected_line_size(const EventFrame& frame) {
+  if (const auto* output = std::get_if<daemon_event::PtyOutput>(&frame.payload)) {
+    return 256 + 4 * output->bytes.size();
+  }
+  return 256;
+}
+inline size_t expected_line_size(const ResponseFrame& frame) {
+  if (frame.data) {
+    if (const auto* output = std::get_if<response_data::SessionOutput>(&*frame.data)) {
+      return 256 + 4 * output->bytes.size() + 2 * output->text.size();
+    }
+  }
+  return 256;
+}
+
+// Appends the frame's line (compact JSON and a line feed) to `out`.
+template <class Frame>
+void append_frame_line(std::string& out, const Frame& frame) {
+  out.reserve(out.size() + expected_line_size(frame));
+  json::Writer w(out);
+  json::Codec<Frame>::write(w, frame);
+  out += '\n';
+}
+
 template <class Frame>
 std::string frame_line(const Frame& frame) {
   std::string line;
-  line.reserve(128);
-  json::Writer w(line);
-  json::Codec<Frame>::write(w, frame);
-  line += '\n';
+  append_frame_line(line, frame);
   return line;
 }
 

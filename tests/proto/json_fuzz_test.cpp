@@ -73,6 +73,86 @@ void read_and_check(const std::string& input) {
   EXPECT_TRUE(*again == *value) << input << " -> " << written;
 }
 
+// Reads `input` as T with tagged values streamed or all buffered: the outcome as one text.
+template <class T>
+std::string outcome(const std::string& input, bool streaming) {
+  try {
+    json::TextReader r(input);
+    r.set_streaming(streaming);
+    T value = json::Codec<T>::read(r);
+    r.finish();
+    return "= " + json::to_json(value);
+  } catch (json::JsonError& error) {
+    return "! " + error.text();
+  }
+}
+
+template <class T>
+void streamed_matches_buffered(const std::string& input) {
+  EXPECT_EQ(outcome<T>(input, true), outcome<T>(input, false)) << input;
+}
+
+// Streaming a tagged value whose tag comes first must change nothing a peer can see: the same
+// value, or the same error text at the same line and column, as buffering it.
+TEST(JsonFuzz, StreamedTaggedValuesReadAsBufferedOnes) {
+  auto seeds = seed_inputs();
+  ASSERT_FALSE(seeds.empty());
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 8000; ++round) {
+    std::string input = mutate(seeds[rng() % seeds.size()], rng, seeds);
+    streamed_matches_buffered<testing::Event>(input);
+    streamed_matches_buffered<testing::Kind>(input);
+    streamed_matches_buffered<SessionSummary>(input);
+    streamed_matches_buffered<WorkspaceSnapshot>(input);
+    streamed_matches_buffered<RequestFrame>(input);
+    streamed_matches_buffered<EventFrame>(input);
+    streamed_matches_buffered<Request>(input);
+    streamed_matches_buffered<DaemonEvent>(input);
+    if (HasFailure()) return;
+  }
+}
+
+// Shapes where reading straight from the text and reading buffered members differ: the
+// streamed reader must notice and give the buffered outcome.
+TEST(JsonFuzz, StreamedReaderFallsBackWhereBufferingDiffers) {
+  std::string deep = std::string(130, '[') + std::string(130, ']');
+  const std::string session =
+      R"("id":"ses_a","title":"t","target_id":"hst_local","cwd":"/","compute_account_alias":"c",)"
+      R"("lifecycle":{"state":"running"},"created_at_ms":1)";
+  for (
+      const std::string& input : std::vector<std::string>{
+          // tags given by index and name enumerations as empty objects, inside the members
+          R"({"event":"session_updated",)" + session + R"(,"kind":{"kind":1},"attention":"idle"})",
+          R"({"event":"session_updated",)" + session +
+              R"(,"kind":{"kind":"shell"},"attention":{"idle":{}}})",
+          // a nested tag that is not its object's first member
+          R"({"event":"session_updated",)" + session +
+              R"(,"kind":{"agent_cli":"codex","model_account_id":"acc_x","kind":"agent"},"attention":"idle"})",
+          // skipped members: nesting, number range, strings as a buffer would check them
+          R"({"op":"ping","x":)" + deep + "}",
+          R"({"op":"ping","x":1e400})",
+          R"({"op":"ping","x":"\udc00"})",
+          R"({"op":"ping","op":"ping"})",
+          // byte strings in and out of the compact form
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[0,104,255]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[ 0, 104 ,255 ]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[0,104,256]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[00]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[1,]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[1.0]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[1]]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[]})",
+          R"({"event":"pty_output","session_id":"ses_a","bytes":[1]})",
+          R"({"event":"pty_output","session_id":"ses_a","end_offset":3,"bytes":[1],"end_offset":3})",
+      }) {
+    streamed_matches_buffered<DaemonEvent>(input);
+    streamed_matches_buffered<Request>(input);
+    streamed_matches_buffered<EventFrame>(R"({"seq":0,"payload":)" + input + "}");
+    streamed_matches_buffered<RequestFrame>(R"({"schema_version":1,"request_id":2,"request":)" +
+                                            input + "}");
+  }
+}
+
 TEST(JsonFuzz, MutatedInputsNeverCrashAndRoundTrip) {
   auto seeds = seed_inputs();
   ASSERT_FALSE(seeds.empty());

@@ -98,15 +98,18 @@ Outcome operate(OperationContext& ctx, const request::SessionWrite& request) {
   if (auto queued = handle->write_bytes(request.bytes); !queued) {
     return std::unexpected(to_structured_error(queued.error()));
   }
-  if (wrote_something) {
+  // Input clears a needs_input or unread_result mark. Keystrokes are the hot path: a session
+  // known to carry neither is not looked up, so typing never waits for the database lock.
+  if (wrote_something && !state.quiet_sessions().contains(request.session_id)) {
     std::optional<AttentionState> stored;
     {
       auto db = state.lock_db();
       if (auto session = db->get_session(request.session_id); session && *session) {
         stored = (*session)->attention;
+        if (!input_clears(*stored)) db->quiet_sessions()->insert(request.session_id);
       }
     }
-    if (stored == AttentionState::needs_input || stored == AttentionState::unread_result) {
+    if (stored && input_clears(*stored)) {
       state.set_attention(request.session_id, token, AttentionState::idle);
     }
   }

@@ -7,7 +7,9 @@
 namespace wexl {
 
 OutputRing::OutputRing(size_t limit, size_t initial_capacity)
-    : buffer_(std::min(initial_capacity, limit)), limit_(limit) {}
+    : buffer_(new uint8_t[std::min(initial_capacity, limit)]),
+      capacity_(std::min(initial_capacity, limit)),
+      limit_(limit) {}
 
 uint64_t OutputRing::append(std::span<const uint8_t> chunk) {
   const uint64_t n = chunk.size();
@@ -22,7 +24,7 @@ uint64_t OutputRing::append(std::span<const uint8_t> chunk) {
   }
   if (size_ + chunk.size() > limit_) {
     const size_t drop = size_ + chunk.size() - limit_;
-    head_ = (head_ + drop) % buffer_.size();
+    head_ = (head_ + drop) % capacity_;
     size_ -= drop;
   }
   grow_to_fit(size_ + chunk.size());
@@ -36,34 +38,35 @@ OutputTail OutputRing::tail(uint64_t max_bytes) const {
   out.end_offset = total_;
   out.bytes.resize(count);
   if (count == 0) return out;
-  const size_t start = (head_ + size_ - count) % buffer_.size();
-  const size_t first = std::min(count, buffer_.size() - start);
-  std::memcpy(out.bytes.data(), buffer_.data() + start, first);
-  std::memcpy(out.bytes.data() + first, buffer_.data(), count - first);
+  const size_t start = (head_ + size_ - count) % capacity_;
+  const size_t first = std::min(count, capacity_ - start);
+  std::memcpy(out.bytes.data(), buffer_.get() + start, first);
+  std::memcpy(out.bytes.data() + first, buffer_.get(), count - first);
   return out;
 }
 
 void OutputRing::grow_to_fit(size_t needed) {
-  if (needed <= buffer_.size()) return;
-  size_t capacity = std::max<size_t>(buffer_.size(), 1);
+  if (needed <= capacity_) return;
+  size_t capacity = std::max<size_t>(capacity_, 1);
   while (capacity < needed) capacity *= 2;
   capacity = std::min(capacity, std::max(limit_, needed));
-  std::vector<uint8_t> grown(capacity);
-  const size_t first = std::min(size_, buffer_.size() - head_);
+  std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+  const size_t first = std::min(size_, capacity_ - head_);
   if (size_ > 0) {
-    std::memcpy(grown.data(), buffer_.data() + head_, first);
-    std::memcpy(grown.data() + first, buffer_.data(), size_ - first);
+    std::memcpy(grown.get(), buffer_.get() + head_, first);
+    std::memcpy(grown.get() + first, buffer_.get(), size_ - first);
   }
   buffer_ = std::move(grown);
+  capacity_ = capacity;
   head_ = 0;
 }
 
 void OutputRing::push(std::span<const uint8_t> chunk) {
   if (chunk.empty()) return;
-  const size_t start = (head_ + size_) % buffer_.size();
-  const size_t first = std::min(chunk.size(), buffer_.size() - start);
-  std::memcpy(buffer_.data() + start, chunk.data(), first);
-  std::memcpy(buffer_.data(), chunk.data() + first, chunk.size() - first);
+  const size_t start = (head_ + size_) % capacity_;
+  const size_t first = std::min(chunk.size(), capacity_ - start);
+  std::memcpy(buffer_.get() + start, chunk.data(), first);
+  std::memcpy(buffer_.get(), chunk.data() + first, chunk.size() - first);
   size_ += chunk.size();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,7 +29,7 @@ class OutputRing {
   OutputTail tail(uint64_t max_bytes) const;
 
   size_t size() const { return size_; }
-  size_t capacity() const { return buffer_.size(); }
+  size_t capacity() const { return capacity_; }
   size_t limit() const { return limit_; }
   // Bytes ever appended (saturating): the stream offset of the newest byte's end.
   uint64_t total() const { return total_; }
@@ -37,8 +38,11 @@ class OutputRing {
   void grow_to_fit(size_t needed);
   void push(std::span<const uint8_t> chunk);
 
-  std::vector<uint8_t> buffer_;  // circular storage; grows by doubling up to `limit_`
-  size_t head_ = 0;              // index of the oldest byte
+  // Circular storage; grows by doubling up to `limit_`. Left uninitialised, so that a large
+  // block's pages cost memory only once output has reached them.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_;
+  size_t head_ = 0;  // index of the oldest byte
   size_t size_ = 0;
   size_t limit_;
   uint64_t total_ = 0;

@@ -6,6 +6,7 @@
 #include "daemon/pty/pty_reader.h"
 #include "daemon/pty/pty_shared.h"
 #include "daemon/pty/pty_writer.h"
+#include "daemon/sys/memory.h"
 #include "daemon/sys/pty_platform.h"
 
 namespace wexl {
@@ -33,6 +34,8 @@ std::expected<PtyHandle, PtyError> PtyHandle::spawn(const SessionId& session_id,
     std::thread([args = std::move(args), name = "wexl-pty-r-" + session_id.str()]() mutable {
       platform::set_current_thread_name(name);
       run_pty_reader(std::move(args));
+      // The session's ring and frames are gone (or go with the handle): give them back.
+      platform::release_free_memory();
     }).detach();
   } catch (const std::system_error& error) {
     shared->stop.store(true, std::memory_order_relaxed);

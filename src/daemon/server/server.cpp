@@ -15,6 +15,7 @@
 #include "daemon/store/atomic_file.h"
 #include "daemon/store/discovery.h"
 #include "daemon/sys/fd_limit.h"
+#include "daemon/sys/memory.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 
@@ -136,6 +137,7 @@ namespace server {
 
 int run_daemon_role() {
   ignore_sigpipe();
+  platform::limit_allocator_retention();
   auto paths = WexlPaths::resolve();
   if (!paths) {
     std::fprintf(stderr, "error: %s\n", paths.error().message.c_str());

@@ -52,39 +52,58 @@ class SubscriberRegistration {
   UniqueFd socket_;
 };
 
-bool write_event(int fd, const EventFrame& frame) {
-  return send_line(fd, frame_line(frame)).has_value();
-}
+// Frames are gathered into one buffer and written with one call while more are queued; a
+// batch is closed once it holds this much.
+constexpr size_t kBatchBytes = 512 * 1024;
 
-// Sends queued events until the connection or the subscription ends. The control queue is
-// emptied before each output frame; when both are empty the loop sleeps until either gets a
-// frame, the client hangs up, or 8 ms pass. Control frames with a sequence number in
-// 1..=covered_seq are already part of the snapshot.
-void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell, int writer,
-               int64_t covered_seq, const std::atomic<bool>& hung_up) {
+enum class Gathered { some, none, ended };
+
+// Moves what is queued into `batch` in the order a frame-by-frame loop would send it: the
+// control queue emptied before each output frame. Control frames with a sequence number in
+// 1..=covered_seq are already part of the snapshot and are skipped.
+Gathered gather(EventReceiver& control, EventReceiver& output, int64_t covered_seq,
+                std::string& batch) {
   EventFrame frame;
-  while (true) {
-    uint64_t seen = doorbell.rings();
+  while (batch.size() < kBatchBytes) {
     switch (control.try_receive(frame)) {
       case ReceiveStatus::frame:
-        if (frame.seq >= 1 && frame.seq <= covered_seq) continue;
-        if (!write_event(writer, frame)) return;
+        if (frame.seq < 1 || frame.seq > covered_seq) append_frame_line(batch, frame);
         continue;
       case ReceiveStatus::disconnected:
-        return;
+        return Gathered::ended;
       case ReceiveStatus::empty:
         break;
     }
     switch (output.try_receive(frame)) {
       case ReceiveStatus::frame:
-        if (!write_event(writer, frame)) return;
+        append_frame_line(batch, frame);
         continue;
       case ReceiveStatus::disconnected:
-        return;
+        return Gathered::ended;
       case ReceiveStatus::empty:
         break;
     }
+    break;
+  }
+  return batch.empty() ? Gathered::none : Gathered::some;
+}
+
+// Sends queued events until the connection or the subscription ends. When both queues are
+// empty the loop sleeps until either gets a frame, the client hangs up, or 8 ms pass.
+void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell, int writer,
+               int64_t covered_seq, const std::atomic<bool>& hung_up) {
+  std::string batch;
+  while (true) {
+    uint64_t seen = doorbell.rings();
+    batch.clear();
+    Gathered gathered = gather(control, output, covered_seq, batch);
+    // What was gathered before a queue closed still goes out, in order.
+    if (!batch.empty() && !send_line(writer, batch)) return;
+    if (gathered == Gathered::ended) return;
+    if (gathered == Gathered::some) continue;
     if (hung_up.load()) return;
+    // A burst's buffer is not kept for an idle stream.
+    if (batch.capacity() > kBatchBytes) std::string().swap(batch);
     doorbell.wait_past(seen, std::chrono::steady_clock::now() + kIdleWait);
   }
 }

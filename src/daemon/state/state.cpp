@@ -11,6 +11,7 @@ namespace wexl {
 DaemonState::DaemonState(DaemonDb db, SshTransport ssh, std::filesystem::path home,
                          EnvSecretStore secrets)
     : db_(std::move(db)),
+      quiet_sessions_(db_.quiet_sessions()),
       ssh_(std::move(ssh)),
       home_(std::move(home)),
       secrets_(std::move(secrets)) {}

@@ -103,6 +103,9 @@ class DaemonState : public std::enable_shared_from_this<DaemonState> {
   DaemonState& operator=(const DaemonState&) = delete;
 
   Locked<DaemonDb> lock_db() { return {db_mutex_, db_}; }
+  // The database's record of sessions whose mark input would not change; it has a mutex of its
+  // own, so it is read without the database lock.
+  QuietSessions& quiet_sessions() { return *quiet_sessions_; }
   Locked<PtyMap> lock_ptys() { return {ptys_mutex_, ptys_}; }
   Locked<EnvSecretStore> lock_secrets() { return {secrets_mutex_, secrets_}; }
   Locked<LoginSessionMap> lock_login_sessions() { return {login_mutex_, login_sessions_}; }
@@ -157,6 +160,7 @@ class DaemonState : public std::enable_shared_from_this<DaemonState> {
   void persist_attention_marks();
   std::mutex db_mutex_;  // guards db_ (the outer lock)
   DaemonDb db_;
+  const std::shared_ptr<QuietSessions> quiet_sessions_;
   const SshTransport ssh_;
   const std::filesystem::path home_;
   std::mutex secrets_mutex_;  // guards secrets_

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "daemon/store/db_error.h"
+#include "daemon/store/quiet_sessions.h"
 #include "daemon/store/sqlite_stmt.h"
 #include "proto/ids.h"
 #include "proto/model.h"
@@ -86,6 +88,9 @@ class DaemonDb {
 
   // Sessions.
   DbResult<std::optional<SessionSummary>> get_session(const SessionId& id);
+  // Kept up to date by every write of a session's attention here; readable without this
+  // connection's lock.
+  const std::shared_ptr<QuietSessions>& quiet_sessions() const { return quiet_; }
   DbResult<bool> update_session_attention(const SessionId& id, AttentionState attention);
   DbResult<void> update_session_lifecycle(const SessionId& id, const SessionLifecycle& lifecycle);
   // Writes the session, the optional idempotency answer and its session_updated event in one
@@ -118,6 +123,7 @@ class DaemonDb {
       : conn_(std::move(conn)), secrets_path_(std::move(secrets_path)) {}
 
   sqlite::Connection conn_;
+  std::shared_ptr<QuietSessions> quiet_ = std::make_shared<QuietSessions>();
   std::optional<std::filesystem::path> secrets_path_;
   bool checkpoint_flag_ = false;
 };

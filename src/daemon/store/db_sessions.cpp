@@ -84,6 +84,7 @@ DbResult<std::optional<SessionSummary>> DaemonDb::get_session(const SessionId& i
 }
 
 DbResult<bool> DaemonDb::update_session_attention(const SessionId& id, AttentionState attention) {
+  if (input_clears(attention)) quiet_->erase(id);
   DB_LET(stmt,
          sqlite::Statement::prepare(
              conn_.get(), "UPDATE sessions SET attention = ?2 WHERE id = ?1 AND attention != ?2"));
@@ -110,6 +111,7 @@ DbResult<int64_t> DaemonDb::commit_session_with_event(
   std::string event_json = json::to_json(DaemonEvent(session));
   DB_TRY(sqlite::exec(db, "BEGIN IMMEDIATE"));
   auto writes = [&]() -> DbResult<int64_t> {
+    if (input_clears(session.attention)) quiet_->erase(session.id);
     DB_TRY(write_session(db, session));
     if (commit) DB_TRY(write_commit(db, *commit, response_json, session.id));
     return insert_event(db, event_json);

@@ -344,6 +344,26 @@ TEST_F(Sessions, WriteReadAndAttentionClearing) {
   EXPECT_TRUE(next_session_event(sub));
 }
 
+// Input skips the database once it has seen a session without a mark to clear; a mark that
+// the attention worker writes later is still cleared by the next input.
+TEST_F(Sessions, InputClearsAMarkWrittenAfterEarlierInput) {
+  DirectSubscriber sub(*state());
+  SessionSummary s = term();
+  ASSERT_TRUE(next_session_event(sub));
+  write(s.id, "true\r");
+  write(s.id, "true\r");
+  EXPECT_FALSE(next_session_event(sub, 300));
+
+  uint64_t token = state()->lock_ptys()->at(s.id)->token();
+  state()->set_attention(s.id, token, AttentionState::needs_input);
+  EXPECT_EQ(next_session_event(sub)->attention, AttentionState::needs_input);
+  write(s.id, "\r");
+  auto cleared = next_session_event(sub);
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->attention, AttentionState::idle);
+  EXPECT_EQ(stored(s.id)->attention, AttentionState::idle);
+}
+
 TEST_F(Sessions, AFullInputQueueAnswersBackpressure) {
   SessionSummary s = term();
   write(s.id, "exec sleep 30\r");  // nothing reads the terminal any more
