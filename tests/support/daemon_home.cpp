@@ -87,12 +87,8 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
       },
       60000);
   if (!up || ended || ::kill(pid, 0) != 0) {
-    std::fprintf(stderr,
-                 "daemon_home: %s %s daemon %s
-                 ", wexl_bin.c_str(),
-                     ended
-                     ? "ended before its socket answered:"
-                     : "did not answer on",
+    std::fprintf(stderr, "daemon_home: %s daemon %s %s\n", wexl_bin.c_str(),
+                 ended ? "ended before its socket answered" : "did not answer on",
                  ended ? "(see its log)" : socket_path().c_str());
     return std::nullopt;
   }
