@@ -10,8 +10,11 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 args=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$flavour" in
-  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF) ;;
-  test) args+=(-DCMAKE_BUILD_TYPE=Debug -DWEXL_TESTS=ON -DWEXL_SANITIZE=ON) ;;
+  # The program only: the window's layer is not part of it yet.
+  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF) targets=(--target wexl) ;;
+  # Line tables are enough for sanitizer reports and keep compiling and linking fast.
+  test) args+=(-DCMAKE_BUILD_TYPE=Debug -DWEXL_TESTS=ON -DWEXL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+    targets=() ;;
   *) echo "build.sh: unknown flavour $flavour" >&2; exit 2 ;;
 esac
 
@@ -19,4 +22,4 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
 fi
 jobs=${WEXL_JOBS:-$(nproc)}
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   libgtest-dev libgmock-dev nlohmann-json3-dev
   libfmt-dev libspdlog-dev libsqlite3-dev sqlite3 libssl-dev libutf8proc-dev
   openssh-server openssh-client tmux procps

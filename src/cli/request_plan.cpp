@@ -1,6 +1,8 @@
 #include "cli/request_plan.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "proto/text.h"
 
@@ -22,6 +24,36 @@ std::string join_words(const std::vector<std::string>& words) {
     out += words[i];
   }
   return out;
+}
+
+// Whether `target` names this machine: none given, `hst_local` or `local`.
+bool is_this_machine(const OptText& target) {
+  if (!target) return true;
+  std::string_view name = text::trim(*target);
+  if (name.empty() || name == "hst_local") return true;
+  if (name.size() != 5) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != "local"[i]) return false;
+  }
+  return true;
+}
+
+// A relative path on this machine, made absolute against the command's own working directory:
+// the daemon runs in "/", so it would read "." as "/". "~" and "~/…" keep their meaning (the
+// daemon expands them); remote paths stay as given, relative to the remote home.
+std::string absolute_here(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.front() == '~') return path;
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return path;
+  std::string joined = (here / path).lexically_normal().string();
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  return joined;
+}
+
+OptText absolute_here(const OptText& path, const OptText& target) {
+  if (!path || !is_this_machine(target)) return path;
+  return absolute_here(*path);
 }
 
 // A clearing flag sends an empty text, which the daemon reads as "clear".
@@ -99,7 +131,9 @@ Plan account(const AccountCommand& command) {
           return send(request::AccountRemove{c.selector}, c.idempotency_key);
         } else {
           if (!c.session) return local();
-          return send(request::AccountLoginSession{c.alias, c.target, c.cwd}, c.idempotency_key);
+          return send(
+              request::AccountLoginSession{c.alias, c.target, absolute_here(c.cwd, c.target)},
+              c.idempotency_key);
         }
       },
       command);
@@ -142,7 +176,8 @@ Plan folder(const FolderCommand& command) {
             return std::unexpected(make_error(ErrorCode::invalid_argument,
                                               "pass at least one of --name or --cwd", false));
           }
-          return send(request::FolderCreate{c.name, c.target, c.cwd}, c.idempotency_key);
+          return send(request::FolderCreate{c.name, c.target, absolute_here(c.cwd, c.target)},
+                      c.idempotency_key);
         } else {
           return send(request::FolderRemove{c.selector}, c.idempotency_key);
         }
@@ -218,20 +253,21 @@ struct Planner {
   Plan operator()(const HostCommand& c) const { return host(c); }
   Plan operator()(const FsCommand& c) const {
     FsLocation where = split_fs_location(std::get<FsLs>(c).location);
-    return send(request::FsList{where.target, where.path});
+    return send(request::FsList{where.target, *absolute_here(where.path, where.target)});
   }
   Plan operator()(const AccountCommand& c) const { return account(c); }
   Plan operator()(const EnvCommand& c) const { return env(c); }
   Plan operator()(const FolderCommand& c) const { return folder(c); }
   Plan operator()(const AgentCommand& command) const {
     const auto& c = std::get<AgentNew>(command);
-    return send(request::AgentNew{c.target, c.cwd, c.model_account, c.compute_account, c.folder,
-                                  c.parent, c.title, c.prompt},
+    return send(request::AgentNew{c.target, *absolute_here(c.cwd, c.target), c.model_account,
+                                  c.compute_account, c.folder, c.parent, c.title, c.prompt},
                 c.idempotency_key);
   }
   Plan operator()(const TermCommand& command) const {
     const auto& c = std::get<TermNew>(command);
-    return send(request::TermNew{c.target, c.cwd, c.compute_account, c.folder, c.parent, c.title},
+    return send(request::TermNew{c.target, *absolute_here(c.cwd, c.target), c.compute_account,
+                                 c.folder, c.parent, c.title},
                 c.idempotency_key);
   }
   Plan operator()(const SessionCommand& c) const { return session(c); }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "cli/daemon_cli_fixture.h"
+#include "support/skip.h"
 #include "support/sshd_fixture.h"
 
 namespace wexl::testing {
@@ -17,7 +18,7 @@ class HostSsh : public DaemonCli {
  protected:
   void SetUp() override {
     sshd_ = std::make_unique<SshdFixture>();
-    if (!sshd_->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
+    if (!sshd_->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
     path_ = sshd_->bin_dir().string() + ":/usr/bin:/bin";
   }
   void TearDown() override { home_.stop_all(); }

@@ -28,7 +28,7 @@ stty raw -echo && : > "$out.in" && touch "$out.ready" && exec cat > "$out.in"
 
 template <class Pred>
 bool eventually(Pred pred) {
-  return testing::wait_until(pred, 8000);
+  return testing::wait_until(pred, 30000);
 }
 
 std::string read_all(const std::filesystem::path& path) {

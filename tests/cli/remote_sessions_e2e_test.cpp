@@ -20,6 +20,7 @@
 #include "cli/daemon_cli_fixture.h"
 #include "support/process_util.h"
 #include "support/pty_child.h"
+#include "support/skip.h"
 #include "support/sshd_fixture.h"
 
 namespace wexl::testing {
@@ -41,7 +42,7 @@ done
 )";
 
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10000ms) {
+bool eventually(Pred pred, std::chrono::milliseconds limit = 60000ms) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (pred()) return true;
@@ -105,7 +106,7 @@ bool has(const std::vector<std::string>& lines, const std::string& entry) {
 class RemoteSessions : public DaemonCli {
  protected:
   void SetUp() override {
-    if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    if (::access("/usr/bin/tmux", X_OK) != 0) WEXL_SKIP() << "tmux is not installed";
     out_ = home_.root() / "out";
     fs::create_directories(out_);
     tmux_dir_ = home_.root() / "tmux";
@@ -176,7 +177,7 @@ class SshSessions : public RemoteSessions {
     RemoteSessions::SetUp();
     if (IsSkipped()) return;
     sshd_ = std::make_unique<SshdFixture>();
-    if (!sshd_->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
+    if (!sshd_->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
     path_ = sshd_->bin_dir().string() + ":/usr/bin:/bin";
     fs::path bin = fs::path(sshd_->user_home()) / ".local" / "bin";
     write_program(bin / "claude", kStandIn);

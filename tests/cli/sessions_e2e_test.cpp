@@ -41,7 +41,7 @@ done
 
 template <class Pred>
 bool eventually(Pred pred) {
-  return testing::wait_until(pred, 8000);
+  return testing::wait_until(pred, 30000);
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -120,8 +120,48 @@ class LocalSessions : public ::testing::Test {
     return eventually([&] { return wexl({"read", id}).out.find(text) != std::string::npos; });
   }
 
+  // Runs `sh -c script` in `dir` with the environment of wexl(), `wexl` first on the path as
+  // the executable under test; answers what it printed, or nothing when it did not end in time.
+  std::optional<std::string> shell_in(const std::filesystem::path& dir, const std::string& script) {
+    auto wexl_dir = std::filesystem::path(wexl_binary()).parent_path();
+    auto r = run_process(
+        {"/usr/bin/env", "-C", dir.string(), "-u", "WEXL_LOG", "-u", "WEXL_SESSION_ID",
+         "WEXL_HOME=" + home_.root().string(), "HOME=" + user_home().string(),
+         "PATH=" + wexl_dir.string() + ":" + bin().string() + ":/usr/bin:/bin", "SHELL=/bin/sh",
+         "STANDIN_OUT=" + out().string(), "NO_COLOR=1", "sh", "-c", script},
+        60000);
+    if (r.status == -1) return std::nullopt;
+    EXPECT_TRUE(r.exited_zero()) << script << ": " << r.output;
+    return r.output;
+  }
+
   DaemonHome home_;
 };
+
+// Where each open descriptor of `pid` points.
+std::vector<std::string> descriptor_targets(pid_t pid) {
+  std::vector<std::string> targets;
+  std::error_code error;
+  auto dir = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::error_code unreadable;
+    auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+    targets.push_back(entry.path().filename().string() + " -> " + target.string());
+  }
+  return targets;
+}
+
+// The processes whose parent is `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  auto dir = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(dir, error)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
 
 bool has_env(const std::vector<std::string>& env, const std::string& entry) {
   return std::ranges::find(env, entry) != env.end();
@@ -348,6 +388,83 @@ TEST_F(LocalSessions, PaneCommandsWithAndWithoutAWindow) {
   frame = events.next_event();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->payload, DaemonEvent(daemon_event::OpenSettings{false, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace wexl::testing
+
+namespace wexl::testing {
+namespace {
+
+TEST_F(LocalSessions, TheDaemonAndItsSessionsKeepOnlyWhatTheyOpened) {
+  // The starting command holds a pipe to `cat` on descriptor 7 and a marked file on 8; a daemon
+  // that kept either would keep the pipeline (and anything reading it) waiting for its life.
+  auto marker = home_.root() / "inherited-marker";
+  std::ofstream(marker) << "x";
+  auto ended =
+      shell_in(work(), "( wexl host ls 7>&1 8<'" + marker.string() + "' >/dev/null ) | cat");
+  ASSERT_TRUE(ended) << "the pipeline did not end: the daemon holds its write end";
+
+  auto daemon = home_.pid_from_lock();
+  ASSERT_TRUE(daemon);
+  std::string id = first_id(launch({"term", "new", "--cwd", work().string()}));
+  ASSERT_FALSE(id.empty());
+  // A prompt means the shell runs (no longer a fork of the daemon) and has set its terminal up.
+  ASSERT_TRUE(eventually([&] { return !wexl({"read", id}).out.empty(); }));
+
+  for (const auto& target : descriptor_targets(*daemon)) {
+    EXPECT_EQ(target.find(marker.string()), std::string::npos) << target;
+  }
+  std::vector<pid_t> shells;
+  ASSERT_TRUE(eventually([&] { return !(shells = children_of(*daemon)).empty(); }));
+  for (pid_t shell : shells) {
+    auto targets = descriptor_targets(shell);
+    ASSERT_FALSE(targets.empty());
+    // Standard streams and the shell's own copies, all on its terminal: nothing of the daemon's.
+    for (const auto& target : targets) {
+      bool terminal = target.find("-> /dev/pts/") != std::string::npos ||
+                      target.ends_with("-> /dev/tty");  // the shell's own job-control copy
+      EXPECT_TRUE(terminal) << target;
+    }
+  }
+}
+
+TEST_F(LocalSessions, RelativeLocalPathsAreTheCommandsOwn) {
+  auto sub = work() / "sub";
+  std::filesystem::create_directories(sub);
+  std::ofstream(sub / "only-here.txt") << "x";
+  // Started here, with a limit that holds on a loaded machine; the commands below find it.
+  ASSERT_TRUE(home_.start_daemon(
+      wexl_binary(),
+      {.env = {"PATH=" + bin().string() + ":/usr/bin:/bin", "HOME=" + user_home().string(),
+               "SHELL=/bin/sh", "STANDIN_OUT=" + out().string(), "NO_COLOR=1"}}));
+
+  // fs ls . lists the command's directory, not the daemon's "/".
+  auto listed = shell_in(sub, "wexl --json fs ls .");
+  ASSERT_TRUE(listed);
+  EXPECT_NE(listed->find("only-here.txt"), std::string::npos) << *listed;
+
+  auto term = shell_in(work(), "wexl --json term new --cwd sub");
+  ASSERT_TRUE(term);
+  std::string shell_id = first_id(*term);
+  ASSERT_FALSE(shell_id.empty()) << *term;
+  EXPECT_EQ(member(*term, "cwd"), sub.string());
+
+  auto agent = shell_in(sub, "wexl --json agent new --cwd ../sub/. --model-account claude:default");
+  ASSERT_TRUE(agent);
+  std::string agent_id = first_id(*agent);
+  ASSERT_FALSE(agent_id.empty()) << *agent;
+  EXPECT_EQ(member(*agent, "cwd"), sub.string());
+  EXPECT_EQ(recorded(agent_id)["pwd"], std::vector<std::string>{sub.string()});
+
+  auto folder = shell_in(work(), "wexl --json folder new --name here --cwd ./sub");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(member(*folder, "cwd"), sub.string()) << *folder;
+
+  // "~/…" is not relative to the command's directory: it reaches the daemon as typed.
+  auto home_term = shell_in(work(), "wexl --json term new --cwd '~/proj' || true");
+  ASSERT_TRUE(home_term);
+  EXPECT_EQ(home_term->find(work().string() + "/~"), std::string::npos) << *home_term;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 namespace wexl {
@@ -70,7 +71,7 @@ class WexlBinary : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!wexl_bin() || ::access(wexl_bin(), X_OK) != 0) {
-      GTEST_SKIP() << "the wexl executable is not available (set WEXL_BIN)";
+      WEXL_SKIP() << "the wexl executable is not available (set WEXL_BIN)";
     }
   }
 };

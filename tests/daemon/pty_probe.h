@@ -36,10 +36,10 @@ class RecordingSink : public PtyEventSink {
 
   // Waits until the output so far contains `needle`.
   bool wait_for_output(const std::string& needle,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits for on_exit and returns its code.
   std::optional<int32_t> wait_for_exit(
-      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   std::string output() const;
   std::vector<SinkEvent> events() const;
@@ -55,7 +55,7 @@ class RecordingSink : public PtyEventSink {
 
 // Polls `predicate` every 10 ms until it holds or `timeout` passes.
 bool wait_until(const std::function<bool()>& predicate,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Open descriptors of this process.
 int open_fd_count();

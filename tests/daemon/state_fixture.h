@@ -38,7 +38,7 @@ class StateFixture {
 struct DirectSubscriber {
   DirectSubscriber(DaemonState& state, bool is_ui = false);
   // The next control frame within `timeout_ms`, else none.
-  std::optional<EventFrame> next_control(int timeout_ms = 2000);
+  std::optional<EventFrame> next_control(int timeout_ms = 30000);
   std::optional<EventFrame> next_output(int timeout_ms = 2000);
 
   uint64_t id;

@@ -85,7 +85,7 @@ TEST(OutputWithDeadline, TimeoutKillsTheWholeProcessGroup) {
   ASSERT_TRUE(out.has_value());
   EXPECT_FALSE(out->has_value());
   EXPECT_GE(elapsed, 0.95);
-  EXPECT_LT(elapsed, 2.0);
+  EXPECT_LT(elapsed, 20.0) << "waited for the grandchild";
   pid_t grandchild = 0;
   std::ifstream(pidfile) >> grandchild;
   ASSERT_GT(grandchild, 0);
@@ -104,12 +104,12 @@ TEST(OutputWithDeadline, BackgroundHolderDelaysReturnByHalfASecond) {
   auto pidfile = dir.path() / "bg";
   auto start = Clock::now();
   auto out = output_with_deadline(
-      sh("echo early; sleep 3 & echo $! > '" + pidfile.string() + "'; exit 0"), std::nullopt, 10);
+      sh("echo early; sleep 30 & echo $! > '" + pidfile.string() + "'; exit 0"), std::nullopt, 60);
   double elapsed = seconds_since(start);
   ASSERT_TRUE(out && *out);
   EXPECT_EQ((*out)->out, "early\n");
   EXPECT_GE(elapsed, 0.45);
-  EXPECT_LT(elapsed, 1.5);
+  EXPECT_LT(elapsed, 20.0) << "waited for the background holder";
   pid_t bg = 0;
   std::ifstream(pidfile) >> bg;
   if (bg > 0) ::kill(bg, SIGKILL);

@@ -15,6 +15,7 @@
 #include "ssh/stage.h"
 #include "support/process_util.h"
 #include "support/pty_child.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 namespace wexl::ssh {
@@ -40,10 +41,10 @@ class ConnectorTarget : public ::testing::Test {
 
   void SetUp() override {
     if (run_process({"tmux", "-V"}).status < 0 || !run_process({"tmux", "-V"}).exited_zero()) {
-      GTEST_SKIP() << "tmux is not installed";
+      WEXL_SKIP() << "tmux is not installed";
     }
     if (stdfs::exists("/usr/local/bin/tmux"))
-      GTEST_SKIP() << "/usr/local/bin/tmux defeats the no-tmux target";
+      WEXL_SKIP() << "/usr/local/bin/tmux defeats the no-tmux target";
     sweeper = std::make_unique<testing::DescendantSweeper>();
     stdfs::create_directories(dir.path() / "tmux");
     stdfs::create_directories(dir.path() / "home");

@@ -14,6 +14,7 @@
 #include "ssh/transport.h"
 #include "support/process_util.h"
 #include "support/pty_child.h"
+#include "support/skip.h"
 #include "support/sshd_fixture.h"
 
 namespace wexl::ssh {
@@ -32,7 +33,7 @@ class Loopback : public ::testing::Test {
 
   void SetUp() override {
     sshd = std::make_unique<SshdFixture>();
-    if (!sshd->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    if (!sshd->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
     path_env = std::make_unique<testing::ScopedEnv>(
         "PATH", sshd->bin_dir().string() + ":" + testing::env_or("PATH", "/usr/bin:/bin"));
     transport = SshTransport::create(sshd->control_dir()).value();
@@ -90,7 +91,7 @@ TEST_F(Loopback, ControlMasterIsMadeReusedAndClosed) {
 
   transport->close_control_master(kAlias);
   EXPECT_FALSE(stdfs::exists(socket));
-  EXPECT_TRUE(testing::wait_for_exit(*master, 3000));
+  EXPECT_TRUE(testing::wait_for_exit(*master, 30000));
   EXPECT_FALSE(transport->evict_control_socket(kAlias));  // nothing left to evict
 }
 
@@ -100,7 +101,7 @@ TEST_F(Loopback, StaleControlSocketIsEvictedAndRunsAgain) {
   auto master = master_pid();
   ASSERT_TRUE(master.has_value());
   ::kill(*master, SIGKILL);
-  ASSERT_TRUE(testing::wait_for_exit(*master, 3000));
+  ASSERT_TRUE(testing::wait_for_exit(*master, 30000));
   ASSERT_TRUE(stdfs::exists(socket));  // the dead master's socket stays behind
 
   EXPECT_TRUE(transport->evict_control_socket(kAlias));
@@ -111,7 +112,7 @@ TEST_F(Loopback, StaleControlSocketIsEvictedAndRunsAgain) {
   auto second = master_pid();
   ASSERT_TRUE(second.has_value());
   ::kill(*second, SIGKILL);
-  ASSERT_TRUE(testing::wait_for_exit(*second, 3000));
+  ASSERT_TRUE(testing::wait_for_exit(*second, 30000));
   EXPECT_EQ(run("echo again"), "again\n");
   auto third = master_pid();
   ASSERT_TRUE(third.has_value());

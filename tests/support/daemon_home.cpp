@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,14 +77,21 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
     ::_exit(127);
   }
   pids_.push_back(pid);
+  // Generous: a sanitizer build on a loaded machine can take seconds to come up.
+  bool ended = false;
   bool up = wait_until(
       [&] {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return true;  // ended early
+        if (::waitpid(pid, &status, WNOHANG) == pid) return ended = true;
         return socket_answers(socket_path());
       },
-      5000);
-  if (!up || ::kill(pid, 0) != 0) return std::nullopt;
+      60000);
+  if (!up || ended || ::kill(pid, 0) != 0) {
+    std::fprintf(stderr, "daemon_home: %s daemon %s %s\n", wexl_bin.c_str(),
+                 ended ? "ended before its socket answered" : "did not answer on",
+                 ended ? "(see its log)" : socket_path().c_str());
+    return std::nullopt;
+  }
   return pid;
 }
 

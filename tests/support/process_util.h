@@ -17,7 +17,7 @@ struct ProcessResult {
 };
 
 // Runs `argv` (argv[0] looked up on PATH) with no input; kills it after `timeout_ms`.
-ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 10000);
+ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 60000);
 
 // Waits up to `timeout_ms` for `pid` to end; true when it was reaped.
 bool wait_for_exit(pid_t pid, int timeout_ms, int* status = nullptr);

@@ -72,9 +72,17 @@ std::string ensure_user(passwd& out) {
     if (!root) {
       return fmt::format("not root and no test user '{}' exists", SshdFixture::kUser);
     }
-    auto r = run_process(
-        {"useradd", "--create-home", "--shell", "/bin/sh", "--password", "*", SshdFixture::kUser});
-    if (!r.exited_zero()) return "useradd failed: " + r.output;
+    // Tests running side by side may add the user at the same time, or hold the passwd lock:
+    // whoever wins, the user exists afterwards.
+    ProcessResult r;
+    bool made = wait_until(
+        [&] {
+          r = run_process({"useradd", "--create-home", "--shell", "/bin/sh", "--password", "*",
+                           SshdFixture::kUser});
+          return r.exited_zero() || ::getpwnam(SshdFixture::kUser) != nullptr;
+        },
+        60000);
+    if (!made) return "useradd failed: " + r.output;
     pw = ::getpwnam(SshdFixture::kUser);
     if (!pw) return "test user missing after useradd";
   } else if (!root && ::getuid() != pw->pw_uid) {
@@ -186,14 +194,17 @@ std::string SshdFixture::start() {
           }
           return port_accepts(port_);
         },
-        5000);
+        60000);  // generous: key exchange set-up is slow on a loaded machine
     if (pid > 0 && up) {
       sshd_pid_ = pid;
     } else if (pid > 0) {
       terminate_process(pid);
     }
   }
-  if (sshd_pid_ < 0) return "sshd did not start: " + sshd_log();
+  if (sshd_pid_ < 0) {
+    return fmt::format("sshd did not accept connections on 127.0.0.1:{} within 60 s: {}", port_,
+                       sshd_log());
+  }
 
   std::string host_pub = read_file(d / "host_key.pub");
   write_file(d / "known_hosts", std::string(kAlias) + " " + host_pub, 0644);

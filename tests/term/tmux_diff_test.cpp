@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "screen_text.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 namespace wexl::term {
@@ -132,7 +133,7 @@ std::string model_state(const Terminal& t) {
 class TmuxDiff : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TmuxDiff, SameScreenAsTmux) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed; the differential test needs it";
+  if (!have_tmux()) WEXL_SKIP() << "tmux is not installed; the differential test needs it";
   const fs::path dir = WEXL_TERM_FIXTURES;
   const std::string name = GetParam();
   const fs::path bin = dir / (name + ".bin");
@@ -161,7 +162,7 @@ TEST_P(TmuxDiff, SameScreenAsTmux) {
 class TmuxResizeDiff : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TmuxResizeDiff, SameScreenAsTmuxAfterResizes) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed; the differential test needs it";
+  if (!have_tmux()) WEXL_SKIP() << "tmux is not installed; the differential test needs it";
   const fs::path dir = WEXL_TERM_FIXTURES;
   const std::string name = GetParam();
   const fs::path bin = dir / (name + ".bin");

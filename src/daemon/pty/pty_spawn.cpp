@@ -126,6 +126,8 @@ std::expected<ExecPlan, PtyError> make_exec_plan(const PtySpawnSpec& spec) {
     if (::dup2(slave, target) < 0) child_fail(report_fd, errno);
   }
   if (slave > 2) ::close(slave);
+  // Only the terminal goes to the program, even if some descriptor missed its close-on-exec flag.
+  platform::mark_cloexec_from(3);
   if (::chdir(plan.cwd.c_str()) < 0) child_fail(report_fd, errno);
   ::signal(SIGPIPE, SIG_DFL);
   ::sigprocmask(SIG_SETMASK, &plan.empty_mask, nullptr);

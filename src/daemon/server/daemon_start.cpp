@@ -78,6 +78,7 @@ std::expected<pid_t, OsError> spawn_daemon(const std::filesystem::path& executab
         ::dup2(null_fd, 1);
         ::dup2(null_fd, 2);
         if (null_fd > 2) ::close(null_fd);
+        platform::mark_cloexec_from(3);
         ::execve(program.c_str(), argv, envp.data());
         err = errno;
       }

@@ -136,6 +136,9 @@ void DaemonServer::serve_forever(DaemonServer server) {
 namespace server {
 
 int run_daemon_role() {
+  // Whatever the starting command held open (a pipe to a script, say) would otherwise stay
+  // open for the daemon's whole life and keep its reader waiting.
+  platform::close_descriptors_from(3);
   ignore_sigpipe();
   platform::limit_allocator_retention();
   auto paths = WexlPaths::resolve();

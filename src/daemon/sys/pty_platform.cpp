@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #if defined(__APPLE__)
 #include <crt_externs.h>
@@ -64,6 +69,34 @@ std::expected<UniqueFd, int> move_above_stdio(UniqueFd fd) {
   int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
   if (moved < 0) return std::unexpected(errno);
   return UniqueFd(moved);
+}
+
+void close_descriptors_from(int first) {
+#if defined(__linux__)
+  if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+  std::error_code error;
+  std::vector<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string name = entry.path().filename().string();
+    open.push_back(std::atoi(name.c_str()));
+  }
+  if (!error) {
+    // The listing's own descriptor is among them; it is closed by now, so EBADF is harmless.
+    for (int fd : open) {
+      if (fd >= first) ::close(fd);
+    }
+    return;
+  }
+#endif
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = first; fd < limit; ++fd) ::close(fd);
+}
+
+void mark_cloexec_from([[maybe_unused]] int first) {
+#if defined(__linux__) && defined(CLOSE_RANGE_CLOEXEC)
+  ::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
 }
 
 char** process_environ() {

@@ -30,6 +30,16 @@ std::expected<Pipe, int> open_cloexec_pipe();
 // set up without clobbering it. Descriptors already above 2 are returned unchanged.
 std::expected<UniqueFd, int> move_above_stdio(UniqueFd fd);
 
+// Closes every descriptor from `first` up, for a process that must keep only what it opens
+// itself. Uses close_range where the kernel has it, else the listing of /proc/self/fd (or, where
+// neither exists, every number below the descriptor limit). Not for a forked child.
+void close_descriptors_from(int first);
+
+// Marks every descriptor from `first` up close-on-exec, so an exec'd program receives none of
+// them even if a descriptor was opened without the flag. Safe between fork and exec; a kernel
+// without close_range leaves the descriptors as they are (the daemon opens all with the flag).
+void mark_cloexec_from(int first);
+
 // The process's environment block, NAME=VALUE entries ended by a null pointer.
 char** process_environ();
 

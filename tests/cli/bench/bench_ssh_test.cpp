@@ -12,6 +12,7 @@
 
 #include "cli/bench/bench.h"
 #include "support/process_util.h"
+#include "support/skip.h"
 #include "support/sshd_fixture.h"
 
 namespace wexl::cli {
@@ -60,7 +61,7 @@ class BenchSsh : public ::testing::Test {
 
   void SetUp() override {
     sshd = std::make_unique<SshdFixture>();
-    if (!sshd->ok()) GTEST_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    if (!sshd->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
     path_env = std::make_unique<ScopedEnv>(
         "PATH", sshd->bin_dir().string() + ":" + testing::env_or("PATH", "/usr/bin:/bin"));
   }
@@ -93,7 +94,8 @@ TEST_F(BenchSsh, AddsThreeSshFiguresLastAndClosesTheControlConnection) {
   }
   // The control directory (and with it the master's socket) does not outlive the run.
   EXPECT_TRUE(no_new_control_dirs(before));
-  EXPECT_TRUE(testing::wait_until([&] { return bench_master_processes() <= masters_before; }, 3000))
+  EXPECT_TRUE(
+      testing::wait_until([&] { return bench_master_processes() <= masters_before; }, 30000))
       << "a control master outlived the run";
 }
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "daemon/handlers/handlers.h"
 #include "daemon/state/state.h"
+#include "support/process_util.h"
 #include "tests/daemon/state_fixture.h"
 
 namespace wexl::testing {
@@ -138,13 +141,19 @@ TEST_F(HandlerGuards, FailedTransactionPutsTheSecretBack) {
 }
 
 TEST_F(HandlerGuards, TargetRemovedWhileItsProbeRuns) {
-  ASSERT_TRUE(run(request::HostAdd{.alias = "slow", .exec_cmd = "sleep 1; sh", .attach_cmd = "sh"})
-                  .has_value());
+  // The probe's command says when it runs and then waits until the target is gone.
+  const auto started = fixture_.dir() / "probing";
+  const auto gone = fixture_.dir() / "removed";
+  const std::string slow = "touch '" + started.string() + "'; while [ ! -e '" + gone.string() +
+                           "' ]; do sleep 0.05; done; sh";
+  ASSERT_TRUE(
+      run(request::HostAdd{.alias = "slow", .exec_cmd = slow, .attach_cmd = "sh"}).has_value());
   DirectSubscriber subscriber(state());
   Outcome probed;
   std::thread prober([&] { probed = run(request::HostProbe{"slow"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(testing::wait_until([&] { return std::filesystem::exists(started); }, 30000));
   auto removed = run(request::HostRemove{"slow"});
+  std::ofstream(gone).put('\n');
   prober.join();
   ASSERT_TRUE(removed.has_value()) << "the probe holds no lock while it runs";
   EXPECT_EQ(message_of(probed), "target 'slow' was removed");

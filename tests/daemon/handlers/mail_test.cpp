@@ -26,7 +26,7 @@ using Outcome = std::expected<ResponseData, StructuredError>;
 
 template <class Pred>
 bool eventually(Pred pred) {
-  return testing::wait_until(pred, 5000);
+  return testing::wait_until(pred, 30000);
 }
 
 SessionId sid(std::string_view text) { return *SessionId::parse(text); }

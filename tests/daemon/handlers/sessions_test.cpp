@@ -27,7 +27,7 @@ using Outcome = std::expected<ResponseData, StructuredError>;
 
 template <class Pred>
 bool eventually(Pred pred) {
-  return testing::wait_until(pred, 5000);
+  return testing::wait_until(pred, 30000);
 }
 
 IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
@@ -100,7 +100,7 @@ class Sessions : public ::testing::Test {
 };
 
 // The next control event that is a session record, skipping others.
-std::optional<SessionSummary> next_session_event(DirectSubscriber& sub, int timeout_ms = 3000) {
+std::optional<SessionSummary> next_session_event(DirectSubscriber& sub, int timeout_ms = 30000) {
   while (auto frame = sub.next_control(timeout_ms)) {
     if (auto* s = std::get_if<SessionSummary>(&frame->payload)) return *s;
   }
@@ -366,8 +366,10 @@ TEST_F(Sessions, InputClearsAMarkWrittenAfterEarlierInput) {
 
 TEST_F(Sessions, AFullInputQueueAnswersBackpressure) {
   SessionSummary s = term();
-  write(s.id, "exec sleep 30\r");  // nothing reads the terminal any more
-  std::this_thread::sleep_for(200ms);
+  // The shell parsed the whole line before it printed the mark, so once the mark shows it reads
+  // nothing more: it runs sleep in its place, and nothing reads the terminal any more.
+  write(s.id, "echo RE''ADY; exec sleep 30\r");
+  ASSERT_TRUE(output_contains(s.id, "READY"));
   std::vector<uint8_t> chunk(65536, 'z');
   std::optional<StructuredError> refused;
   for (int i = 0; i < 700 && !refused; ++i) {

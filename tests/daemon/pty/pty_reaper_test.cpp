@@ -52,7 +52,7 @@ class PtyReaperTest : public ::testing::Test {
 TEST_F(PtyReaperTest, KillsAndWaitsForAChildThatIgnoresOtherSignals) {
   pid_t pid = fork_stubborn_child();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'S'; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'S'; }, 30s));
   ::kill(pid, SIGTERM);
   ::kill(pid, SIGINT);
   ::kill(pid, SIGHUP);
@@ -64,7 +64,7 @@ TEST_F(PtyReaperTest, KillsAndWaitsForAChildThatIgnoresOtherSignals) {
   EXPECT_FALSE(slot.child.has_value());
   EXPECT_EQ(slot.code_when_reaped, 137);
   // Gone entirely: killed and waited for, so not even a zombie is left.
-  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 30s));
 }
 
 TEST_F(PtyReaperTest, HandingOverTwiceOrAnEmptySlotDoesNothing) {
@@ -79,18 +79,18 @@ TEST_F(PtyReaperTest, HandingOverTwiceOrAnEmptySlotDoesNothing) {
   slot.code_when_reaped.reset();
   reap_child(slot);
   EXPECT_FALSE(slot.code_when_reaped.has_value());
-  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 30s));
 }
 
 TEST_F(PtyReaperTest, AChildThatExitedByItselfIsWaitedForAndKeepsItsCode) {
   pid_t pid = fork_exiting_child(5);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'Z'; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'Z'; }, 30s));
 
   ChildSlot slot(ChildProcess{pid, std::nullopt});
   reap_child(slot);
   EXPECT_EQ(slot.code_when_reaped, 5);
-  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 30s));
 }
 
 TEST_F(PtyReaperTest, AChildWhoseStatusIsKnownIsNeitherSignalledNorWaitedAgain) {
@@ -110,7 +110,7 @@ TEST_F(PtyReaperTest, ADroppedSlotHandsItsChildToTheReaper) {
   pid_t pid = fork_stubborn_child();
   ASSERT_GT(pid, 0);
   { ChildSlot slot(ChildProcess{pid, std::nullopt}); }
-  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }, 30s));
 }
 
 TEST_F(PtyReaperTest, ExitCodesOfWaitStatuses) {

@@ -62,12 +62,12 @@ struct ResourceCounts {
 };
 
 void expect_back_to(const ResourceCounts& before) {
-  EXPECT_TRUE(wait_until([&] { return testing::open_fd_count() == before.fds; }, 5s))
+  EXPECT_TRUE(wait_until([&] { return testing::open_fd_count() == before.fds; }, 30s))
       << "descriptors: " << testing::open_fd_count() << " vs " << before.fds;
   EXPECT_TRUE(
-      wait_until([&] { return testing::thread_count_without_reaper() == before.threads; }, 5s))
+      wait_until([&] { return testing::thread_count_without_reaper() == before.threads; }, 30s))
       << "threads: " << testing::thread_count_without_reaper() << " vs " << before.threads;
-  EXPECT_TRUE(wait_until([&] { return testing::child_pids().size() == before.children; }, 5s))
+  EXPECT_TRUE(wait_until([&] { return testing::child_pids().size() == before.children; }, 30s))
       << "children left: " << testing::child_pids().size();
 }
 
@@ -76,7 +76,7 @@ class PtyTest : public ::testing::Test {
   void SetUp() override { ignore_sigpipe(); }
   // Every session of a test has ended its threads before the next test takes its counts.
   void TearDown() override {
-    EXPECT_TRUE(wait_until([] { return testing::session_thread_count() == 0; }, 10s))
+    EXPECT_TRUE(wait_until([] { return testing::session_thread_count() == 0; }, 60s))
         << testing::session_thread_count() << " session threads left";
   }
 };
@@ -207,9 +207,11 @@ TEST_F(PtyTest, FullInputQueueIsRefusedUntilTheWriterMovesOn) {
   ASSERT_TRUE(s.sink->wait_for_output("ready"));
 
   ASSERT_TRUE(s.handle->write_bytes(std::vector<uint8_t>(1 << 20, 'a')).has_value());
-  std::this_thread::sleep_for(300ms);  // the writer takes the big entry and blocks on it
+  // Until the writer has taken the big entry it still counts in the queue, so a refusal may come
+  // one entry early; that entry is accepted once the writer blocks on the big one.
   for (int i = 0; i < 512; ++i) {
-    ASSERT_TRUE(s.handle->write_bytes({'b'}).has_value()) << "entry " << i;
+    bool accepted = wait_until([&] { return s.handle->write_bytes({'b'}).has_value(); }, 30s);
+    ASSERT_TRUE(accepted) << "entry " << i;
   }
   auto refused = s.handle->write_bytes({'c'});
   ASSERT_FALSE(refused.has_value());
@@ -218,7 +220,7 @@ TEST_F(PtyTest, FullInputQueueIsRefusedUntilTheWriterMovesOn) {
             "PTY input queue is full; retry after a short backoff");
 
   std::ofstream(flag).put('x');
-  EXPECT_TRUE(wait_until([&] { return s.handle->write_bytes({'d'}).has_value(); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return s.handle->write_bytes({'d'}).has_value(); }, 60s));
 }
 
 TEST_F(PtyTest, ResizeSetsAtLeastOneByOne) {
@@ -333,7 +335,7 @@ TEST_F(PtyTest, DroppingWithKillOnDropEndsTheSessionAtOnceWithTheKillCode) {
   s.handle.reset();
   EXPECT_EQ(s.sink->wait_for_exit(), 137);
   EXPECT_LT(*s.sink->exit_time() - dropped_at, 1s);
-  EXPECT_TRUE(wait_until([] { return testing::child_pids().empty(); }, 5s));
+  EXPECT_TRUE(wait_until([] { return testing::child_pids().empty(); }, 30s));
 }
 
 // Without kill_on_drop the child gets 2 s after the session stops, then SIGKILL.
@@ -345,7 +347,7 @@ TEST_F(PtyTest, DroppingWithoutKillOnDropKillsALingeringChildAfterTheGrace) {
   s.handle.reset();
   EXPECT_EQ(s.sink->wait_for_exit(), 137);
   EXPECT_GE(*s.sink->exit_time() - dropped_at, 1800ms);
-  EXPECT_TRUE(wait_until([] { return testing::child_pids().empty(); }, 5s));
+  EXPECT_TRUE(wait_until([] { return testing::child_pids().empty(); }, 30s));
 }
 
 // A child that never pauses its output must not keep the reader from seeing the stop.

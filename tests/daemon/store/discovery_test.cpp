@@ -6,6 +6,7 @@
 #include "daemon/db_test_fixture.h"
 #include "daemon/store/accounts.h"
 #include "daemon/store_test_util.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 namespace wexl {
@@ -89,7 +90,7 @@ class DiscoveryHome : public ::testing::Test {
 
 TEST_F(DiscoveryHome, ProgramsAreExecutableRegularFilesOnThePath) {
   EXPECT_EQ(accounts::find_binary_on_path("claude"), dir_.path() / "bin3/claude");
-  if (on_fallback_path("codex")) GTEST_SKIP() << "a real codex is installed on the fallback path";
+  if (on_fallback_path("codex")) WEXL_SKIP() << "a real codex is installed on the fallback path";
   EXPECT_FALSE(accounts::find_binary_on_path("codex"));
 }
 
@@ -123,7 +124,7 @@ TEST_F(DiscoveryHome, SnapshotOfTargetsAndAccounts) {
                                     "claude:default=acc_claude_default",
                                     "agy:default=acc_agy_default"};
   if (on_fallback_path("plim") || on_fallback_path("codex"))
-    GTEST_SKIP() << "real agent programs installed";
+    WEXL_SKIP() << "real agent programs installed";
   EXPECT_EQ(aliases, expected);
   EXPECT_EQ(snapshot.accounts[0].login_state, LoginState::logged_in);
   EXPECT_EQ(snapshot.accounts[0].detail, "Current user on This Mac");
