@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "cli/command_tree.h"
@@ -56,8 +57,10 @@ TEST(RequestPlan, CommandsToRequests) {
       {"fs ls ~/src", R"({"op":"fs_list","target":"hst_local","path":"~/src"})"},
       {"fs ls box:/srv", R"({"op":"fs_list","target":"box","path":"/srv"})"},
       {"fs ls box::x", R"({"op":"fs_list","target":"box","path":":x"})"},
-      {"fs ls :x", R"({"op":"fs_list","target":"hst_local","path":":x"})"},
-      {"fs ls box:", R"({"op":"fs_list","target":"hst_local","path":"box:"})"},
+      // A text without a target before its colon is a path on this machine, made absolute
+      // against the command's own directory ("{here}").
+      {"fs ls :x", R"({"op":"fs_list","target":"hst_local","path":"{here}/:x"})"},
+      {"fs ls box:", R"({"op":"fs_list","target":"hst_local","path":"{here}/box:"})"},
       {"account ls", R"({"op":"account_list","kind":null})"},
       {"account ls --kind model", R"({"op":"account_list","kind":"model"})"},
       {"account add --kind model --provider claude --alias claude:w --auth-env KEY",
@@ -107,7 +110,12 @@ TEST(RequestPlan, CommandsToRequests) {
       {"bench", "local"},
       {"daemon", "local"},
   };
-  for (const auto& c : cases) EXPECT_EQ(planned(c.line), c.request) << c.line;
+  const std::string here = std::filesystem::current_path().string();
+  for (const auto& c : cases) {
+    std::string expected = c.request;
+    if (auto at = expected.find("{here}"); at != std::string::npos) expected.replace(at, 6, here);
+    EXPECT_EQ(planned(c.line), expected) << c.line;
+  }
 }
 
 TEST(RequestPlan, WordsKeepTheirInnerBlanks) {
