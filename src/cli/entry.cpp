@@ -17,7 +17,9 @@
 #include "cli/skill.h"
 #include "daemon/server/server.h"
 #include "daemon/store/paths.h"
+#include "daemon/sys/memory.h"
 #include "daemon/sys/process_signals.h"
+#include "daemon/sys/pty_platform.h"
 #include "proto/text.h"
 #include "ui/app/launch_app.h"
 
@@ -43,6 +45,10 @@ std::expected<int, StructuredError> run_window() {
 }
 
 std::expected<int, StructuredError> run_daemon(const WexlPaths& paths) {
+  // Whatever the starting command held open (a pipe to a script, say) would otherwise stay
+  // open for the daemon's whole life and keep its reader waiting.
+  platform::close_descriptors_from(3);
+  platform::limit_allocator_retention();
   auto server = DaemonServer::bind(paths);
   if (!server) return std::unexpected(to_structured(server.error(), true));
   DaemonServer::serve_forever(*std::move(server));
