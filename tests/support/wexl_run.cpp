@@ -29,9 +29,8 @@ std::string wexl_binary() {
 #endif
 }
 
-WexlRun run_wexl(const std::vector<std::string>& args,
-                 const std::map<std::string, std::optional<std::string>>& env,
-                 const std::string& stdin_text, int timeout_ms) {
+std::vector<std::string> merged_environment(
+    const std::map<std::string, std::optional<std::string>>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -45,8 +44,15 @@ WexlRun run_wexl(const std::vector<std::string>& args,
       vars.erase(name);
     }
   }
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+WexlRun run_wexl(const std::vector<std::string>& args,
+                 const std::map<std::string, std::optional<std::string>>& env,
+                 const std::string& stdin_text, int timeout_ms) {
+  std::vector<std::string> env_strings = merged_environment(env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

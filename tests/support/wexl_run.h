@@ -20,6 +20,10 @@ std::string wexl_binary();
 
 // Runs `binary` with `args`. The environment is the test's own with `env` applied on top
 // (a nullopt value removes the variable).
+// This process's environment with `env` applied (a value sets, nullopt removes), as "NAME=value".
+std::vector<std::string> merged_environment(
+    const std::map<std::string, std::optional<std::string>>& env);
+
 WexlRun run_wexl(const std::vector<std::string>& args,
                  const std::map<std::string, std::optional<std::string>>& env = {},
                  const std::string& stdin_text = "", int timeout_ms = 20000);

@@ -15,7 +15,6 @@
 #include "daemon/store/atomic_file.h"
 #include "daemon/store/discovery.h"
 #include "daemon/sys/fd_limit.h"
-#include "daemon/sys/memory.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 
@@ -133,26 +132,4 @@ void DaemonServer::serve_forever(DaemonServer server) {
   }
 }
 
-namespace server {
-
-int run_daemon_role() {
-  // Whatever the starting command held open (a pipe to a script, say) would otherwise stay
-  // open for the daemon's whole life and keep its reader waiting.
-  platform::close_descriptors_from(3);
-  ignore_sigpipe();
-  platform::limit_allocator_retention();
-  auto paths = WexlPaths::resolve();
-  if (!paths) {
-    std::fprintf(stderr, "error: %s\n", paths.error().message.c_str());
-    return 1;
-  }
-  auto server = DaemonServer::bind(*paths);
-  if (!server) {
-    std::fprintf(stderr, "error: %s\n", server.error().message.c_str());
-    return 1;
-  }
-  DaemonServer::serve_forever(*std::move(server));
-}
-
-}  // namespace server
 }  // namespace wexl

@@ -34,10 +34,4 @@ class DaemonServer {
   UniqueFd listener_;
 };
 
-namespace server {
-// The daemon role: resolves the state directory from the environment, binds and serves.
-// Returns only when start-up fails, with the exit status 1 after reporting the error.
-int run_daemon_role();
-}  // namespace server
-
 }  // namespace wexl
