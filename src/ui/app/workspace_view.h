@@ -15,8 +15,10 @@
 
 #include "daemon/store/paths.h"
 #include "proto/ids.h"
+#include "proto/model_pane.h"
 #include "proto/model_snapshot.h"
 #include "proto/rpc_event.h"
+#include "proto/rpc_request.h"
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/settings_state.h"
 #include "ui/app/ui_rpc_client.h"
@@ -54,6 +56,61 @@ class WorkspaceView {
 
   // Daemon events handed on by the event pump.
   void apply_daemon_event(DaemonEvent event, Cx& cx);
+
+  // Events: the session list and the recent locations.
+  void upsert_session(SessionSummary session, Cx& cx);
+  void note_recent_locations(Cx& cx);
+
+  // Tabs, splits and focus.
+  void select_session(const SessionId& session, Cx& cx);
+  void ensure_terminal_pane(const SessionId& session, Cx& cx);
+  void cycle_pane_focus(bool backward, WindowCore& window, Cx& cx);
+  // ⌃Tab and ⌃⇧Tab: the next or previous tab, with wrap-around.
+  void switch_tab(bool backward, WindowCore& window, Cx& cx);
+  void split_into_active_tab(const SessionId& session, SplitDirection direction, Cx& cx);
+  void forget_session(const SessionId& session, Cx& cx);
+  // Re-attaches the session and rebuilds its pane from the returned tail.
+  void resync_pane(const SessionId& session, Cx& cx);
+
+  // Where new sessions go.
+  void set_location(HostId host, std::string dir, std::optional<FolderId> folder, Cx& cx);
+  std::string current_dir() const;
+  void open_launcher_at(HostId host, std::string dir, std::optional<FolderId> folder, float x,
+                        float y, Cx& cx);
+  void toggle_project_collapsed(const std::string& key, Cx& cx);
+
+  // Launching sessions.
+  void new_session(HostId host, std::string dir, std::optional<FolderId> folder, bool force_menu,
+                   WindowCore& window, Point at, Cx& cx);
+  void new_terminal_here(Cx& cx);
+  // `agent_profile` none launches a terminal.
+  void launch_session(HostId host, std::string dir, std::optional<FolderId> folder,
+                      std::optional<std::string> agent_profile, Cx& cx);
+  void new_terminal_at(HostId host, std::string dir, std::optional<FolderId> folder, Cx& cx);
+  void split_session(std::optional<SessionId> origin, SplitDirection direction, bool terminal,
+                     Cx& cx);
+  void split_focused_session(SplitDirection direction, bool terminal, Cx& cx);
+  void send_launch_request(Request request, std::string label,
+                           std::optional<SessionId> split_target, Cx& cx);
+  void close_launcher(WindowCore& window, Cx& cx);
+
+  // Closing and detaching.
+  void close_session(const SessionId& session, Cx& cx);
+  void detach_session(const SessionId& session, WindowCore& window, Cx& cx);
+
+  // Projects and the window's own files.
+  void open_folder(HostId host, std::string path, Cx& cx);
+  void save_recent_folders();
+  void save_pinned_projects();
+  void save_starred_session();
+  void refresh_project_avatars(Cx& cx);
+  void delete_project(WindowCore& window, Cx& cx);
+
+  // Folder picker.
+  void open_folder_picker(WindowCore& window, Cx& cx);
+  void picker_load_directory(std::string path, Cx& cx);
+  void picker_switch_host(HostId host, std::string path, Cx& cx);
+  void choose_picker_folder(HostId host, std::string path, WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);

@@ -159,7 +159,8 @@ class RealDaemon : public ::testing::Test {
     return UiRpcClient(paths_, UiRpcOptions{testing::wexl_binary(), std::move(clock)});
   }
   pid_t start() {
-    auto pid = home_.start_daemon(testing::wexl_binary());
+    // Terminals start the login shell named by SHELL; the runner's own may be unset or absent.
+    auto pid = home_.start_daemon(testing::wexl_binary(), {.env = {"SHELL=/bin/sh"}});
     EXPECT_TRUE(pid);
     return pid.value_or(-1);
   }

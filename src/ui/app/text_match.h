@@ -1,0 +1,21 @@
+#pragma once
+// The filter rule of the picker, the launcher and the sidebar search, and the text a key press
+// types into a single-line field.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/kit/events.h"
+
+namespace wexl::ui::palette {
+
+// True when the trimmed query is empty or its characters occur in order in the text, ASCII
+// capitals matching their small letters.
+bool fuzzy_matches(std::string_view text, std::string_view query);
+
+// What the key types: nothing with ⌘ or control held; " " for space; else the typed text when it
+// holds a printable character, else a one-character printable key name.
+std::optional<std::string> keystroke_printable_text(const KeyEvent& key);
+
+}  // namespace wexl::ui::palette
