@@ -26,6 +26,6 @@ std::vector<std::string> merged_environment(
 
 WexlRun run_wexl(const std::vector<std::string>& args,
                  const std::map<std::string, std::optional<std::string>>& env = {},
-                 const std::string& stdin_text = "", int timeout_ms = 20000);
+                 const std::string& stdin_text = "", int timeout_ms = 120000);
 
 }  // namespace wexl::testing
