@@ -24,6 +24,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,14 +427,30 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  const char* usage = "usage: wire_bench [--mb N] [--keys N] [--sessions N] [--lines N]\n";
   wexl::Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     std::string name = argv[i];
-    size_t value = std::stoul(argv[i + 1]);
-    if (name == "--mb") options.mb = value;
-    if (name == "--keys") options.keys = static_cast<int>(value);
-    if (name == "--sessions") options.sessions = static_cast<int>(value);
-    if (name == "--lines") options.lines = static_cast<int>(value);
+    size_t value = 0;
+    try {
+      if (i + 1 == argc) throw std::invalid_argument(name);
+      value = std::stoul(argv[i + 1]);
+    } catch (const std::exception&) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+    if (name == "--mb") {
+      options.mb = value;
+    } else if (name == "--keys") {
+      options.keys = static_cast<int>(value);
+    } else if (name == "--sessions") {
+      options.sessions = static_cast<int>(value);
+    } else if (name == "--lines") {
+      options.lines = static_cast<int>(value);
+    } else {
+      std::fputs(usage, stderr);
+      return 2;
+    }
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   return wexl::run(options);

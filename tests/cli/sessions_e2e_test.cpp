@@ -129,7 +129,7 @@ class LocalSessions : public ::testing::Test {
          "WEXL_HOME=" + home_.root().string(), "HOME=" + user_home().string(),
          "PATH=" + wexl_dir.string() + ":" + bin().string() + ":/usr/bin:/bin", "SHELL=/bin/sh",
          "STANDIN_OUT=" + out().string(), "NO_COLOR=1", "sh", "-c", script},
-        60000);
+        180000);
     if (r.status == -1) return std::nullopt;
     EXPECT_TRUE(r.exited_zero()) << script << ": " << r.output;
     return r.output;

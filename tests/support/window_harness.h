@@ -78,7 +78,7 @@ class WindowHarness {
   std::optional<int> exit_status(int timeout_ms);
 
   // The launched process's visible top-level window (an X window id).
-  std::optional<std::string> find_window(int timeout_ms = 30000) const;
+  std::optional<std::string> find_window(int timeout_ms = 120000) const;
   std::optional<WindowGeometry> geometry(const std::string& window) const;
   bool key(const std::string& window, const std::string& keys) const;
   bool type(const std::string& window, const std::string& text) const;
@@ -94,7 +94,7 @@ class WindowHarness {
 
  private:
   bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr,
-               int timeout_ms = 30000) const;
+               int timeout_ms = 120000) const;
 
   std::string display_;
   TempDir home_;

@@ -173,7 +173,9 @@ TEST_F(BenchRun, SampleCountsAboveTheMinimumAreKept) {
 }
 
 TEST_F(BenchRun, ImpossibleBudgetFailsOnlyItsMetric) {
-  auto report = run_bench(BenchOptions{.samples = 1, .budgets = {.echo_ms = -1}});
+  // The other budgets are so generous that any machine meets them: only the impossible one fails.
+  auto report = run_bench(BenchOptions{
+      .samples = 1, .budgets = {.cold_launch_ms = 1e9, .warm_switch_ms = 1e9, .echo_ms = -1}});
   ASSERT_TRUE(report.has_value()) << error_text(report.error());
   EXPECT_FALSE(report->all_passed);
   for (const auto& m : report->metrics) {

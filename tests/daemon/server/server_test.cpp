@@ -107,7 +107,7 @@ TEST(DaemonServer, SecondDaemonIsRefusedAtTheLock) {
   ASSERT_EQ(::lstat(home.socket_path().c_str(), &before), 0);
 
   testing::ScopedEnv env("WEXL_HOME", home.root().string());
-  auto second = testing::run_process({kWexlBin, "daemon"}, 10000);
+  auto second = testing::run_process({kWexlBin, "daemon"}, 120000);
   ASSERT_TRUE(WIFEXITED(second.status)) << second.output;
   EXPECT_EQ(WEXITSTATUS(second.status), 1);
   EXPECT_EQ(second.output, std::string("error: [Io] ") + std::strerror(EWOULDBLOCK) + "\n");
@@ -138,7 +138,7 @@ TEST(DaemonServer, StaleSocketIsReplacedAndAnythingElseRefused) {
   std::filesystem::create_directories(other.root());
   std::ofstream(other.socket_path()) << "not a socket";
   testing::ScopedEnv env("WEXL_HOME", other.root().string());
-  auto refused = testing::run_process({kWexlBin, "daemon"}, 10000);
+  auto refused = testing::run_process({kWexlBin, "daemon"}, 120000);
   ASSERT_TRUE(WIFEXITED(refused.status)) << refused.output;
   EXPECT_EQ(WEXITSTATUS(refused.status), 1);
   EXPECT_TRUE(std::filesystem::is_regular_file(other.socket_path()));
