@@ -367,8 +367,10 @@ TEST_F(Sessions, InputClearsAMarkWrittenAfterEarlierInput) {
 TEST_F(Sessions, AFullInputQueueAnswersBackpressure) {
   SessionSummary s = term();
   // The shell parsed the whole line before it printed the mark, so once the mark shows it reads
-  // nothing more: it runs sleep in its place, and nothing reads the terminal any more.
-  write(s.id, "echo RE''ADY; exec sleep 3600\r");
+  // nothing more: it runs sleep in its place, and nothing reads the terminal any more. In raw
+  // mode the terminal keeps what it was sent instead of dropping an overlong line, so it fills
+  // and holds the writer back.
+  write(s.id, "stty raw -echo; echo RE''ADY; exec sleep 600\r");
   ASSERT_TRUE(output_contains(s.id, "READY"));
   std::vector<uint8_t> chunk(65536, 'z');
   std::optional<StructuredError> refused;
