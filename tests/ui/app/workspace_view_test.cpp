@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/wexl_run.h"
 #include "tests/ui/gui_app.h"
+#include "ui/app/home_dir.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 #include "ui/theme/theme_sets.h"
@@ -109,7 +110,6 @@ class WorkspaceViewTest : public ::testing::Test {
 };
 
 TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
-  ScopedEnv home("HOME", "/home/someone");
   make_view();
   const WorkspaceView& w = v();
   EXPECT_TRUE(w.tabs.empty());
@@ -132,8 +132,8 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_EQ(w.launcher_origin, (Point{272, 42}));
   EXPECT_EQ(w.active_host, local_host_id());
   EXPECT_EQ(w.launcher_host, local_host_id());
-  EXPECT_EQ(w.launcher_dir, "/home/someone");
-  EXPECT_EQ(w.host_dirs, (std::map<HostId, std::string>{{local_host_id(), "/home/someone"}}));
+  EXPECT_EQ(w.launcher_dir, home_directory());
+  EXPECT_EQ(w.host_dirs, (std::map<HostId, std::string>{{local_host_id(), home_directory()}}));
   EXPECT_FALSE(w.starred_session);
   EXPECT_FALSE(w.status_message);
 
@@ -145,7 +145,7 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_FALSE(w.settings.editing_target);
   EXPECT_FALSE(w.settings.editing_account);
   EXPECT_FALSE(w.settings.status);
-  EXPECT_EQ(w.folder_picker.path, "/home/someone");
+  EXPECT_EQ(w.folder_picker.path, home_directory());
   EXPECT_EQ(w.folder_picker.host, local_host_id());
   EXPECT_FALSE(w.folder_picker.brand);
   EXPECT_EQ(w.folder_picker.generation, 0u);
@@ -159,7 +159,9 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
 }
 
-TEST_F(WorkspaceViewTest, TheHomeDirectoryIsHomeOrTmp) {
+// The environment is changed only while no view exists: a view's threads read it (a daemon
+// started on demand inherits it), and changing it under them is a use after free.
+TEST(WorkspaceHome, TheHomeDirectoryIsHomeOrTmp) {
   struct Case {
     const char* name;
     std::optional<std::string> home;
@@ -173,11 +175,16 @@ TEST_F(WorkspaceViewTest, TheHomeDirectoryIsHomeOrTmp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv home("HOME", c.home);
-    make_view();
-    EXPECT_EQ(v().launcher_dir, c.expected);
-    EXPECT_EQ(v().host_dirs.at(local_host_id()), c.expected);
-    EXPECT_EQ(v().folder_picker.path, c.expected);
+    EXPECT_EQ(home_directory(), c.expected);
+    EXPECT_EQ(FolderPickerState(FocusHandle()).path, c.expected);
   }
+}
+
+TEST_F(WorkspaceViewTest, TheViewTakesTheHomeDirectoryForTheLocalHostTheLauncherAndThePicker) {
+  make_view();
+  EXPECT_EQ(v().launcher_dir, home_directory());
+  EXPECT_EQ(v().host_dirs.at(local_host_id()), home_directory());
+  EXPECT_EQ(v().folder_picker.path, home_directory());
 }
 
 TEST_F(WorkspaceViewTest, TheWindowFilesLieUnderTheStateDirectory) {
