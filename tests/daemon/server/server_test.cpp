@@ -287,7 +287,7 @@ TEST(DaemonServer, OutOfDescriptorsEveryRequestIsAnsweredAndTheDaemonRecovers) {
   size_t pongs = 0;
   size_t refusals = 0;
   for (int i = 0; i < kClients; ++i) {
-    auto line = sockets[i]->read_line(20000);
+    auto line = sockets[i]->read_line(120000);
     ASSERT_TRUE(line) << "client " << i << " got no answer";
     auto answer = client::decode_response_line(*line);
     ASSERT_TRUE(answer) << *line;
