@@ -1,20 +1,11 @@
 #include "ui/app/text_match.h"
 
-#include <vector>
-
 #include "proto/text.h"
 
 namespace wexl::ui::palette {
 namespace {
 
-std::vector<char32_t> folded_chars(std::string_view s) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    char32_t c = text::next_char(s, i);
-    out.push_back(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
-  }
-  return out;
-}
+char32_t fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
 bool is_printable(char32_t c) { return c >= 32 && !(c >= 127 && c <= 159); }
 
@@ -28,14 +19,15 @@ bool has_printable(std::string_view s) {
 }  // namespace
 
 bool fuzzy_matches(std::string_view text_value, std::string_view query) {
-  auto needle = folded_chars(text::trim(query));
-  if (needle.empty()) return true;
-  auto hay = folded_chars(text_value);
+  // Walks both texts once, without copies: the filter runs for every row of every frame.
+  std::string_view needle = text::trim(query);
   size_t at = 0;
-  for (char32_t c : needle) {
-    while (at < hay.size() && hay[at] != c) ++at;
-    if (at == hay.size()) return false;
-    ++at;
+  for (size_t q = 0; q < needle.size();) {
+    char32_t want = fold(text::next_char(needle, q));
+    while (true) {
+      if (at == text_value.size()) return false;
+      if (fold(text::next_char(text_value, at)) == want) break;
+    }
   }
   return true;
 }
