@@ -24,12 +24,12 @@ TEST(PaneMetrics, LineHeightAndCellWidthByFontSize) {
   }
 }
 
-class PaneGrid : public PaneWindowFixture {
+class PaneGridFit : public PaneWindowFixture {
  protected:
-  PaneGrid() : PaneWindowFixture(kMeasurer) {}
+  PaneGridFit() : PaneWindowFixture(kMeasurer) {}
 };
 
-TEST_F(PaneGrid, FitsTheWindowPanelsAndShares) {
+TEST_F(PaneGridFit, FitsTheWindowPanelsAndShares) {
   struct Case {
     const char* what;
     Size window;
@@ -73,7 +73,7 @@ TEST_F(PaneGrid, FitsTheWindowPanelsAndShares) {
   }
 }
 
-TEST_F(PaneGrid, DrawingSendsOneResizeEachTimeTheFitChanges) {
+TEST_F(PaneGridFit, DrawingSendsOneResizeEachTimeTheFitChanges) {
   frame();
   EXPECT_EQ(view().cols(), 126);
   EXPECT_EQ(view().rows(), 42);
@@ -90,7 +90,7 @@ TEST_F(PaneGrid, DrawingSendsOneResizeEachTimeTheFitChanges) {
   EXPECT_EQ(screen_size(), (GridSize{159, 42}));
 }
 
-TEST_F(PaneGrid, ANarrowWindowGetsTheSmallestGridOnce) {
+TEST_F(PaneGridFit, ANarrowWindowGetsTheSmallestGridOnce) {
   window.set_content_size({300, 820});
   set([](TerminalPaneView& p) { p.font_size = 28; });
   frame();
