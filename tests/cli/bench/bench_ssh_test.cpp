@@ -71,7 +71,12 @@ TEST_F(BenchSsh, AddsThreeSshFiguresLastAndClosesTheControlConnection) {
   auto before = bench_control_dirs();
   int masters_before = bench_master_processes();
   for (uint64_t samples : {0u, 3u}) {
-    auto report = run_bench(BenchOptions{.ssh_host = SshdFixture::kAlias, .samples = samples});
+    // Budgets any machine meets: the local figures' speed is not what this test checks.
+    auto report = run_bench(BenchOptions{.ssh_host = SshdFixture::kAlias,
+                                         .samples = samples,
+                                         .budgets = {.cold_launch_ms = 1e9,
+                                                     .warm_switch_ms = 1e9,
+                                                     .echo_ms = 1e9}});
     ASSERT_TRUE(report.has_value()) << error_text(report.error()) << "\n" << sshd->sshd_log();
     ASSERT_EQ(report->metrics.size(), 7u);
     const uint64_t m = std::max<uint64_t>(samples, 1);

@@ -131,39 +131,36 @@ class BenchRun : public ::testing::Test {
   }
 };
 
-// Budgets are figures of a machine under load too: a run on a busy test machine may miss one,
-// so up to three runs are made and one of them must meet every budget.
-TEST_F(BenchRun, SmallRunMeetsEveryBudgetAndLeavesNoState) {
+// Whether a budget is met depends on the machine and its load, so the run is checked for what
+// it reports, not for its speed: each metric passes exactly when its p95 is within its budget.
+TEST_F(BenchRun, SmallRunReportsEveryMetricAgainstItsBudgetAndLeavesNoState) {
   home.write(".ssh/config", "Host box\n  HostName 127.0.0.1\n");
   const char* names[] = {"cold_launch_to_selectable_host", "warm_tab_switch_20_panes",
                          "local_pty_input_to_write", "local_pty_echo_to_render_grid"};
   const std::optional<double> budgets[] = {300.0, 50.0, std::nullopt, 17.0};
-  std::string misses;
-  bool met = false;
-  for (int attempt = 0; attempt < 3 && !met; ++attempt) {
-    auto report = run_bench(BenchOptions{.samples = 0});
-    ASSERT_TRUE(report.has_value()) << error_text(report.error());
-    EXPECT_FALSE(state_left_behind());
-    ASSERT_EQ(report->metrics.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-      const BenchMetric& m = report->metrics[i];
-      EXPECT_EQ(m.name, names[i]);
-      EXPECT_EQ(m.samples, kMinLocalSamples) << m.name;
-      EXPECT_EQ(m.budget, budgets[i]) << m.name;
-      EXPECT_LE(m.p50, m.p95);
-      EXPECT_LE(m.p95, m.p99);
-      if (!m.passed) misses += fmt::format("{} p95={:.2f}ms; ", m.name, m.p95);
-    }
-    EXPECT_GT(report->metrics[3].p50, 0);  // an echo takes time
-    EXPECT_EQ(report->active_panes, 20u);
-    EXPECT_FALSE(report->cold_cache);
-    EXPECT_NE(report->hardware.find(" cores, "), std::string::npos) << report->hardware;
-#ifdef __linux__
-    EXPECT_TRUE(report->hardware.ends_with(" GiB RAM, Linux)")) << report->hardware;
-#endif
-    met = report->all_passed;
+  auto report = run_bench(BenchOptions{.samples = 0});
+  ASSERT_TRUE(report.has_value()) << error_text(report.error());
+  EXPECT_FALSE(state_left_behind());
+  ASSERT_EQ(report->metrics.size(), 4u);
+  bool all = true;
+  for (size_t i = 0; i < 4; ++i) {
+    const BenchMetric& m = report->metrics[i];
+    EXPECT_EQ(m.name, names[i]);
+    EXPECT_EQ(m.samples, kMinLocalSamples) << m.name;
+    EXPECT_EQ(m.budget, budgets[i]) << m.name;
+    EXPECT_LE(m.p50, m.p95);
+    EXPECT_LE(m.p95, m.p99);
+    EXPECT_EQ(m.passed, !budgets[i] || m.p95 <= *budgets[i]) << m.name;
+    all = all && m.passed;
   }
-  EXPECT_TRUE(met) << "budgets missed in three runs: " << misses;
+  EXPECT_EQ(report->all_passed, all);
+  EXPECT_GT(report->metrics[3].p50, 0);  // an echo takes time
+  EXPECT_EQ(report->active_panes, 20u);
+  EXPECT_FALSE(report->cold_cache);
+  EXPECT_NE(report->hardware.find(" cores, "), std::string::npos) << report->hardware;
+#ifdef __linux__
+  EXPECT_TRUE(report->hardware.ends_with(" GiB RAM, Linux)")) << report->hardware;
+#endif
 }
 
 TEST_F(BenchRun, SampleCountsAboveTheMinimumAreKept) {
