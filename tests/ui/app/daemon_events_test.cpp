@@ -227,6 +227,8 @@ TEST_F(DaemonEvents, AClosedSessionLeavesWithItsMessages) {
   EXPECT_EQ(v().tabs, (std::vector{tab({"ses_b"})}));
   EXPECT_EQ(v().focused_session, sid("ses_b"));
   EXPECT_FALSE(v().panes.contains(sid("ses_a")));
+  settle();
+  EXPECT_FALSE(v().status_message);
 }
 
 TEST_F(DaemonEvents, OutputGoesToThePaneByOffsetAndAGapResyncs) {

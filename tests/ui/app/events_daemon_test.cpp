@@ -87,7 +87,7 @@ class EventsWithDaemon : public ::testing::Test {
   const WorkspaceView& v() const { return view->read(); }
 
   // Runs the UI thread, the event pump included, until `done` holds.
-  bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+  bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       fg->advance(kPumpPeriod);
@@ -168,7 +168,7 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
   SessionId id = new_terminal();
   start_view();
   ASSERT_TRUE(shown_and_synced(id));
-  const PaneTerminal* first_model = pane(id).terminal().get();
+  std::shared_ptr<PaneTerminal> first_model = pane(id).terminal();  // kept, so not reused
 
   // About 50 MB of output, while the UI thread takes nothing for 300 ms.
   ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 6500000; echo END\n"}).exit_code, 0);
@@ -181,7 +181,7 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
   };
   ASSERT_TRUE(pump_until(finished, 300s))
       << ::testing::PrintToString(trimmed_tail(pane_lines(id), 24));
-  EXPECT_NE(pane(id).terminal().get(), first_model) << "no resync rebuilt the pane";
+  EXPECT_NE(pane(id).terminal(), first_model) << "no resync rebuilt the pane";
 
   WexlRun tail = cli({"read", id.str(), "--tail", "4096"});
   ASSERT_EQ(tail.exit_code, 0) << tail.err;

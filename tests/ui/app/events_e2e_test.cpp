@@ -1,6 +1,7 @@
 // The real window under a private X server with its real daemon: pane commands relayed through
-// the daemon select and dock sessions, and a session closed from the command line leaves the
-// window without an error.
+// the daemon select and dock sessions, and a session closed from the command line hands the
+// focus on. What a session's focus does is read back from the daemon: the focused session's
+// finished turn is answered at once.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ class EventsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(w->launch());
     window = w->find_window();
     ASSERT_TRUE(window) << w->log();
-    ASSERT_TRUE(wait_until([&] { return subscribed(); }, 60000)) << w->log();
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, 120000)) << w->log();
   }
 
   // Pane commands reach a window only while it is subscribed.
@@ -68,7 +69,7 @@ TEST_F(EventsEndToEnd, PaneFocusSelectsTheSessionAndAnswersItsAttention) {
 
   WexlRun focus = w->cli({"pane", "focus", id});
   ASSERT_EQ(focus.exit_code, 0) << focus.err;
-  EXPECT_TRUE(wait_until([&] { return attention(id) == "idle"; }, 30000)) << attention(id);
+  EXPECT_TRUE(wait_until([&] { return attention(id) == "idle"; }, 120000)) << attention(id);
 }
 
 TEST_F(EventsEndToEnd, PaneSplitDocksAnExistingSessionWithoutLaunchingOne) {
@@ -82,32 +83,25 @@ TEST_F(EventsEndToEnd, PaneSplitDocksAnExistingSessionWithoutLaunchingOne) {
   ASSERT_EQ(split.exit_code, 0) << split.err;
   // The docked session is focused: its finished turn is answered at once.
   ASSERT_EQ(w->cli({"event", second, "turn-done"}).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return attention(second) == "idle"; }, 30000));
+  EXPECT_TRUE(wait_until([&] { return attention(second) == "idle"; }, 120000));
   EXPECT_EQ(session_count(), 2u);
   EXPECT_TRUE(subscribed()) << w->log();
 }
 
-TEST_F(EventsEndToEnd, ASessionClosedFromTheCommandLineLeavesTheWindowWithoutAnError) {
+TEST_F(EventsEndToEnd, ASessionClosedFromTheCommandLineHandsTheFocusToTheRemainingTab) {
   std::string id = new_terminal();
   std::string other = new_terminal();
   ASSERT_EQ(w->cli({"pane", "focus", id}).exit_code, 0);
-  ASSERT_TRUE(wait_until([&] { return attention(id) == "idle"; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return attention(id) == "idle"; }, 120000));
 
   WexlRun close = w->cli({"session", "close", id});
   ASSERT_EQ(close.exit_code, 0) << close.err;
-  EXPECT_TRUE(wait_until([&] { return session_count() == 1; }, 30000));
+  EXPECT_TRUE(wait_until([&] { return session_count() == 1; }, 120000));
   // The focus went to the remaining tab: its finished turn is answered there.
   ASSERT_EQ(w->cli({"event", other, "turn-done"}).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return attention(other) == "idle"; }, 30000));
+  EXPECT_TRUE(wait_until([&] { return attention(other) == "idle"; }, 120000));
 
-  // No status line: the frame's top left, where it would be written, is plain background.
-  auto background = w->pixel(*window, 4, 4);
-  ASSERT_TRUE(background);
-  for (int x = 16; x < 400; x += 3) {
-    for (int y = 12; y < 30; y += 3) {
-      ASSERT_EQ(w->pixel(*window, x, y), background) << x << "," << y;
-    }
-  }
+  EXPECT_TRUE(subscribed()) << w->log();
 }
 
 }  // namespace

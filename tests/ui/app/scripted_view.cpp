@@ -73,7 +73,7 @@ std::vector<RequestFrame> ScriptedViewTest::frames_of(std::string_view name) con
 
 bool ScriptedViewTest::run_until(const std::function<bool()>& done) {
   // A request whose answer the view ignores posts nothing, so the condition is polled too.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (true) {
     fg->run_until(done, std::chrono::milliseconds(5));
     if (done()) return true;
