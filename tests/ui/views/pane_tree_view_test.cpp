@@ -263,6 +263,8 @@ TEST_F(PaneTreeTest, PressingAPaneFocusesItOrTakesTheKeysBackFromTheDraft) {
   press(centre(b));
   EXPECT_EQ(calls,
             (std::vector<view_ops::Call>{{"select_session", {"ses_B"}}, {"restore_focus", {}}}));
+  EXPECT_EQ(v().focused_session, B);
+  EXPECT_EQ(window.focused(), pane_of(B).focus_handle());
 }
 
 TEST_F(PaneTreeTest, ListenersOfAViewThatIsGoneDoNothing) {
