@@ -251,6 +251,24 @@ TEST_F(KeysTest, EachRemainingRowDecidesItsOperation) {
   EXPECT_TRUE(v().inspector_visible);
 }
 
+TEST_F(KeysTest, CtrlTabWrapsThroughTheTabs) {
+  for (const char* id : {"ses_a", "ses_b", "ses_c"}) {
+    add_session(id, id);
+    add_tab({id});
+  }
+  struct Case {
+    std::optional<size_t> active;
+    bool shift;
+    size_t expected;
+  };
+  for (const Case& c :
+       {Case{2, false, 0}, {2, true, 1}, {std::nullopt, false, 1}, {std::nullopt, true, 2}}) {
+    act([&](WorkspaceView& w, auto&) { w.active_tab = c.active; });
+    EXPECT_TRUE(key("tab", {.control = true, .shift = c.shift}));
+    EXPECT_EQ(v().active_tab, c.expected);
+  }
+}
+
 TEST_F(KeysTest, SidebarKeysShowItAndFocusTheFilter) {
   EXPECT_TRUE(key("b", kCmd));
   EXPECT_FALSE(v().sidebar_visible);
