@@ -8,9 +8,6 @@
 
 #include "tests/ui/views/views_fixture.h"
 
-// fontconfig keeps its caches until exit; those are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace wexl::ui::viewtest {
 namespace {
 
