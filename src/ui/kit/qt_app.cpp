@@ -1,5 +1,7 @@
 #include "ui/kit/qt_app.h"
 
+#include "ui/kit/qt_folder_chooser.h"
+
 #include <unistd.h>
 
 #include <QApplication>
@@ -150,6 +152,7 @@ class NativeWindow : public QWidget {
       if (!data || !data->hasText()) return std::nullopt;
       return data->text().toStdString();
     });
+    core_.set_folder_chooser(make_qt_folder_chooser(this));
   }
 
   WindowCore& core() { return core_; }
