@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/app/project_delete_plan.h"
 #include "ui/app/request_task.h"
 #include "ui/app/window_file_formats.h"
 #include "ui/app/workspace_view.h"
@@ -31,6 +32,26 @@ bool counts_as_done(const CallResult& result, DeleteOutcome& outcome) {
 
 }  // namespace
 
+ProjectDeletePlan plan_project_delete(const WorkspaceSnapshot& snapshot,
+                                      const PendingProjectDelete& project) {
+  ProjectDeletePlan plan;
+  if (project.folder_id) plan.folders.push_back(*project.folder_id);
+  for (const FolderSummary& f : snapshot.folders) {
+    if (f.target_id.value_or(local_host_id()) == project.host && f.cwd == project.path) {
+      push_unique(plan.folders, f.id);
+    }
+  }
+  for (const SessionId& s : project.session_ids) push_unique(plan.sessions, s);
+  for (const SessionSummary& s : snapshot.sessions) {
+    bool in_folder =
+        s.folder_id && std::ranges::find(plan.folders, *s.folder_id) != plan.folders.end();
+    if (in_folder || (s.target_id == project.host && s.cwd == project.path)) {
+      push_unique(plan.sessions, s.id);
+    }
+  }
+  return plan;
+}
+
 void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
   // Consumed before anything is sent, so a second Enter finds nothing.
   std::optional<PendingProjectDelete> pending = std::exchange(pending_project_delete, {});
@@ -41,35 +62,20 @@ void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
   if (pinned_projects.erase(key) > 0) save_pinned_projects();
   project_menu.reset();
 
-  std::vector<FolderId> folders;
-  if (pending->folder_id) folders.push_back(*pending->folder_id);
-  for (const FolderSummary& f : snapshot.folders) {
-    if (f.target_id.value_or(local_host_id()) == pending->host && f.cwd == pending->path) {
-      push_unique(folders, f.id);
-    }
-  }
-  std::vector<SessionId> sessions;
-  for (const SessionId& s : pending->session_ids) push_unique(sessions, s);
-  for (const SessionSummary& s : snapshot.sessions) {
-    bool in_folder = s.folder_id && std::ranges::find(folders, *s.folder_id) != folders.end();
-    if (in_folder || (s.target_id == pending->host && s.cwd == pending->path)) {
-      push_unique(sessions, s.id);
-    }
-  }
-
+  ProjectDeletePlan plan = plan_project_delete(snapshot, *pending);
   restore_focus(window);
   cx.notify();
 
   spawn_request_job(
       cx.app(), cx.weak_handle(), client,
-      [sessions = std::move(sessions), folders = std::move(folders)](const UiRpcClient& client) {
+      [plan = std::move(plan)](const UiRpcClient& client) {
         DeleteOutcome outcome;
-        for (const SessionId& s : sessions) {
+        for (const SessionId& s : plan.sessions) {
           if (counts_as_done(client.call(request::SessionClose{s}, fresh_request_key()), outcome)) {
             outcome.closed.push_back(s);
           }
         }
-        for (const FolderId& f : folders) {
+        for (const FolderId& f : plan.folders) {
           if (counts_as_done(client.call(request::FolderRemove{f.str()}, fresh_request_key()),
                              outcome)) {
             outcome.removed.push_back(f);
