@@ -25,7 +25,8 @@ TEST(QtFolderChooser, AsksWithoutWaitingAndAnswersOnAcceptOrCancel) {
   gui_app();
   QWidget parent;
   auto chooser = make_qt_folder_chooser(&parent);
-  auto dir = std::filesystem::temp_directory_path() / ("wexl-chooser-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("wexl-chooser-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
 
   std::optional<std::vector<std::string>> answer;

@@ -129,10 +129,8 @@ void WorkspaceView::choose_folder_with_system_dialog(WindowCore& window, Cx& cx)
   cx.notify();
   FolderChooser* chooser = window.folder_chooser();
   if (!chooser) return;
-  FolderChooserRequest ask{.prompt = "Add Project Folder",
-                           .files = false,
-                           .directories = true,
-                           .multiple = false};
+  FolderChooserRequest ask{
+      .prompt = "Add Project Folder", .files = false, .directories = true, .multiple = false};
   // The answer comes later on the UI thread; the view may be gone by then.
   chooser->choose(ask, [weak = cx.weak_handle()](std::vector<std::string> chosen) {
     if (chosen.empty()) return;

@@ -22,8 +22,7 @@ void WorkspaceView::save_recent_folders() {
     window_files.recent_folders_held = true;
     return;
   }
-  window_files.recent_folders.save(*window_files.background,
-                                   format_recent_folders(recent_folders));
+  window_files.recent_folders.save(*window_files.background, format_recent_folders(recent_folders));
 }
 
 void WorkspaceView::save_pinned_projects() {

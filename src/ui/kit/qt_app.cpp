@@ -1,7 +1,5 @@
 #include "ui/kit/qt_app.h"
 
-#include "ui/kit/qt_folder_chooser.h"
-
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,6 +18,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+
+#include "ui/kit/qt_folder_chooser.h"
 
 namespace wexl::ui {
 

@@ -55,10 +55,10 @@ class PickerOps : public ::testing::Test, public ViewFixture {
         return testing::error_answer(frame, ErrorCode::not_found, "no such directory");
       }
       std::string answered = list->path == "/alias" ? "/real" : list->path;
-      return testing::answer(
-          frame, response_data::DirEntries{*HostId::parse(list->target), answered,
-                                           {dir_entry(answered + "/repo", true),
-                                            dir_entry(answered + "/plain")}});
+      return testing::answer(frame, response_data::DirEntries{*HostId::parse(list->target),
+                                                              answered,
+                                                              {dir_entry(answered + "/repo", true),
+                                                               dir_entry(answered + "/plain")}});
     }
     if (std::get_if<request::HostProvision>(&frame.request)) {
       if (provision_fails) return testing::error_answer(frame, ErrorCode::io, "down");
@@ -234,8 +234,12 @@ TEST_F(PickerOps, TheSystemChooserOpensItsFolderOnThisMachine) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(requests_of<request::FolderCreate>(), 0u);
 
-  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.choose_folder_with_system_dialog(window, cx); });
-  std::exchange(chooser->pending, nullptr)({std::string("/tmp/chos\xff" "en")});
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.choose_folder_with_system_dialog(window, cx);
+  });
+  std::exchange(chooser->pending, nullptr)(
+      {std::string("/tmp/chos\xff"
+                   "en")});
   ASSERT_TRUE(until([&] { return v().current_folder.has_value(); }));
   auto sent = server.received();
   auto create = std::ranges::find_if(sent, [](const RequestFrame& f) {
@@ -244,8 +248,12 @@ TEST_F(PickerOps, TheSystemChooserOpensItsFolderOnThisMachine) {
   ASSERT_NE(create, sent.end());
   const auto& req = std::get<request::FolderCreate>(create->request);
   EXPECT_EQ(req.target, "hst_local");
-  EXPECT_EQ(req.cwd, "/tmp/chos\xef\xbf\xbd" "en");
-  EXPECT_EQ(v().recent_folders.front(), (RecentFolderEntry{local_host_id(), "/tmp/chos\xef\xbf\xbd" "en"}));
+  EXPECT_EQ(req.cwd,
+            "/tmp/chos\xef\xbf\xbd"
+            "en");
+  EXPECT_EQ(v().recent_folders.front(), (RecentFolderEntry{local_host_id(),
+                                                           "/tmp/chos\xef\xbf\xbd"
+                                                           "en"}));
 }
 
 }  // namespace

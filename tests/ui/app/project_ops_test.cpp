@@ -50,8 +50,8 @@ TEST(ProjectDeletePlan, FoldersAndSessionsEachOnceInSendingOrder) {
   add_session("ses_at", std::nullopt, "hst_local", "/p");
   add_session("ses_remote", std::nullopt, "hst_ssh_x", "/p");
 
-  PendingProjectDelete p{"p", "/p", {sid("ses_at"), sid("ses_listed")}, local_host_id(),
-                         fid("fld_local")};
+  PendingProjectDelete p{
+      "p", "/p", {sid("ses_at"), sid("ses_listed")}, local_host_id(), fid("fld_local")};
   ProjectDeletePlan plan = plan_project_delete(snap, p);
   EXPECT_EQ(plan.folders, (std::vector<FolderId>{fid("fld_local"), fid("fld_untargeted")}));
   EXPECT_EQ(plan.sessions,
@@ -194,11 +194,13 @@ TEST_F(ProjectOps, OpeningAFolderRecordsItTrimmedAndSendsItAsTyped) {
     w.collapsed_projects = {project_key(local_host_id(), dir.string())};
     w.open_folder(local_host_id(), typed, cx);
   });
-  EXPECT_EQ(v().recent_folders, (std::vector<RecentFolderEntry>{
-                                    {local_host_id(), dir.string()}, {host("hst_ssh_box"), dir.string()}}));
+  EXPECT_EQ(v().recent_folders,
+            (std::vector<RecentFolderEntry>{{local_host_id(), dir.string()},
+                                            {host("hst_ssh_box"), dir.string()}}));
   EXPECT_EQ(v().host_dirs.at(local_host_id()), typed);
   EXPECT_EQ(v().active_host, local_host_id());
-  ASSERT_TRUE(until([&] { return v().current_folder.has_value() || v().status_message != "older"; }));
+  ASSERT_TRUE(
+      until([&] { return v().current_folder.has_value() || v().status_message != "older"; }));
   ASSERT_TRUE(settle());
   EXPECT_EQ(read_window_file(home.root() / "recent-folders.tsv"),
             "hst_local\t" + dir.string() + "\nhst_ssh_box\t" + dir.string() + "\n");
@@ -214,6 +216,19 @@ TEST_F(ProjectOps, OpeningAFolderRecordsItTrimmedAndSendsItAsTyped) {
   if (held->cwd) {
     EXPECT_FALSE(v().collapsed_projects.contains(project_key(local_host_id(), *held->cwd)));
   }
+}
+
+TEST_F(ProjectOps, OpeningAFolderWithASessionThereSelectsIt) {
+  auto dir = work.path() / "busy";
+  std::filesystem::create_directories(dir);
+  SessionId there = make_terminal(dir);
+  refresh_view_snapshot();
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.open_folder(local_host_id(), dir.string(), cx);
+  });
+  ASSERT_TRUE(until([&] { return v().focused_session == there; }))
+      << v().status_message.value_or("");
+  EXPECT_TRUE(v().current_folder);
 }
 
 TEST_F(ProjectOps, TildeOrEmptyLeavesTheListAndAnErrorShowsItsText) {
@@ -238,7 +253,8 @@ TEST_F(ProjectOps, TildeOrEmptyLeavesTheListAndAnErrorShowsItsText) {
 
 TEST_F(ProjectOps, The31stFolderDropsTheOldest) {
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    for (int i = 0; i < 30; ++i) w.recent_folders.push_back({local_host_id(), "/old/" + std::to_string(i)});
+    for (int i = 0; i < 30; ++i)
+      w.recent_folders.push_back({local_host_id(), "/old/" + std::to_string(i)});
     w.open_folder(local_host_id(), "/new", cx);
   });
   ASSERT_TRUE(settle());

@@ -49,9 +49,9 @@ class DirWatch {
   explicit DirWatch(const std::filesystem::path& dir)
       : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_TRUE(fd_.valid());
-    EXPECT_GE(::inotify_add_watch(fd_.get(), dir.c_str(),
-                                  IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_OPEN |
-                                      IN_CLOSE_WRITE),
+    EXPECT_GE(::inotify_add_watch(
+                  fd_.get(), dir.c_str(),
+                  IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_OPEN | IN_CLOSE_WRITE),
               0);
   }
   // Names of the files changed (or opened) since the last call.
@@ -63,8 +63,8 @@ class DirWatch {
       if (n <= 0) break;
       for (char* p = buf; p < buf + n;) {
         auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0 && (e->mask & (IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE |
-                                      IN_CLOSE_WRITE))) {
+        if (e->len > 0 &&
+            (e->mask & (IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_CLOSE_WRITE))) {
           std::string name(e->name);
           if (name.starts_with("recent-folders.tsv") || name.starts_with("pinned-projects.tsv") ||
               name.starts_with("ui-starred-session")) {
@@ -121,7 +121,8 @@ TEST_F(StartMerge, SavesBeforeTheReadAreHeldAndThenMergedIntoOneWrite) {
             "hst_local\t/user/one\nhst_ssh_box\t/user/two\nhst_local\t/daemon/a\n");
   EXPECT_EQ(read_window_file(state.path() / "pinned-projects.tsv"),
             "hst_local\t/pinned/new\nhst_local\t/pinned/old\n");
-  EXPECT_EQ(read_window_file(state.path() / "ui-starred-session"), "terminal\n");  // early star wins
+  EXPECT_EQ(read_window_file(state.path() / "ui-starred-session"),
+            "terminal\n");  // early star wins
   EXPECT_EQ(v().starred_session, (std::optional<StarredSessionChoice>(starred::Terminal{})));
   for (const auto& entry : std::filesystem::directory_iterator(state.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos);
@@ -174,7 +175,8 @@ TEST_F(StartMerge, TheMergeKeepsWhatTheUserDidFirst) {
   EXPECT_EQ(v().recent_folders[2].path, "/file/0");
   EXPECT_EQ(v().recent_folders[5].path, "/file/4");  // the repeat of /file/3 was skipped
   EXPECT_EQ(v().starred_session, (std::optional<StarredSessionChoice>(starred::Terminal{})));
-  EXPECT_EQ(v().pinned_projects, (std::set<std::string>{"hst_local:/a", "hst_local:/b", "hst_local:/c"}));
+  EXPECT_EQ(v().pinned_projects,
+            (std::set<std::string>{"hst_local:/a", "hst_local:/b", "hst_local:/c"}));
   ASSERT_EQ(v().snapshot.targets.size(), 1u);
   EXPECT_EQ(v().snapshot.targets[0].id, host("hst_cold"));
 
@@ -200,8 +202,7 @@ TEST_F(StartMerge, HundredQuickPinTogglesLeaveTheFinalSetAndNoTemporary) {
   EXPECT_EQ(parse_pinned_projects(read_window_file(state.path() / "pinned-projects.tsv")),
             final_set);
   for (const auto& entry : std::filesystem::directory_iterator(state.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
 
   // Clearing the star deletes its file through the same writer.
@@ -242,21 +243,20 @@ TEST(StartRead, NoDatabaseOrAnotherSchemaGivesTheDiscoverySnapshot) {
 TEST(StartRead, TheDaemonsDatabaseGivesItsFoldersAndTheFilesTheirValues) {
   wexl::testing::DaemonHome home;
   ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary()));
-  auto made = wexl::testing::run_wexl({"folder", "new", "--target", "hst_local", "--cwd", "/tmp/cold"},
-                                      {{"WEXL_HOME", home.root().string()}});
+  auto made =
+      wexl::testing::run_wexl({"folder", "new", "--target", "hst_local", "--cwd", "/tmp/cold"},
+                              {{"WEXL_HOME", home.root().string()}});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   home.stop_all();
   home.root();
   std::ofstream(home.root() / "ui-starred-session") << " agent: p \n";
   std::ofstream(home.root() / "recent-folders.tsv") << "hst_local\t/r\n";
   std::ofstream(home.root() / "pinned-projects.tsv") << "hst_local\t~\n";
-  StartState s = read_start_state(StartTaskInputs{WexlPaths::from_root(home.root()),
-                                                  home.root() / "ui-starred-session",
-                                                  home.root() / "recent-folders.tsv",
-                                                  home.root() / "pinned-projects.tsv"});
-  EXPECT_TRUE(std::ranges::any_of(s.snapshot.folders, [](const FolderSummary& f) {
-    return f.cwd == "/tmp/cold";
-  }));
+  StartState s = read_start_state(
+      StartTaskInputs{WexlPaths::from_root(home.root()), home.root() / "ui-starred-session",
+                      home.root() / "recent-folders.tsv", home.root() / "pinned-projects.tsv"});
+  EXPECT_TRUE(std::ranges::any_of(s.snapshot.folders,
+                                  [](const FolderSummary& f) { return f.cwd == "/tmp/cold"; }));
   EXPECT_EQ(s.starred_session, (std::optional<StarredSessionChoice>(starred::Agent{"p"})));
   EXPECT_EQ(s.recent_folders, (std::vector<RecentFolderEntry>{{local_host_id(), "/r"}}));
   EXPECT_EQ(s.pinned_projects, (std::set<std::string>{"hst_local:~"}));

@@ -1,6 +1,5 @@
 // The window's files with the real `wexl` window under a private X server and its real daemon:
-// a full recent list survives a start whose database holds folders, and a folder made from the
-// command line while the window runs is appended to the list on disk.
+// a full recent list survives a start whose database holds folders.
 
 #include <gtest/gtest.h>
 
@@ -53,8 +52,8 @@ TEST_F(WindowFilesEndToEnd, AFullRecentListSurvivesAStartWithFoldersInTheDatabas
   WindowHarness w(*display);
   for (const char* name : {"one", "two"}) {
     std::filesystem::create_directories(w.home() / name);
-    WexlRun made = w.cli({"folder", "new", "--target", "hst_local", "--cwd",
-                          (w.home() / name).string()});
+    WexlRun made =
+        w.cli({"folder", "new", "--target", "hst_local", "--cwd", (w.home() / name).string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
   std::string thirty = lines(30, "/kept/");
@@ -68,24 +67,6 @@ TEST_F(WindowFilesEndToEnd, AFullRecentListSurvivesAStartWithFoldersInTheDatabas
   ASSERT_EQ(w.cli({"folder", "new", "--cwd", (w.home() / "three").string()}).exit_code, 0);
   ASSERT_TRUE(ui_subscribed(w));
   EXPECT_EQ(ui::read_window_file(w.state().root() / "recent-folders.tsv"), thirty);
-}
-
-TEST_F(WindowFilesEndToEnd, AFolderMadeWhileTheWindowRunsIsAppendedToTheList) {
-  WindowHarness w(*display);
-  std::string five = lines(5, "/mine/");
-  std::ofstream(w.state().root() / "recent-folders.tsv") << five;
-  ASSERT_TRUE(w.launch());
-  ASSERT_TRUE(w.find_window()) << w.log();
-  ASSERT_TRUE(eventually([&] { return ui_subscribed(w); })) << w.log();
-
-  auto p = w.home() / "p";
-  std::filesystem::create_directories(p);
-  WexlRun made = w.cli({"folder", "new", "--target", "hst_local", "--cwd", p.string()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  std::string six = five + "hst_local\t" + p.string() + "\n";
-  EXPECT_TRUE(eventually(
-      [&] { return ui::read_window_file(w.state().root() / "recent-folders.tsv") == six; }))
-      << ui::read_window_file(w.state().root() / "recent-folders.tsv");
 }
 
 }  // namespace

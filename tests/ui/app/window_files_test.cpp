@@ -26,10 +26,10 @@ std::string lines_of_recent(int from, int to) {
 }
 
 TEST(RecentFoldersFile, WritesOneLinePerEntryAndLeavesOutPathsWithBreaks) {
-  std::vector<RecentFolderEntry> list = {recent("hst_local", "/a"), recent("hst_ssh_box", "~/b c"),
-                                         recent("hst_local", "/tab\there"),
-                                         recent("hst_local", "/lf\nhere"),
-                                         recent("hst_local", "/cr\rhere"), recent("hst_local", "/z")};
+  std::vector<RecentFolderEntry> list = {
+      recent("hst_local", "/a"),         recent("hst_ssh_box", "~/b c"),
+      recent("hst_local", "/tab\there"), recent("hst_local", "/lf\nhere"),
+      recent("hst_local", "/cr\rhere"),  recent("hst_local", "/z")};
   EXPECT_EQ(format_recent_folders(list), "hst_local\t/a\nhst_ssh_box\t~/b c\nhst_local\t/z\n");
   EXPECT_EQ(format_recent_folders({}), "");
 }
@@ -43,15 +43,23 @@ TEST(RecentFoldersFile, ReaderCases) {
   std::vector<RecentFolderEntry> first30;
   for (int i = 0; i < 30; ++i) first30.push_back(recent("hst_local", "/p" + std::to_string(i)));
   std::vector<Case> cases = {
-      {"plain", "hst_local\t/a\nhst_ssh_b\t/b\n", {recent("hst_local", "/a"), recent("hst_ssh_b", "/b")}},
-      {"crlf and no last lf", "hst_local\t/a\r\nhst_local\t/b", {recent("hst_local", "/a"), recent("hst_local", "/b")}},
+      {"plain",
+       "hst_local\t/a\nhst_ssh_b\t/b\n",
+       {recent("hst_local", "/a"), recent("hst_ssh_b", "/b")}},
+      {"crlf and no last lf",
+       "hst_local\t/a\r\nhst_local\t/b",
+       {recent("hst_local", "/a"), recent("hst_local", "/b")}},
       {"fields trimmed", "  hst_local \t  /a b  \n", {recent("hst_local", "/a b")}},
-      {"tilde between blanks skipped", "hst_local\t ~ \nhst_local\t/x\n", {recent("hst_local", "/x")}},
+      {"tilde between blanks skipped",
+       "hst_local\t ~ \nhst_local\t/x\n",
+       {recent("hst_local", "/x")}},
       {"empty path skipped", "hst_local\t   \nhst_local\t\n", {}},
       {"no tab skipped", "hst_local /a\n\n", {}},
       {"invalid host skipped", "local\t/a\nhst_\t/b\nhst_ok\t/c\n", {recent("hst_ok", "/c")}},
       {"split at the first tab", "hst_local\t/a\tb\n", {recent("hst_local", "/a\tb")}},
-      {"duplicates skipped", "hst_local\t/a\nhst_local\t /a\nhst_x\t/a\n", {recent("hst_local", "/a"), recent("hst_x", "/a")}},
+      {"duplicates skipped",
+       "hst_local\t/a\nhst_local\t /a\nhst_x\t/a\n",
+       {recent("hst_local", "/a"), recent("hst_x", "/a")}},
       {"40 lines give the first 30", lines_of_recent(0, 40), first30},
       {"duplicates do not count toward 30", "hst_local\t/p0\n" + lines_of_recent(0, 40), first30},
   };
@@ -59,9 +67,9 @@ TEST(RecentFoldersFile, ReaderCases) {
 }
 
 TEST(PinnedProjectsFile, WritesKeysInByteOrderSplitAtTheFirstColon) {
-  std::set<std::string> keys = {"hst_local:/z",         "hst_local:/a:b", "hst_ssh_x:~",
-                                "nocolon",              "hst_local:/tab\tx",
-                                "hst_local:/\xc3\xa9",  "hst_local:",     "hst_local:/B"};
+  std::set<std::string> keys = {"hst_local:/z", "hst_local:/a:b",    "hst_ssh_x:~",
+                                "nocolon",      "hst_local:/tab\tx", "hst_local:/\xc3\xa9",
+                                "hst_local:",   "hst_local:/B"};
   EXPECT_EQ(format_pinned_projects(keys),
             "hst_local\t\n"
             "hst_local\t/B\n"
@@ -78,11 +86,18 @@ TEST(PinnedProjectsFile, ReaderCases) {
     std::set<std::string> want;
   };
   std::vector<Case> cases = {
-      {"plain and tilde accepted", "hst_local\t/a\nhst_ssh_x\t~\n", {"hst_local:/a", "hst_ssh_x:~"}},
-      {"crlf, blanks, no last lf", " hst_local \t /a \r\nhst_local\t/b", {"hst_local:/a", "hst_local:/b"}},
-      {"empty path (a key that ended with its colon) not read back", "hst_local\t\nhst_local\t  \n", {}},
+      {"plain and tilde accepted",
+       "hst_local\t/a\nhst_ssh_x\t~\n",
+       {"hst_local:/a", "hst_ssh_x:~"}},
+      {"crlf, blanks, no last lf",
+       " hst_local \t /a \r\nhst_local\t/b",
+       {"hst_local:/a", "hst_local:/b"}},
+      {"empty path (a key that ended with its colon) not read back",
+       "hst_local\t\nhst_local\t  \n",
+       {}},
       {"no tab or bad host skipped", "hst_local /a\nlocal\t/b\n", {}},
-      {"no limit", lines_of_recent(0, 40), [] {
+      {"no limit", lines_of_recent(0, 40),
+       [] {
          std::set<std::string> s;
          for (int i = 0; i < 40; ++i) s.insert("hst_local:/p" + std::to_string(i));
          return s;
