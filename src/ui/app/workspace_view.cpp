@@ -11,24 +11,26 @@
 
 namespace wexl::ui {
 
-WorkspaceView::WorkspaceView(UiRpcClient client, const WexlPaths& paths)
+WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths)
     : client(std::move(client)),
       folder_picker(FocusHandle()),
       theme(dark_theme()),
       starred_session_path(paths.root / "ui-starred-session"),
       recent_folders_path(paths.root / "recent-folders.tsv"),
       pinned_projects_path(paths.root / "pinned-projects.tsv"),
-      avatars_dir(paths.root / "avatars") {}
+      avatars_dir(paths.root / "avatars"),
+      window_files(app.background(), recent_folders_path, pinned_projects_path,
+                   starred_session_path) {}
 
 Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, WorkspaceOptions options) {
   // The client first: it starts the terminal input thread. The focus handles and the settings
   // follow in the order of the view's fields.
   UiRpcClient client(paths, std::move(options.client));
-  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(client, paths));
+  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths));
   const WorkspaceView& v = view.read();
   spawn_start_task(app, view.downgrade(),
                    StartTaskInputs{paths, v.starred_session_path, v.recent_folders_path,
-                                   v.pinned_projects_path});
+                                   v.pinned_projects_path, std::move(options.before_start_read)});
 
   auto channels = std::make_shared<EventChannels>();
   // A thread that cannot start leaves the window without events; it still works otherwise.

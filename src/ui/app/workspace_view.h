@@ -6,6 +6,7 @@
 // notify. The controller's operations are its methods; each family has its own source file.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/settings_state.h"
 #include "ui/app/ui_rpc_client.h"
+#include "ui/app/window_file_saves.h"
 #include "ui/app/workspace_records.h"
 #include "ui/kit/element.h"
 #include "ui/kit/entity.h"
@@ -41,6 +43,8 @@ inline constexpr float kMaxTerminalFontSize = 28.0f;
 // What the construction may be given besides the paths; the defaults are the window's own.
 struct WorkspaceOptions {
   UiRpcOptions client;
+  // Runs in the start task's background job before it reads anything; tests hold the read here.
+  std::function<void()> before_start_read;
 };
 
 class WorkspaceView {
@@ -100,9 +104,15 @@ class WorkspaceView {
 
   // Projects and the window's own files.
   void open_folder(HostId host, std::string path, Cx& cx);
+  // Applies the folder record a `folder_create` answered: makes it current and selects its first
+  // session, or opens the launcher there, or launches the starred kind there.
+  void folder_opened(FolderSummary folder, Cx& cx);
   void save_recent_folders();
   void save_pinned_projects();
   void save_starred_session();
+  // Called once the start task has merged the files: notes the daemon's locations that came
+  // earlier, then writes each file whose save was held.
+  void release_held_saves(Cx& cx);
   void refresh_project_avatars(Cx& cx);
   void delete_project(WindowCore& window, Cx& cx);
 
@@ -110,7 +120,12 @@ class WorkspaceView {
   void open_folder_picker(WindowCore& window, Cx& cx);
   void picker_load_directory(std::string path, Cx& cx);
   void picker_switch_host(HostId host, std::string path, Cx& cx);
+  // The "Start Target" button: starts the picker's host, then lists its directory again.
+  void picker_start_target(Cx& cx);
   void choose_picker_folder(HostId host, std::string path, WindowCore& window, Cx& cx);
+  // Closes the picker and asks the system's folder chooser; the chosen folder opens on this
+  // machine.
+  void choose_folder_with_system_dialog(WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);
@@ -200,9 +215,10 @@ class WorkspaceView {
   std::filesystem::path recent_folders_path;
   std::filesystem::path pinned_projects_path;
   std::filesystem::path avatars_dir;
+  WindowFiles window_files;
 
  private:
-  WorkspaceView(UiRpcClient client, const WexlPaths& paths);
+  WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths);
   void move_pending_focus(WindowCore& window) const;
 
   bool hosts_frame_traced_ = false;

@@ -142,7 +142,9 @@ void WorkspaceView::move_pending_focus(WindowCore& window) const {
     window.focus(settings.modal_focus);
   } else if (launcher_open) {
     window.focus(launcher_focus);
-  } else if (!folder_picker.open) {
+  } else if (folder_picker.open) {
+    window.focus(folder_picker.filter_focus);
+  } else {
     restore_focus(window);
   }
 }
