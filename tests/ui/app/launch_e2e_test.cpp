@@ -51,8 +51,8 @@ class LaunchEndToEnd : public ::testing::Test {
     WexlRun run = w.cli({"--json", "session", "ls"});
     if (run.exit_code != 0) return nlohmann::json::array();
     auto doc = nlohmann::json::parse(run.out, nullptr, false);
-    if (doc.is_discarded() || !doc.contains("data")) return nlohmann::json::array();
-    return doc["data"];
+    if (doc.is_discarded() || !doc["data"].is_object()) return nlohmann::json::array();
+    return doc["data"]["value"];
   }
   static bool split(const WindowHarness& w, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"--json", "pane", "split"};
@@ -104,6 +104,18 @@ TEST_F(LaunchEndToEnd, PaneSplitLaunchesAShellAtHomeThenBesideTheFocusedSession)
   ASSERT_TRUE(split(w, {}));
   ASSERT_TRUE(wait_for_sessions(w, 3, listed)) << w.log();
   EXPECT_EQ(listed.size(), 3u) << listed.dump();
+
+  // A session elsewhere, focused through the daemon: the split runs where that session runs.
+  TempDir elsewhere;
+  WexlRun made = w.cli({"--json", "term", "new", "--cwd", elsewhere.path().string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto id = nlohmann::json::parse(made.out)["data"]["value"]["id"].get<std::string>();
+  ASSERT_EQ(w.cli({"--json", "pane", "focus", id}).exit_code, 0);
+  ASSERT_TRUE(split(w, {}));
+  ASSERT_TRUE(wait_for_sessions(w, 5, listed)) << w.log();
+  size_t there = 0;
+  for (const auto& s : listed) there += s["cwd"] == elsewhere.path().string();
+  EXPECT_EQ(there, 2u) << listed.dump();
 }
 
 TEST_F(LaunchEndToEnd, PaneSplitWithAgentStartsTheLastProfile) {
