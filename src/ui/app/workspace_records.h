@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "proto/ids.h"
+#include "proto/model_pane.h"
 
 namespace wexl::ui {
 
@@ -28,6 +29,13 @@ struct Agent {
 };
 }  // namespace starred
 using StarredSessionChoice = std::variant<starred::Terminal, starred::Agent>;
+
+// Where a split launch puts its new session: beside `session`, in `direction`.
+struct SplitTarget {
+  SessionId session;
+  SplitDirection direction = SplitDirection::right;
+  bool operator==(const SplitTarget&) const = default;
+};
 
 // The open context menu of one sidebar project.
 struct ProjectMenu {

@@ -21,6 +21,7 @@
 #include "proto/rpc_event.h"
 #include "proto/rpc_request.h"
 #include "ui/app/folder_picker_state.h"
+#include "ui/app/launcher_entry.h"
 #include "ui/app/settings_state.h"
 #include "ui/app/ui_rpc_client.h"
 #include "ui/app/window_file_saves.h"
@@ -94,8 +95,14 @@ class WorkspaceView {
   void split_session(std::optional<SessionId> origin, SplitDirection direction, bool terminal,
                      Cx& cx);
   void split_focused_session(SplitDirection direction, bool terminal, Cx& cx);
+  // Sends one launch (also an account's login session) and places the new session when the
+  // answer comes: in a tab of its own, or beside the split target's session.
   void send_launch_request(Request request, std::string label,
-                           std::optional<SessionId> split_target, Cx& cx);
+                           std::optional<SplitTarget> split_target, Cx& cx);
+
+  // The launcher menu: its rows in display order, Enter on a row, and closing it.
+  std::vector<LauncherEntry> launcher_entries() const;
+  void activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx);
   void close_launcher(WindowCore& window, Cx& cx);
 
   // Closing and detaching.
@@ -219,6 +226,7 @@ class WorkspaceView {
 
  private:
   WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths);
+  void place_launched_session(const SessionId& session, const SplitTarget& target, Cx& cx);
   void move_pending_focus(WindowCore& window) const;
 
   bool hosts_frame_traced_ = false;
