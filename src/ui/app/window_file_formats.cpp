@@ -42,13 +42,6 @@ std::optional<HostPath> split_host_path(std::string_view line) {
 
 }  // namespace
 
-std::string project_key(const HostId& host, std::string_view path) {
-  std::string key = host.str();
-  key += ':';
-  key += path;
-  return key;
-}
-
 std::string format_recent_folders(const std::vector<RecentFolderEntry>& entries) {
   std::string out;
   for (const RecentFolderEntry& e : entries) {

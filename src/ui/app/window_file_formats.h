@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "proto/ids.h"
+#include "ui/app/project_key.h"
 #include "ui/app/workspace_records.h"
 
 namespace wexl::ui {
 
 inline constexpr size_t kMaxRecentFolders = 30;
-
-// A sidebar project's key: the host id, ":" and the directory. Host ids hold no colon, so the
-// first colon separates the two.
-std::string project_key(const HostId& host, std::string_view path);
 
 // "host TAB path LF" per entry in list order; an entry whose path holds TAB, LF or CR is left
 // out (it stays in memory).
