@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "proto/ids.h"
+#include "ui/kit/geometry.h"
 
 namespace wexl::ui {
 
@@ -35,6 +36,8 @@ struct ProjectMenu {
   std::string path;
   std::string name;
   std::optional<FolderId> folder_id;
+  std::vector<SessionId> session_ids;  // the project's sessions as the sidebar showed them
+  Point anchor;                        // where the menu opens, in window coordinates
 };
 
 // The open delete-project confirmation.
