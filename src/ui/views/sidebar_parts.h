@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the sidebar that have listeners of their own: the filter field and the footer.
+// The sidebar's filter field and its footer, the two blocks with listeners of their own.
 
 #include "ui/app/workspace_view.h"
 #include "ui/kit/element.h"
