@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/ui/views/sidebar_fixture.h"
+#include "ui/views/captioned_field.h"
 #include "ui/views/project_group.h"
 
 namespace wexl::ui::testing {
@@ -166,6 +167,40 @@ TEST_F(SidebarView, GroupsShowTheirHostAndSubtitle) {
   const Element* remote = element("proj-hdr-1");
   EXPECT_TRUE(contains_text(remote, "play"));
   EXPECT_TRUE(contains_text(remote, "Build box"));
+}
+
+TEST_F(SidebarView, ALocalProjectWithAnAvatarShowsAWhiteBox) {
+  two_projects();
+  act([](WorkspaceView& w, auto&) { w.project_avatars["/src/alpha"] = "/nowhere/avatar.png"; });
+  auto header = bounds("proj-hdr-0");
+  ASSERT_TRUE(header);
+  // The box's centre: the image cannot be read, so the white background shows.
+  EXPECT_EQ(pixel(header->x + 8 + 8, header->y + 15), 0xFFFFFFu);
+}
+
+TEST_F(SidebarView, CaptionedFieldPutsTheCaptionAboveTheField) {
+  WindowCore form{renderer};
+  form.set_render([](WindowCore&) {
+    return div(
+        {.padding = all_sides(10)},
+        captioned_field("Start Hook (optional)",
+                        div({.height = px(20), .background = rgb(0x00FF00)}).with_id("f"), 0xFF0000)
+            .with_id("captioned"));
+  });
+  form.build_frame();
+  auto whole = form.bounds_of("captioned");
+  auto field = form.bounds_of("f");
+  ASSERT_TRUE(whole && field);
+  EXPECT_EQ(whole->bottom(), field->bottom());
+  EXPECT_GE(field->y - whole->y, 4 + 11);
+  auto image = renderer.render(form);
+  bool red = false;
+  for (int x = 10; x < 100 && !red; ++x) {
+    for (int y = static_cast<int>(whole->y); y < field->y - 4; ++y) {
+      red = red || (image.at(x, y) & 0xffffff) == 0xFF0000;
+    }
+  }
+  EXPECT_TRUE(red) << "the caption is drawn in its colour above the field";
 }
 
 TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
