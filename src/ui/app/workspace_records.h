@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "proto/ids.h"
-#include "ui/kit/geometry.h"
 
 namespace wexl::ui {
 
@@ -36,8 +35,8 @@ struct ProjectMenu {
   std::string path;
   std::string name;
   std::optional<FolderId> folder_id;
-  std::vector<SessionId> session_ids;  // the project's sessions as the sidebar showed them
-  Point anchor;                        // where the menu opens, in window coordinates
+  std::vector<SessionId> session_ids;  // what removing the project closes
+  float anchor_x = 0, anchor_y = 0;    // window px; the frame keeps the card inside the window
 };
 
 // The open delete-project confirmation.

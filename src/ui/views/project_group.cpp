@@ -24,17 +24,15 @@ void with_view(const WeakView& weak, F&& f) {
   }
 }
 
-// Opens (or moves) the project's menu at `anchor`; the overlays it would sit beside close.
-ProjectMenu menu_for(const ProjectGroup& group, Point anchor) {
-  ProjectMenu menu{.host = group.host_id,
-                   .path = group.path,
-                   .name = group.name,
-                   .folder_id = group.folder_id,
-                   .anchor = anchor};
+// The project's menu as a press opens it; the handler fills in the anchor.
+ProjectMenu menu_for(const ProjectGroup& group) {
+  ProjectMenu menu{
+      .host = group.host_id, .path = group.path, .name = group.name, .folder_id = group.folder_id};
   for (const SessionSummary* s : group.sessions) menu.session_ids.push_back(s->id);
   return menu;
 }
 
+// Opens (or moves) the menu; the overlays it would sit beside close, without moving focus.
 void open_menu(WorkspaceView& w, ProjectMenu menu) {
   w.launcher_open = false;
   w.settings_open = false;
@@ -120,7 +118,7 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
   Element menu_button =
       header_button(theme, fmt::format("proj-menu-{}", index), hover_group, menu_here,
                     icon_svg("icons/ellipsis.svg", theme.words[menu_here ? 8 : 10], 14))
-          .on_mouse_down(MouseButton::Left, [weak, menu = menu_for(group, {}), menu_here](
+          .on_mouse_down(MouseButton::Left, [weak, menu = menu_for(group), menu_here](
                                                 const MouseEvent& e, EventContext& ev) {
             ev.stop_propagation();
             auto view = weak.upgrade();
@@ -131,7 +129,8 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
                 return;
               }
               ProjectMenu opened = menu;
-              opened.anchor = {e.position.x, e.position.y + 10};
+              opened.anchor_x = e.position.x;
+              opened.anchor_y = e.position.y + 10;
               open_menu(w, std::move(opened));
               cx.notify();
             });
@@ -174,11 +173,12 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
                            });
                          })
           .on_mouse_down(MouseButton::Right,
-                         [weak, menu = menu_for(group, {})](const MouseEvent& e, EventContext& ev) {
+                         [weak, menu = menu_for(group)](const MouseEvent& e, EventContext& ev) {
                            ev.stop_propagation();
                            with_view(weak, [&](WorkspaceView& w, WorkspaceView::Cx&) {
                              ProjectMenu opened = menu;
-                             opened.anchor = {e.position.x, e.position.y + 4};
+                             opened.anchor_x = e.position.x;
+                             opened.anchor_y = e.position.y + 4;
                              open_menu(w, std::move(opened));
                            });
                          });

@@ -216,7 +216,7 @@ TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
   EXPECT_EQ(v().project_menu->path, "/src/alpha");
   EXPECT_EQ(v().project_menu->name, "alpha");
   EXPECT_EQ(v().project_menu->session_ids, (std::vector<SessionId>{session(0).id, session(1).id}));
-  EXPECT_EQ(v().project_menu->anchor.y, button->y + button->height / 2 + 10);
+  EXPECT_EQ(v().project_menu->anchor_y, button->y + button->height / 2 + 10);
   EXPECT_FALSE(v().launcher_open);
   EXPECT_FALSE(v().settings_open);
   EXPECT_EQ(v().collapsed_projects.size(), 0u);
@@ -233,8 +233,8 @@ TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
   auto header = bounds("proj-hdr-1");
   press_at({header->x + 40, header->y + 5}, MouseButton::Right);
   ASSERT_TRUE(v().project_menu);
-  EXPECT_EQ(v().project_menu->anchor.x, header->x + 40);
-  EXPECT_EQ(v().project_menu->anchor.y, header->y + 9);
+  EXPECT_EQ(v().project_menu->anchor_x, header->x + 40);
+  EXPECT_EQ(v().project_menu->anchor_y, header->y + 9);
   // While open, the header keeps its hover background and the menu button shows.
   EXPECT_EQ(element("proj-menu-1")->style.opacity, 1);
   EXPECT_EQ(pixel(header->x + 100, header->y + 15), word_of(4));
