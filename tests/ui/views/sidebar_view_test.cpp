@@ -278,8 +278,10 @@ TEST_F(SidebarView, RowPressGivesFocusBackAndCloseStops) {
   window.focus(v().sidebar_filter_focus);
   press("row-x-" + session(0).id.str());
   EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
-  press(row(0));
-  EXPECT_TRUE(window.is_focused(v().focus_handle));
+  EXPECT_FALSE(v().focused_session);
+  press(row(1));
+  EXPECT_EQ(v().focused_session, session(1).id);
+  EXPECT_FALSE(window.is_focused(v().sidebar_filter_focus));
 }
 
 TEST_F(SidebarView, FilterKeys) {
@@ -314,14 +316,17 @@ TEST_F(SidebarView, FilterKeys) {
   EXPECT_FALSE(bounds(row(1)));
   EXPECT_FALSE(bounds("proj-new-ses-0"));
 
-  // Enter keeps the text and gives the focus back.
+  // Enter selects the match, keeps the text and gives the focus back.
   EXPECT_TRUE(key("enter"));
   EXPECT_EQ(v().sidebar_filter, "fir");
-  EXPECT_TRUE(window.is_focused(v().focus_handle));
+  EXPECT_EQ(v().focused_session, session(0).id);
+  EXPECT_FALSE(window.is_focused(v().sidebar_filter_focus));
+  act([](WorkspaceView& w, auto&) { w.focused_session.reset(); });
 
   press("sidebar-search");
   act([](WorkspaceView& w, auto&) { w.sidebar_filter = "no such thing"; });
   EXPECT_TRUE(key("enter"));
+  EXPECT_FALSE(v().focused_session);
   EXPECT_TRUE(window.is_focused(v().focus_handle));
 
   press("sidebar-search");
