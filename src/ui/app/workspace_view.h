@@ -140,6 +140,9 @@ class WorkspaceView {
   void close_settings(WindowCore& window, Cx& cx);
   // Puts the keyboard focus back where it belongs; does not redraw.
   void restore_focus(WindowCore& window) const;
+  // Runs `aws sso login` for the profile in the background, once at a time per profile, and
+  // reports in the status line.
+  void reauth_aws_sso(const std::string& profile, Cx& cx);
 
   // Appearance and font size.
   // Stores `next` and pushes it into the panes whose copy differs; does not redraw the view.
