@@ -13,6 +13,7 @@
 
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/sidebar.h"
 
 namespace wexl::ui {
 namespace {
@@ -49,30 +50,6 @@ Element kind_icon(const WorkspaceView& view, const SessionId& id, const Theme& t
     }
   }
   return icon_svg("icons/terminal.svg", tint, 13.5f);
-}
-
-// Stands in for the sidebar's brand cluster while the sidebar is hidden: the logo and the
-// button that shows the sidebar again.
-Element brand_cluster(const Theme& theme, const WeakView& weak) {
-  const auto& w = theme.words;
-  Element toggle = div({.display = Display::Flex,
-                        .width = px(26),
-                        .height = px(26),
-                        .justify = Justify::Center,
-                        .align = Align::Center,
-                        .radius = 6,
-                        .cursor = Cursor::PointingHand},
-                       icon_svg("icons/panel-left.svg", w[9], 14.5f))
-                       .with_id("btn-reopen-sidebar")
-                       .with_hover({.background = rgb(w[4])});
-  toggle.on_mouse_down(MouseButton::Left,
-                       press_runs(weak, true, WindowAction{.op = WindowOp::ToggleSidebar}));
-  return div({.display = Display::Flex,
-              .height = full(),
-              .padding = sides_xy(10, 0),
-              .gap_x = 8,
-              .align = Align::Center},
-             logo_img(theme.dark, 18), std::move(toggle));
 }
 
 Element render_tab(const WorkspaceView& view, size_t index, const WorkspaceTab& tab,
@@ -285,7 +262,7 @@ Element render_title_bar(const WorkspaceView& view, const Theme& theme, Workspac
   if (!view.sidebar_visible) {
     bar.child(
         div({.shrink = 0, .height = full(), .border = {0, 1, 1, 0}, .border_color = rgb(w[7])},
-            brand_cluster(theme, weak)));
+            render_brand_cluster("btn-reopen-sidebar", theme, cx)));
   }
   bar.child(tab_strip(view, theme, weak));
   bar.child(new_session_box(theme, weak));
