@@ -178,7 +178,7 @@ TEST_F(KeysTest, CmdTOpensTheLauncherBesideTheSidebarAndClosesAnOpenOne) {
 TEST_F(KeysTest, SessionShortcutsNameTheFocusedSessionAndAreConsumedWithoutOne) {
   for (auto [name, m, op] :
        {std::tuple{"w", kCmd, WindowOp::CloseSession},
-        {"d", Modifiers{.shift = true, .alt = true, .platform = true}, WindowOp::DetachSession}}) {
+        {"d", Modifiers{.alt = true, .shift = true, .platform = true}, WindowOp::DetachSession}}) {
     SCOPED_TRACE(name);
     act([](WorkspaceView& w, auto&) { w.focused_session.reset(); });
     EXPECT_TRUE(key(name, m));
@@ -304,7 +304,7 @@ TEST_F(KeysTest, EscapeClosesOnlyTheTopmostOverlay) {
   EXPECT_FALSE(v().pending_project_delete);
   EXPECT_TRUE(v().project_menu);
   EXPECT_TRUE(window.is_focused(v().focus_handle));
-  EXPECT_TRUE(key("escape", {.shift = true, .alt = true}));
+  EXPECT_TRUE(key("escape", {.alt = true, .shift = true}));
   EXPECT_FALSE(v().project_menu);
 
   act([](WorkspaceView& w, auto&) {
