@@ -21,7 +21,7 @@
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 #include "proto/text.h"
-#include "ui/app/launch_app.h"
+#include "ui/views/launch_app.h"
 
 namespace wexl::cli {
 namespace {

@@ -236,6 +236,22 @@ std::optional<uint32_t> WindowHarness::pixel(const std::string& window, int x, i
   return ppm_pixel(*shot, g->x + x, g->y + y);
 }
 
+std::optional<std::vector<uint32_t>> WindowHarness::column(const std::string& window, int x, int y0,
+                                                           int y1) const {
+  auto g = geometry(window);
+  if (!g) return std::nullopt;
+  auto shot = capture_stdout({"import", "-window", "root", "-depth", "8", "ppm:-"},
+                             {{"DISPLAY", display_}}, 30000);
+  if (!shot) return std::nullopt;
+  std::vector<uint32_t> out;
+  for (int y = y0; y < y1; ++y) {
+    auto p = ppm_pixel(*shot, g->x + x, g->y + y);
+    if (!p) return std::nullopt;
+    out.push_back(*p);
+  }
+  return out;
+}
+
 WexlRun WindowHarness::cli(const std::vector<std::string>& args) const {
   return run_wexl(args, env());
 }

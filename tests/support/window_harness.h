@@ -86,6 +86,9 @@ class WindowHarness {
   bool click(const std::string& window, int x, int y, int button = 1) const;
   // The colour (0xRRGGBB) of the screen at window coordinates.
   std::optional<uint32_t> pixel(const std::string& window, int x, int y) const;
+  // The colours of the pixels (x, y0) .. (x, y1 - 1), from one screenshot.
+  std::optional<std::vector<uint32_t>> column(const std::string& window, int x, int y0,
+                                              int y1) const;
 
   // The command line against the same home and display.
   WexlRun cli(const std::vector<std::string>& args) const;

@@ -1,29 +1,188 @@
-// Where new sessions go, launching them, the launcher, closing and detaching.
+// Launching sessions: a new session at a project location, a terminal at the current location,
+// an agent or terminal at a given location, and a new session split beside an existing one.
+// Every launch sends one agent_new or term_new and places the new session when the daemon
+// answers with it.
 
+#include <algorithm>
+
+#include "ui/app/compute_account.h"
+#include "ui/app/display_labels.h"
+#include "ui/app/project_key.h"
+#include "ui/app/request_task.h"
 #include "ui/app/workspace_view.h"
 
 namespace wexl::ui {
 
-// Not built yet: these do nothing.
-void WorkspaceView::set_location(HostId, std::string, std::optional<FolderId>, Cx&) {}
-std::string WorkspaceView::current_dir() const {
-  auto it = host_dirs.find(active_host);
-  return it == host_dirs.end() ? "~" : it->second;
+namespace {
+
+constexpr const char* kTerminalLabel = "Terminal";
+
+std::optional<std::string> folder_text(const std::optional<FolderId>& folder) {
+  if (!folder) return std::nullopt;
+  return folder->str();
 }
-void WorkspaceView::open_launcher_at(HostId, std::string, std::optional<FolderId>, float, float,
-                                     Cx&) {}
-void WorkspaceView::toggle_project_collapsed(const std::string&, Cx&) {}
-void WorkspaceView::new_session(HostId, std::string, std::optional<FolderId>, bool, WindowCore&,
-                                Point, Cx&) {}
-void WorkspaceView::new_terminal_here(Cx&) {}
-void WorkspaceView::launch_session(HostId, std::string, std::optional<FolderId>,
-                                   std::optional<std::string>, Cx&) {}
-void WorkspaceView::new_terminal_at(HostId, std::string, std::optional<FolderId>, Cx&) {}
-void WorkspaceView::split_session(std::optional<SessionId>, SplitDirection, bool, Cx&) {}
-void WorkspaceView::split_focused_session(SplitDirection, bool, Cx&) {}
-void WorkspaceView::send_launch_request(Request, std::string, std::optional<SessionId>, Cx&) {}
-void WorkspaceView::close_launcher(WindowCore&, Cx&) {}
-void WorkspaceView::close_session(const SessionId&, Cx&) {}
-void WorkspaceView::detach_session(const SessionId&, WindowCore&, Cx&) {}
+
+// The launch requests carry target, cwd, compute account and folder, never a parent, a title or
+// a prompt: the daemon names the session itself.
+Request agent_request(const WorkspaceSnapshot& snapshot, const HostId& host, std::string dir,
+                      const std::optional<FolderId>& folder, std::string profile) {
+  return request::AgentNew{
+      .target = host.str(),
+      .cwd = std::move(dir),
+      .model_account = std::move(profile),
+      .compute_account = workspace::compute_account_for_host(snapshot.targets, host),
+      .folder = folder_text(folder),
+  };
+}
+
+Request terminal_request(const WorkspaceSnapshot& snapshot, const HostId& host, std::string dir,
+                         const std::optional<FolderId>& folder) {
+  return request::TermNew{
+      .target = host.str(),
+      .cwd = std::move(dir),
+      .compute_account = workspace::compute_account_for_host(snapshot.targets, host),
+      .folder = folder_text(folder),
+  };
+}
+
+}  // namespace
+
+void WorkspaceView::new_session(HostId host, std::string dir, std::optional<FolderId> folder,
+                                bool force_menu, WindowCore& window, Point at, Cx& cx) {
+  collapsed_projects.erase(project_key(host, dir));
+  if (force_menu || !starred_session) {
+    open_launcher_at(std::move(host), std::move(dir), std::move(folder), at.x, at.y, cx);
+    window.focus(launcher_focus);
+    return;
+  }
+  launcher_open = false;
+  std::optional<std::string> profile;
+  if (auto* agent = std::get_if<starred::Agent>(&*starred_session)) profile = agent->profile;
+  launch_session(std::move(host), std::move(dir), std::move(folder), std::move(profile), cx);
+}
+
+void WorkspaceView::new_terminal_here(Cx& cx) {
+  new_terminal_at(active_host, current_dir(), current_folder, cx);
+}
+
+void WorkspaceView::launch_session(HostId host, std::string dir, std::optional<FolderId> folder,
+                                   std::optional<std::string> agent_profile, Cx& cx) {
+  if (!agent_profile) {
+    new_terminal_at(std::move(host), std::move(dir), std::move(folder), cx);
+    return;
+  }
+  set_location(host, dir, folder, cx);
+  last_agent_profile = *agent_profile;
+  std::string label = sidebar::provider_display_name(*agent_profile);
+  send_launch_request(agent_request(snapshot, host, std::move(dir), folder, *agent_profile),
+                      std::move(label), std::nullopt, cx);
+}
+
+void WorkspaceView::new_terminal_at(HostId host, std::string dir, std::optional<FolderId> folder,
+                                    Cx& cx) {
+  set_location(host, dir, folder, cx);
+  send_launch_request(terminal_request(snapshot, host, std::move(dir), folder), kTerminalLabel,
+                      std::nullopt, cx);
+}
+
+// A split opens where its origin session runs, without moving the current location; an origin
+// the list does not know yet still gets its split, at the current location.
+void WorkspaceView::split_session(std::optional<SessionId> origin, SplitDirection direction,
+                                  bool terminal, Cx& cx) {
+  HostId host = active_host;
+  std::string dir = current_dir();
+  std::optional<FolderId> folder = current_folder;
+  std::optional<SplitTarget> split_target;
+  if (origin) {
+    auto it = std::ranges::find_if(snapshot.sessions,
+                                   [&](const SessionSummary& s) { return s.id == *origin; });
+    if (it != snapshot.sessions.end()) {
+      host = it->target_id;
+      dir = it->cwd;
+      folder = it->folder_id;
+    }
+    split_target = SplitTarget{*origin, direction};
+  }
+  if (terminal) {
+    send_launch_request(terminal_request(snapshot, host, std::move(dir), folder), kTerminalLabel,
+                        std::move(split_target), cx);
+  } else {
+    send_launch_request(agent_request(snapshot, host, std::move(dir), folder, last_agent_profile),
+                        sidebar::provider_display_name(last_agent_profile), std::move(split_target),
+                        cx);
+  }
+}
+
+void WorkspaceView::split_focused_session(SplitDirection direction, bool terminal, Cx& cx) {
+  split_session(focused_session, direction, terminal, cx);
+}
+
+void WorkspaceView::send_launch_request(Request request, std::string label,
+                                        std::optional<SplitTarget> split_target, Cx& cx) {
+  // One key for the user's action: the client's retries resend it, so a retried launch returns
+  // the session the first attempt made instead of making a second one.
+  IdempotencyKey key = fresh_request_key();
+  bool split = split_target.has_value();
+  if (split) ++pending_split_launches;
+  status_message.reset();
+  launch_status = std::move(label);
+  cx.notify();
+
+  spawn_request(
+      cx.app(), cx.weak_handle(), client, std::move(request), std::move(key),
+      [split_target = std::move(split_target)](WorkspaceView& v, Cx& cx, CallResult result) {
+        if (split_target && v.pending_split_launches > 0) --v.pending_split_launches;
+        v.launch_status.reset();
+        cx.notify();
+        if (!result) {
+          v.status_message = error_text(result.error());
+          return;
+        }
+        auto* made = std::get_if<response_data::Session>(&*result);
+        if (!made) return;
+        SessionId id = made->value.id;
+        if (v.closed_sessions.contains(id)) return;
+        v.upsert_session(std::move(made->value), cx);
+        if (split_target) {
+          v.place_launched_session(id, *split_target, cx);
+        } else {
+          v.select_session(id, cx);
+        }
+      });
+}
+
+// The new session goes beside its origin in the first tab that holds the origin. Any other tab
+// that shows the new session already (an event may have put it there) gives it up first.
+void WorkspaceView::place_launched_session(const SessionId& session, const SplitTarget& target,
+                                           Cx& cx) {
+  for (size_t i = 0; i < tabs.size();) {
+    const SplitNode& root = tabs[i].root;
+    if (!root.contains(session) || root.contains(target.session) ||
+        tabs[i].remove_session(session)) {
+      ++i;
+      continue;
+    }
+    tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(i));
+    if (active_tab == i) {
+      active_tab = tabs.empty() ? std::nullopt : std::optional<size_t>(tabs.size() - 1);
+    } else if (active_tab && *active_tab > i) {
+      --*active_tab;
+    }
+  }
+
+  auto holder = std::ranges::find_if(
+      tabs, [&](const WorkspaceTab& tab) { return tab.root.contains(target.session); });
+  if (holder == tabs.end()) {
+    select_session(session, cx);
+    return;
+  }
+  holder->focused = target.session;
+  if (!holder->split_focused(session, target.direction)) holder->focused = session;
+  active_tab = static_cast<size_t>(holder - tabs.begin());
+  focused_session = session;
+  focus_pending = true;
+  ensure_terminal_pane(session, cx);
+  cx.notify();
+}
 
 }  // namespace wexl::ui

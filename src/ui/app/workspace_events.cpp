@@ -17,9 +17,11 @@ class WorkspaceSink : public EventSink {
   void apply_daemon_event(DaemonEvent event) override {
     view_.apply_daemon_event(std::move(event), cx_);
   }
-  // Panes are resynced by the output resync, which is not part of this build yet.
-  bool wants_resync(const SessionId&) override { return false; }
-  void resync_pane(const SessionId&) override {}
+  bool wants_resync(const SessionId& session) override {
+    auto it = view_.panes.find(session);
+    return it != view_.panes.end() && !it->second.read().resyncing;
+  }
+  void resync_pane(const SessionId& session) override { view_.resync_pane(session, cx_); }
   uint64_t input_drops_reported() override { return view_.input_drops_reported; }
   void set_input_drops_reported(uint64_t count) override { view_.input_drops_reported = count; }
 
@@ -43,14 +45,6 @@ SinkAccess workspace_sink_access(WeakEntity<WorkspaceView> view) {
         return true;
       },
   };
-}
-
-// Until the full event handling lands, a snapshot replaces the view's and the rest is ignored.
-void WorkspaceView::apply_daemon_event(DaemonEvent event, Cx& cx) {
-  if (auto* next = std::get_if<WorkspaceSnapshot>(&event)) {
-    snapshot = std::move(*next);
-    cx.notify();
-  }
 }
 
 }  // namespace wexl::ui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "proto/ids.h"
+#include "proto/model_pane.h"
 
 namespace wexl::ui {
 
@@ -29,12 +30,21 @@ struct Agent {
 }  // namespace starred
 using StarredSessionChoice = std::variant<starred::Terminal, starred::Agent>;
 
+// Where a split launch puts its new session: beside `session`, in `direction`.
+struct SplitTarget {
+  SessionId session;
+  SplitDirection direction = SplitDirection::right;
+  bool operator==(const SplitTarget&) const = default;
+};
+
 // The open context menu of one sidebar project.
 struct ProjectMenu {
   HostId host;
   std::string path;
   std::string name;
   std::optional<FolderId> folder_id;
+  std::vector<SessionId> session_ids;  // what removing the project closes
+  float anchor_x = 0, anchor_y = 0;    // window px; the frame keeps the card inside the window
 };
 
 // The open delete-project confirmation.

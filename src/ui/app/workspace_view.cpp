@@ -2,36 +2,35 @@
 
 #include <spdlog/spdlog.h>
 
-#include <chrono>
-
 #include "ui/app/event_channels.h"
 #include "ui/app/event_pump.h"
 #include "ui/app/home_dir.h"
 #include "ui/app/start_task.h"
 #include "ui/app/workspace_events.h"
-#include "ui/theme/theme_choice.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::ui {
 
-WorkspaceView::WorkspaceView(UiRpcClient client, const WexlPaths& paths)
+WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths)
     : client(std::move(client)),
       folder_picker(FocusHandle()),
       theme(dark_theme()),
       starred_session_path(paths.root / "ui-starred-session"),
       recent_folders_path(paths.root / "recent-folders.tsv"),
       pinned_projects_path(paths.root / "pinned-projects.tsv"),
-      avatars_dir(paths.root / "avatars") {}
+      avatars_dir(paths.root / "avatars"),
+      window_files(app.background(), recent_folders_path, pinned_projects_path,
+                   starred_session_path) {}
 
 Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, WorkspaceOptions options) {
   // The client first: it starts the terminal input thread. The focus handles and the settings
   // follow in the order of the view's fields.
   UiRpcClient client(paths, std::move(options.client));
-  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(client, paths));
+  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths));
   const WorkspaceView& v = view.read();
   spawn_start_task(app, view.downgrade(),
                    StartTaskInputs{paths, v.starred_session_path, v.recent_folders_path,
-                                   v.pinned_projects_path});
+                                   v.pinned_projects_path, std::move(options.before_start_read)});
 
   auto channels = std::make_shared<EventChannels>();
   // A thread that cannot start leaves the window without events; it still works otherwise.
@@ -46,43 +45,6 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
     w.host_dirs[local_host_id()] = home;
   });
   return view;
-}
-
-Element WorkspaceView::render(WindowCore& window, Cx& cx) {
-  apply_theme(theme::effective_theme(theme_mode, window.appearance()), cx);
-  if (focus_pending) {
-    focus_pending = false;
-    move_pending_focus(window);
-  }
-  if (!hosts_frame_traced_ && !snapshot.targets.empty()) {
-    hosts_frame_traced_ = true;
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    spdlog::debug("first frame with hosts at monotonic {} ns",
-                  std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  }
-
-  // Until the window's layout lands the frame is the background and the status line.
-  Element root = div({.width = full(),
-                      .height = full(),
-                      .padding = sides_xy(16, 12),
-                      .background = rgb(theme.words[0]),
-                      .text = {.color = rgb(theme.words[8]), .size = 13}})
-                     .with_id("workspace")
-                     .track_focus(focus_handle);
-  if (status_message) root.child(text(*status_message).with_id("status-message"));
-  return root;
-}
-
-void WorkspaceView::move_pending_focus(WindowCore& window) const {
-  if (pending_project_delete) {
-    window.focus(delete_confirm_focus);
-  } else if (settings_open) {
-    window.focus(settings.modal_focus);
-  } else if (launcher_open) {
-    window.focus(launcher_focus);
-  } else if (!folder_picker.open) {
-    restore_focus(window);
-  }
 }
 
 }  // namespace wexl::ui

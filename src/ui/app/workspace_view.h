@@ -6,6 +6,7 @@
 // notify. The controller's operations are its methods; each family has its own source file.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,8 +21,10 @@
 #include "proto/rpc_event.h"
 #include "proto/rpc_request.h"
 #include "ui/app/folder_picker_state.h"
+#include "ui/app/launcher_entry.h"
 #include "ui/app/settings_state.h"
 #include "ui/app/ui_rpc_client.h"
+#include "ui/app/window_file_saves.h"
 #include "ui/app/workspace_records.h"
 #include "ui/kit/element.h"
 #include "ui/kit/entity.h"
@@ -41,6 +44,8 @@ inline constexpr float kMaxTerminalFontSize = 28.0f;
 // What the construction may be given besides the paths; the defaults are the window's own.
 struct WorkspaceOptions {
   UiRpcOptions client;
+  // Runs in the start task's background job before it reads anything; tests hold the read here.
+  std::function<void()> before_start_read;
 };
 
 class WorkspaceView {
@@ -90,8 +95,14 @@ class WorkspaceView {
   void split_session(std::optional<SessionId> origin, SplitDirection direction, bool terminal,
                      Cx& cx);
   void split_focused_session(SplitDirection direction, bool terminal, Cx& cx);
+  // Sends one launch (also an account's login session) and places the new session when the
+  // answer comes: in a tab of its own, or beside the split target's session.
   void send_launch_request(Request request, std::string label,
-                           std::optional<SessionId> split_target, Cx& cx);
+                           std::optional<SplitTarget> split_target, Cx& cx);
+
+  // The launcher menu: its rows in display order, Enter on a row, and closing it.
+  std::vector<LauncherEntry> launcher_entries() const;
+  void activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx);
   void close_launcher(WindowCore& window, Cx& cx);
 
   // Closing and detaching.
@@ -100,9 +111,15 @@ class WorkspaceView {
 
   // Projects and the window's own files.
   void open_folder(HostId host, std::string path, Cx& cx);
+  // Applies the folder record a `folder_create` answered: makes it current and selects its first
+  // session, or opens the launcher there, or launches the starred kind there.
+  void folder_opened(FolderSummary folder, Cx& cx);
   void save_recent_folders();
   void save_pinned_projects();
   void save_starred_session();
+  // Called once the start task has merged the files: notes the daemon's locations that came
+  // earlier, then writes each file whose save was held.
+  void release_held_saves(Cx& cx);
   void refresh_project_avatars(Cx& cx);
   void delete_project(WindowCore& window, Cx& cx);
 
@@ -110,7 +127,12 @@ class WorkspaceView {
   void open_folder_picker(WindowCore& window, Cx& cx);
   void picker_load_directory(std::string path, Cx& cx);
   void picker_switch_host(HostId host, std::string path, Cx& cx);
+  // The "Start Target" button: starts the picker's host, then lists its directory again.
+  void picker_start_target(Cx& cx);
   void choose_picker_folder(HostId host, std::string path, WindowCore& window, Cx& cx);
+  // Closes the picker and asks the system's folder chooser; the chosen folder opens on this
+  // machine.
+  void choose_folder_with_system_dialog(WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);
@@ -118,6 +140,9 @@ class WorkspaceView {
   void close_settings(WindowCore& window, Cx& cx);
   // Puts the keyboard focus back where it belongs; does not redraw.
   void restore_focus(WindowCore& window) const;
+  // Runs `aws sso login` for the profile in the background, once at a time per profile, and
+  // reports in the status line.
+  void reauth_aws_sso(const std::string& profile, Cx& cx);
 
   // Appearance and font size.
   // Stores `next` and pushes it into the panes whose copy differs; does not redraw the view.
@@ -200,9 +225,11 @@ class WorkspaceView {
   std::filesystem::path recent_folders_path;
   std::filesystem::path pinned_projects_path;
   std::filesystem::path avatars_dir;
+  WindowFiles window_files;
 
  private:
-  WorkspaceView(UiRpcClient client, const WexlPaths& paths);
+  WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths);
+  void place_launched_session(const SessionId& session, const SplitTarget& target, Cx& cx);
   void move_pending_focus(WindowCore& window) const;
 
   bool hosts_frame_traced_ = false;

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "ui/kit/qt_folder_chooser.h"
+
 namespace wexl::ui {
 
 namespace {
@@ -150,6 +152,7 @@ class NativeWindow : public QWidget {
       if (!data || !data->hasText()) return std::nullopt;
       return data->text().toStdString();
     });
+    core_.set_folder_chooser(make_qt_folder_chooser(this));
   }
 
   WindowCore& core() { return core_; }

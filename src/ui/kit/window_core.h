@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/kit/element.h"
+#include "ui/kit/folder_chooser.h"
 #include "ui/kit/layout.h"
 
 namespace wexl::ui {
@@ -57,6 +58,12 @@ class WindowCore {
     clipboard_ = std::move(fn);
   }
 
+  // The system's folder chooser; the platform installs it, tests put in their own.
+  FolderChooser* folder_chooser() const { return folder_chooser_.get(); }
+  void set_folder_chooser(std::shared_ptr<FolderChooser> chooser) {
+    folder_chooser_ = std::move(chooser);
+  }
+
   // Rebuilds the element tree and its layout. Not done while an event is being dispatched: the
   // listeners of the current frame stay valid until dispatch ends.
   void build_frame();
@@ -101,6 +108,7 @@ class WindowCore {
   RenderFn render_;
   std::function<void()> invalidate_;
   std::function<std::optional<std::string>()> clipboard_;
+  std::shared_ptr<FolderChooser> folder_chooser_;
   Size size_{1280, 820};
   Appearance appearance_ = Appearance::Light;
 

@@ -1,4 +1,4 @@
-#include "ui/app/launch_app.h"
+#include "ui/views/launch_app.h"
 
 #include <memory>
 #include <optional>
@@ -10,6 +10,7 @@
 #include "ui/assets/wexl_assets.h"
 #include "ui/kit/qt_app.h"
 #include "ui/kit/root_view.h"
+#include "ui/views/window_actions.h"
 
 namespace wexl::ui {
 namespace {
@@ -53,6 +54,7 @@ std::expected<void, StructuredError> launch_app(int& argc, char** argv) {
       return;
     }
     (*window)->focus(root->read().focus_handle);
+    set_quit_handler([&app] { app.quit(); });
     app.activate();
   });
   if (open_error) return std::unexpected(make_error(ErrorCode::io, std::move(*open_error), false));

@@ -1,0 +1,73 @@
+// The launcher menu: which rows it offers for the typed query, what Enter on a row does, and
+// closing it.
+
+#include <algorithm>
+
+#include "ui/app/display_labels.h"
+#include "ui/app/text_match.h"
+#include "ui/app/workspace_view.h"
+
+namespace wexl::ui {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\r\n\f\v";
+  size_t begin = text.find_first_not_of(kBlank);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kBlank) - begin + 1);
+}
+
+}  // namespace
+
+// Sessions only while a query is typed, then the model accounts (compute accounts are no
+// profiles), then the terminal.
+std::vector<LauncherEntry> WorkspaceView::launcher_entries() const {
+  std::string_view query = trimmed(launcher_query);
+  std::vector<LauncherEntry> rows;
+  if (!query.empty()) {
+    for (const SessionSummary& s : snapshot.sessions) {
+      if (palette::fuzzy_matches(s.title + " " + s.cwd, query)) {
+        rows.push_back(launcher::SessionRow{s.title, s.kind, s.id});
+      }
+    }
+  }
+  for (const AccountSummary& account : snapshot.accounts) {
+    if (account.kind != AccountKind::model) continue;
+    std::string label = sidebar::provider_display_name(account.alias);
+    if (!query.empty() && !palette::fuzzy_matches(label + " " + account.alias, query)) continue;
+    rows.push_back(launcher::LaunchRow{std::move(label), account.alias,
+                                       ProviderBrand::for_account_provider(account.provider)});
+  }
+  if (query.empty() || palette::fuzzy_matches("Terminal shell zsh bash", query)) {
+    rows.push_back(launcher::LaunchRow{"Terminal", std::nullopt, std::nullopt});
+  }
+  return rows;
+}
+
+// The location is copied before anything runs, so the launch happens where the menu was opened
+// even if the active host moved while it was open.
+void WorkspaceView::activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx) {
+  HostId host = launcher_host;
+  std::string dir = launcher_dir;
+  std::optional<FolderId> folder = launcher_folder;
+  launcher_open = false;
+  launcher_query.clear();
+  if (auto* launch = std::get_if<launcher::LaunchRow>(&entry)) {
+    launch_session(std::move(host), std::move(dir), std::move(folder), std::move(launch->profile),
+                   cx);
+  } else {
+    select_session(std::get<launcher::SessionRow>(entry).session_id, cx);
+    restore_focus(window);
+  }
+  cx.notify();
+}
+
+void WorkspaceView::close_launcher(WindowCore& window, Cx& cx) {
+  launcher_open = false;
+  launcher_query.clear();
+  restore_focus(window);
+  cx.notify();
+}
+
+}  // namespace wexl::ui

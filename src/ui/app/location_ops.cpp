@@ -1,0 +1,45 @@
+// Where new sessions go: the active host, the directory remembered per host, the current folder,
+// and opening the launcher at a project location.
+
+#include "ui/app/project_key.h"
+#include "ui/app/workspace_view.h"
+
+namespace wexl::ui {
+
+void WorkspaceView::set_location(HostId host, std::string dir, std::optional<FolderId> folder,
+                                 Cx& cx) {
+  host_dirs[host] = std::move(dir);
+  active_host = std::move(host);
+  current_folder = std::move(folder);
+  cx.notify();
+}
+
+std::string WorkspaceView::current_dir() const {
+  auto it = host_dirs.find(active_host);
+  return it == host_dirs.end() ? "~" : it->second;
+}
+
+void WorkspaceView::open_launcher_at(HostId host, std::string dir, std::optional<FolderId> folder,
+                                     float x, float y, Cx& cx) {
+  collapsed_projects.erase(project_key(host, dir));
+  set_location(host, dir, folder, cx);
+  settings_open = false;
+  project_menu.reset();
+  folder_picker.open = false;
+  launcher_open = true;
+  launcher_origin = Point{x, y};
+  launcher_host = std::move(host);
+  launcher_dir = std::move(dir);
+  launcher_folder = std::move(folder);
+  launcher_query.clear();
+  launcher_selected = 0;
+  focus_pending = true;
+  cx.notify();
+}
+
+void WorkspaceView::toggle_project_collapsed(const std::string& key, Cx& cx) {
+  if (!collapsed_projects.erase(key)) collapsed_projects.insert(key);
+  cx.notify();
+}
+
+}  // namespace wexl::ui

@@ -1,0 +1,107 @@
+// A whole snapshot from the daemon: where new sessions go, the lists, and the tabs, panes and
+// focus brought into line with the sessions it holds; every pane kept is rebuilt from its tail.
+
+#include <algorithm>
+
+#include "ui/app/daemon_event_branches.h"
+#include "ui/app/home_dir.h"
+
+namespace wexl::ui::events {
+namespace {
+
+void settle_locations(WorkspaceView& view, const WorkspaceSnapshot& next) {
+  for (const auto& target : next.targets) {
+    if (view.host_dirs.contains(target.id)) continue;
+    std::string dir = target.default_cwd             ? *target.default_cwd
+                      : target.id == local_host_id() ? home_directory()
+                                                     : "~";
+    view.host_dirs.emplace(target.id, std::move(dir));
+  }
+  if (!view.current_folder && !next.folders.empty()) {
+    const FolderSummary& first = next.folders.front();
+    view.current_folder = first.id;
+    if (first.target_id) view.active_host = *first.target_id;
+    if (first.cwd) view.host_dirs[view.active_host] = *first.cwd;
+  }
+  auto is_model = [](const AccountSummary& a) { return a.kind == AccountKind::model; };
+  bool profile_known = std::any_of(next.accounts.begin(), next.accounts.end(), [&](auto& a) {
+    return is_model(a) && a.alias == view.last_agent_profile;
+  });
+  if (!profile_known) {
+    auto first = std::find_if(next.accounts.begin(), next.accounts.end(), is_model);
+    if (first != next.accounts.end()) view.last_agent_profile = first->alias;
+  }
+  if (view.current_folder &&
+      std::none_of(next.folders.begin(), next.folders.end(),
+                   [&](const FolderSummary& f) { return f.id == *view.current_folder; })) {
+    view.current_folder.reset();
+  }
+}
+
+// Tabs keep their order and lose the leaves of sessions that are gone; every session not shown
+// anywhere gets a tab of its own at the end.
+void settle_tabs(WorkspaceView& view, const std::set<SessionId>& live) {
+  std::erase_if(view.panes, [&](const auto& entry) { return !live.contains(entry.first); });
+  std::vector<WorkspaceTab> kept;
+  for (auto& tab : view.tabs) {
+    std::vector<SessionId> leaves;
+    tab.root.leaves(leaves);
+    bool emptied = std::any_of(leaves.begin(), leaves.end(), [&](const SessionId& leaf) {
+      return !live.contains(leaf) && !tab.remove_session(leaf);
+    });
+    if (!emptied) kept.push_back(std::move(tab));
+  }
+  view.tabs = std::move(kept);
+  for (const auto& s : view.snapshot.sessions) {
+    bool placed = std::any_of(view.tabs.begin(), view.tabs.end(),
+                              [&](const WorkspaceTab& t) { return t.root.contains(s.id); });
+    if (!placed) view.tabs.push_back(WorkspaceTab{SplitNode::leaf(s.id), s.id});
+  }
+}
+
+}  // namespace
+
+void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::Cx& cx) {
+  settle_locations(view, next);
+  view.snapshot = std::move(next);
+  view.closed_sessions.clear();
+
+  std::set<SessionId> live;
+  for (const auto& s : view.snapshot.sessions) live.insert(s.id);
+  settle_tabs(view, live);
+
+  if (view.focused_session && live.contains(*view.focused_session)) {
+    auto holder = std::find_if(view.tabs.begin(), view.tabs.end(), [&](const WorkspaceTab& t) {
+      return t.root.contains(*view.focused_session);
+    });
+    view.active_tab = static_cast<size_t>(holder - view.tabs.begin());
+  } else {
+    view.focused_session.reset();
+    view.active_tab.reset();
+    if (!view.tabs.empty()) {
+      SessionId last = view.tabs.back().focused;
+      view.select_session(last, cx);
+    }
+  }
+
+  // What a pane shows may have moved on while the window was not subscribed.
+  std::vector<SessionId> stale;
+  for (const auto& [id, pane] : view.panes) {
+    if (pane.read().resyncing) continue;
+    auto s = std::find_if(view.snapshot.sessions.begin(), view.snapshot.sessions.end(),
+                          [&](const SessionSummary& x) { return x.id == id; });
+    if (s != view.snapshot.sessions.end() && is_exited_local(*s)) continue;
+    stale.push_back(id);
+  }
+  for (const auto& id : stale) view.resync_pane(id, cx);
+
+  if (view.focused_session) {
+    SessionId focused = *view.focused_session;
+    view.select_session(focused, cx);
+  }
+  view.note_recent_locations(cx);
+  view.refresh_project_avatars(cx);
+  cx.notify();
+}
+
+}  // namespace wexl::ui::events

@@ -1,0 +1,123 @@
+#include "ui/app/window_file_formats.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "proto/text.h"
+#include "proto/utf8.h"
+
+namespace wexl::ui {
+namespace {
+
+bool has_line_break_or_tab(std::string_view s) {
+  return s.find_first_of("\t\n\r") != std::string_view::npos;
+}
+
+// Calls `line(text)` for each line, without its LF or CR LF; a last line without LF counts.
+template <typename F>
+void for_each_line(std::string_view text, F&& line) {
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view l = text.substr(0, end);
+    if (l.ends_with('\r')) l.remove_suffix(1);
+    line(l);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// A line's host and path, both trimmed, when it has a TAB and a valid host id.
+struct HostPath {
+  HostId host;
+  std::string_view path;
+};
+std::optional<HostPath> split_host_path(std::string_view line) {
+  size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  auto host = HostId::parse(text::trim(line.substr(0, tab)));
+  if (!host) return std::nullopt;
+  return HostPath{*host, text::trim(line.substr(tab + 1))};
+}
+
+}  // namespace
+
+std::string format_recent_folders(const std::vector<RecentFolderEntry>& entries) {
+  std::string out;
+  for (const RecentFolderEntry& e : entries) {
+    if (has_line_break_or_tab(e.path)) continue;
+    out += e.host.str();
+    out += '\t';
+    out += e.path;
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<RecentFolderEntry> parse_recent_folders(std::string_view text) {
+  std::vector<RecentFolderEntry> out;
+  for_each_line(text, [&](std::string_view line) {
+    if (out.size() >= kMaxRecentFolders) return;
+    auto hp = split_host_path(line);
+    if (!hp || hp->path.empty() || hp->path == "~") return;
+    RecentFolderEntry entry{hp->host, std::string(hp->path)};
+    if (std::ranges::find(out, entry) == out.end()) out.push_back(std::move(entry));
+  });
+  return out;
+}
+
+std::string format_pinned_projects(const std::set<std::string>& keys) {
+  // std::set<std::string> orders by char_traits<char>::compare, which compares as unsigned
+  // bytes, so iteration order is byte order.
+  std::string out;
+  for (const std::string& key : keys) {
+    size_t colon = key.find(':');
+    if (colon == std::string::npos) continue;
+    std::string_view path = std::string_view(key).substr(colon + 1);
+    if (has_line_break_or_tab(path)) continue;
+    out.append(key, 0, colon);
+    out += '\t';
+    out += path;
+    out += '\n';
+  }
+  return out;
+}
+
+std::set<std::string> parse_pinned_projects(std::string_view text) {
+  std::set<std::string> out;
+  for_each_line(text, [&](std::string_view line) {
+    auto hp = split_host_path(line);
+    if (hp && !hp->path.empty()) out.insert(project_key(hp->host, hp->path));
+  });
+  return out;
+}
+
+std::optional<std::string> format_starred_session(const std::optional<StarredSessionChoice>& c) {
+  if (!c) return std::nullopt;
+  if (auto* agent = std::get_if<starred::Agent>(&*c)) return "agent:" + agent->profile + "\n";
+  return std::string("terminal\n");
+}
+
+std::optional<StarredSessionChoice> parse_starred_session(std::string_view text) {
+  std::string_view t = text::trim(text);
+  if (t == "terminal") return starred::Terminal{};
+  constexpr std::string_view kAgent = "agent:";
+  if (t.starts_with(kAgent)) {
+    std::string_view profile = text::trim(t.substr(kAgent.size()));
+    if (!profile.empty()) return starred::Agent{std::string(profile)};
+  }
+  return std::nullopt;
+}
+
+std::string read_window_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return {};
+  std::string text = std::move(buf).str();
+  if (!is_valid_utf8(text)) return {};
+  return text;
+}
+
+}  // namespace wexl::ui

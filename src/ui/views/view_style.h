@@ -1,0 +1,26 @@
+#pragma once
+// Small drawing helpers shared by the views: theme words as colours and the common boxes.
+
+#include <cstddef>
+
+#include "ui/kit/element.h"
+#include "ui/theme/theme.h"
+
+namespace wexl::ui {
+
+// Theme word `n` as an opaque colour.
+inline Rgba word(const Theme& theme, size_t n) { return rgb(theme.words[n]); }
+
+// A square box of `size` with its content centred, as the small icon buttons are drawn.
+inline Style centred_square(float size, float radius) {
+  return {.display = Display::Flex,
+          .shrink = 0,
+          .width = px(size),
+          .height = px(size),
+          .justify = Justify::Center,
+          .align = Align::Center,
+          .radius = radius,
+          .cursor = Cursor::PointingHand};
+}
+
+}  // namespace wexl::ui

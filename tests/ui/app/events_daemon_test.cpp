@@ -1,0 +1,192 @@
+// The root view in-process against a real daemon, headless: the first snapshot selects a
+// session made before the window started and sizes its terminal, the focused session's finished
+// turn is answered unless the settings are open, and a flood of output while the UI thread is
+// busy ends in a resync whose screen matches the daemon's tail.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "support/daemon_home.h"
+#include "support/process_util.h"
+#include "support/wexl_run.h"
+#include "term/screen_text.h"
+#include "tests/ui/gui_app.h"
+#include "ui/app/event_pump.h"
+#include "ui/app/workspace_view.h"
+#include "ui/kit/qt_render.h"
+#include "ui/kit/root_view.h"
+
+namespace wexl::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using wexl::testing::run_wexl;
+using wexl::testing::WexlRun;
+
+std::vector<std::string> trimmed_tail(std::vector<std::string> lines, size_t count) {
+  for (auto& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - ptrdiff_t(count));
+  return lines;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+class EventsWithDaemon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui_app();
+    std::filesystem::create_directories(home.root() / "user");
+    std::filesystem::create_directories(home.root() / "work");
+    wexl::testing::DaemonOptions options;
+    options.env = {"SHELL=/bin/sh", "HOME=" + (home.root() / "user").string(),
+                   "ENV=", "WEXL_LOG=warn"};
+    ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary(), options));
+  }
+
+  void TearDown() override {
+    window.set_render(nullptr);
+    view.reset();
+    fg->advance(16ms);
+    fg->run_until_idle();
+    home.stop_all();
+  }
+
+  WexlRun cli(std::vector<std::string> args) {
+    return run_wexl(args, {{"WEXL_HOME", home.root().string()}});
+  }
+
+  SessionId new_terminal() {
+    WexlRun run = cli({"--json", "term", "new", "--cwd", (home.root() / "work").string()});
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(run.out, m, std::regex("\"(ses_[A-Za-z0-9_-]+)\"")))
+        << run.out << run.err;
+    return m.empty() ? SessionId{} : *SessionId::parse(m[1].str());
+  }
+
+  void start_view() {
+    WorkspaceOptions options;
+    options.client.daemon_executable = wexl::testing::wexl_binary();
+    view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
+    set_root_view(window, *view);
+  }
+  const WorkspaceView& v() const { return view->read(); }
+
+  // Runs the UI thread, the event pump included, until `done` holds.
+  bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      fg->advance(kPumpPeriod);
+      fg->run_until_idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  // The session's pane, once the view shows it focused and its first resync is done.
+  bool shown_and_synced(const SessionId& id) {
+    return pump_until([&] {
+      auto it = v().panes.find(id);
+      return v().focused_session == id && it != v().panes.end() && !it->second.read().resyncing &&
+             it->second.read().applied_offset();
+    });
+  }
+  const TerminalPaneView& pane(const SessionId& id) const { return v().panes.at(id).read(); }
+  std::vector<std::string> pane_lines(const SessionId& id) const {
+    return pane(id).terminal()->with(
+        [](const term::Terminal& t) { return term::termtest::all_lines(t); });
+  }
+  std::string attention_in_daemon(const SessionId& id) {
+    WexlRun run = cli({"--json", "session", "show", id.str()});
+    std::smatch m;
+    if (!std::regex_search(run.out, m, std::regex("\"attention\": *\"([a-z_]+)\""))) return "";
+    return m[1].str();
+  }
+
+  wexl::testing::DaemonHome home;
+  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
+  App app{fg, std::make_shared<BackgroundExecutor>()};
+  Renderer renderer;
+  WindowCore window{renderer};
+  std::optional<Entity<WorkspaceView>> view;
+};
+
+TEST_F(EventsWithDaemon, TheFirstSnapshotSelectsTheSessionAndSizesItsTerminal) {
+  SessionId id = new_terminal();
+  ASSERT_FALSE(id.str().empty());
+  start_view();
+  ASSERT_TRUE(shown_and_synced(id));
+  EXPECT_EQ(v().tabs.size(), 1u);
+  EXPECT_EQ(v().active_tab, 0u);
+
+  ASSERT_EQ(cli({"session", "write", id.str(), "stty size\n"}).exit_code, 0);
+  EXPECT_TRUE(pump_until([&] {
+    return cli({"read", id.str()}).out.find("36 120") != std::string::npos;
+  }));
+  // The pane shows it too: the output reached it by offset.
+  EXPECT_TRUE(pump_until([&] {
+    auto lines = pane_lines(id);
+    return std::find(lines.begin(), lines.end(), "36 120") != lines.end();
+  })) << ::testing::PrintToString(pane_lines(id));
+}
+
+TEST_F(EventsWithDaemon, AFinishedTurnOfTheFocusedSessionIsAnsweredUnlessTheSettingsAreOpen) {
+  SessionId id = new_terminal();
+  start_view();
+  ASSERT_TRUE(shown_and_synced(id));
+
+  ASSERT_EQ(cli({"event", id.str(), "turn-done"}).exit_code, 0);
+  EXPECT_TRUE(pump_until([&] { return attention_in_daemon(id) == "idle"; }));
+
+  ASSERT_EQ(cli({"pane", "settings"}).exit_code, 0);
+  ASSERT_TRUE(pump_until([&] { return v().settings_open; }));
+  ASSERT_EQ(cli({"event", id.str(), "turn-done"}).exit_code, 0);
+  ASSERT_TRUE(pump_until([&] {
+    return !v().snapshot.sessions.empty() &&
+           v().snapshot.sessions[0].attention == AttentionState::unread_result;
+  }));
+  for (int i = 0; i < 20; ++i) pump_until([] { return true; });
+  EXPECT_EQ(attention_in_daemon(id), "unread_result");
+}
+
+TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesTheTail) {
+  SessionId id = new_terminal();
+  start_view();
+  ASSERT_TRUE(shown_and_synced(id));
+  std::shared_ptr<PaneTerminal> first_model = pane(id).terminal();  // kept, so not reused
+
+  // About 50 MB of output, while the UI thread takes nothing for 300 ms.
+  ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 6500000; echo END\n"}).exit_code, 0);
+  std::this_thread::sleep_for(300ms);
+  auto finished = [&] {
+    auto it = v().panes.find(id);
+    if (it == v().panes.end() || it->second.read().resyncing) return false;
+    auto lines = trimmed_tail(pane_lines(id), 24);
+    return lines.size() >= 2 && lines[lines.size() - 2] == "END";
+  };
+  ASSERT_TRUE(pump_until(finished, 300s))
+      << ::testing::PrintToString(trimmed_tail(pane_lines(id), 24));
+  EXPECT_NE(pane(id).terminal(), first_model) << "no resync rebuilt the pane";
+
+  WexlRun tail = cli({"read", id.str(), "--tail", "4096"});
+  ASSERT_EQ(tail.exit_code, 0) << tail.err;
+  EXPECT_EQ(trimmed_tail(pane_lines(id), 24), trimmed_tail(split_lines(tail.out), 24));
+}
+
+}  // namespace
+}  // namespace wexl::ui

@@ -1,0 +1,104 @@
+#include "tests/ui/app/scripted_view.h"
+
+#include "ui/kit/root_view.h"
+
+namespace wexl::ui::testing {
+
+using wexl::testing::ServerReply;
+
+SessionId sid(const char* text) { return *SessionId::parse(text); }
+
+SessionSummary session(const char* id, std::string title, std::string cwd, HostId target,
+                       SessionLifecycle lifecycle, AttentionState attention) {
+  SessionSummary s;
+  s.id = sid(id);
+  s.title = std::move(title);
+  s.cwd = std::move(cwd);
+  s.target_id = std::move(target);
+  s.compute_account_alias = "local:this-mac";
+  s.kind = session_kind::Shell{};
+  s.lifecycle = lifecycle;
+  s.attention = attention;
+  return s;
+}
+
+WorkspaceTab tab(std::vector<const char*> sessions, const char* focused) {
+  SplitNode root = SplitNode::leaf(sid(sessions.front()));
+  for (size_t i = 1; i < sessions.size(); ++i) {
+    root = SplitNode::split(SplitDirection::right, 0.5f, std::move(root),
+                            SplitNode::leaf(sid(sessions[i])));
+  }
+  return WorkspaceTab{std::move(root), sid(focused ? focused : sessions.front())};
+}
+
+ScriptedViewTest::ScriptedViewTest() : paths(WexlPaths::from_root(dir.path())) {
+  gui_app();
+  app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
+    notified.insert(notified.end(), ids.begin(), ids.end());
+  });
+  server.emplace(paths.socket_path,
+                 [this](const RequestFrame& frame, int) { return reply(frame); });
+}
+
+ScriptedViewTest::~ScriptedViewTest() {
+  window.set_render(nullptr);
+  view.reset();
+  // The pump's next tick finds the view gone and closes the channels; the server's end closes
+  // the held subscription, which ends the event thread.
+  fg->advance(std::chrono::milliseconds(16));
+  fg->run_until_idle();
+  server.reset();
+}
+
+Entity<WorkspaceView>& ScriptedViewTest::make_view() {
+  WorkspaceOptions options;
+  options.client.daemon_executable = "/bin/false";
+  view = WorkspaceView::create(app, paths, options);
+  set_root_view(window, *view);
+  return *view;
+}
+
+void ScriptedViewTest::script(Script s) {
+  std::lock_guard lock(mu_);
+  script_ = std::move(s);
+}
+
+std::vector<RequestFrame> ScriptedViewTest::frames_of(std::string_view name) const {
+  std::vector<RequestFrame> out;
+  for (const auto& frame : server->received()) {
+    if (request_op(frame.request) == name) out.push_back(frame);
+  }
+  return out;
+}
+
+bool ScriptedViewTest::run_until(const std::function<bool()>& done) {
+  // A request whose answer the view ignores posts nothing, so the condition is polled too.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (true) {
+    fg->run_until(done, std::chrono::milliseconds(5));
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
+}
+
+ServerReply ScriptedViewTest::reply(const RequestFrame& frame) {
+  {
+    std::lock_guard lock(mu_);
+    if (script_) {
+      if (auto r = script_(frame)) return *r;
+    }
+  }
+  if (std::holds_alternative<request::Subscribe>(frame.request)) {
+    return ServerReply{ServerReply::Kind::hold, ""};
+  }
+  if (auto* attach = std::get_if<request::SessionAttach>(&frame.request)) {
+    response_data::SessionOutput out;
+    out.session_id = attach->session_id;
+    out.bytes.assign(tail.begin(), tail.end());
+    out.stream_offset = tail.size();
+    return wexl::testing::answer(frame, out);
+  }
+  return wexl::testing::answer(frame, response_data::Ack{"ok"});
+}
+
+}  // namespace wexl::ui::testing

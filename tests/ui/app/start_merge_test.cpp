@@ -1,0 +1,266 @@
+// The start task and the window's files together: the cold snapshot or the discovery snapshot,
+// the merge that keeps what the user did meanwhile, and the saves that come before the files
+// were read, with the read held behind a gate. Nothing may be written before the read; the
+// files end with the user's entries plus the new ones; quick saves leave the final state.
+
+#include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+
+#include "daemon/store/paths.h"
+#include "daemon/sys/unique_fd.h"
+#include "support/daemon_home.h"
+#include "support/wexl_run.h"
+#include "tests/ui/app/view_fixture.h"
+#include "ui/app/start_task.h"
+#include "ui/app/window_file_formats.h"
+
+namespace wexl::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using wexl::testing::TempDir;
+
+HostId host(std::string_view id) { return *HostId::parse(id); }
+
+FolderSummary folder(std::string_view id, std::optional<std::string> target, std::string cwd) {
+  FolderSummary f;
+  f.id = *FolderId::parse(id);
+  f.name = cwd;
+  if (target) f.target_id = host(*target);
+  f.cwd = std::move(cwd);
+  return f;
+}
+
+// A daemon's snapshot always lists this machine; the cold one is then not applied.
+std::vector<TargetSummary> daemon_targets() {
+  std::vector<TargetSummary> targets(1);
+  targets[0].id = local_host_id();
+  return targets;
+}
+
+// Records changes of the window's files inside a directory (the client makes folders of its own
+// there).
+class DirWatch {
+ public:
+  explicit DirWatch(const std::filesystem::path& dir)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_TRUE(fd_.valid());
+    EXPECT_GE(::inotify_add_watch(
+                  fd_.get(), dir.c_str(),
+                  IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_OPEN | IN_CLOSE_WRITE),
+              0);
+  }
+  // Names of the files changed (or opened) since the last call.
+  std::vector<std::string> changed() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      ssize_t n = ::read(fd_.get(), buf, sizeof buf);
+      if (n <= 0) break;
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0 &&
+            (e->mask & (IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_CLOSE_WRITE))) {
+          std::string name(e->name);
+          if (name.starts_with("recent-folders.tsv") || name.starts_with("pinned-projects.tsv") ||
+              name.starts_with("ui-starred-session")) {
+            names.push_back(name);
+          }
+        }
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+class StartMerge : public ::testing::Test, public ViewFixture {
+ protected:
+  TempDir state;
+};
+
+TEST_F(StartMerge, SavesBeforeTheReadAreHeldAndThenMergedIntoOneWrite) {
+  state.write("recent-folders.tsv", "hst_local\t/user/one\nhst_ssh_box\t/user/two\n");
+  state.write("pinned-projects.tsv", "hst_local\t/pinned/old\n");
+  state.write("ui-starred-session", "agent:claude:default\n");
+  DirWatch watch(state.path());
+
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  make_view(state.path(), "/bin/false", [opened] { opened.wait(); });
+
+  // The daemon's snapshot with folders, a pin and a star, all before the files were read.
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.snapshot.targets = daemon_targets();
+    w.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a"),
+                          folder("fld_b", "hst_ssh_box", "/user/two")};
+    w.note_recent_locations(cx);
+    w.pinned_projects.insert("hst_local:/pinned/new");
+    w.save_pinned_projects();
+    w.starred_session = starred::Terminal{};
+    w.save_starred_session();
+  });
+  EXPECT_TRUE(v().recent_folders.empty());  // noted after the file's entries
+  EXPECT_FALSE(v().window_files.recent_folders.busy());
+  EXPECT_FALSE(v().window_files.pinned_projects.busy());
+  EXPECT_FALSE(v().window_files.starred_session.busy());
+  EXPECT_EQ(watch.changed(), std::vector<std::string>{});
+
+  gate.set_value();
+  ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
+  ASSERT_TRUE(settle());
+
+  EXPECT_EQ(read_window_file(state.path() / "recent-folders.tsv"),
+            "hst_local\t/user/one\nhst_ssh_box\t/user/two\nhst_local\t/daemon/a\n");
+  EXPECT_EQ(read_window_file(state.path() / "pinned-projects.tsv"),
+            "hst_local\t/pinned/new\nhst_local\t/pinned/old\n");
+  EXPECT_EQ(read_window_file(state.path() / "ui-starred-session"),
+            "terminal\n");  // early star wins
+  EXPECT_EQ(v().starred_session, (std::optional<StarredSessionChoice>(starred::Terminal{})));
+  for (const auto& entry : std::filesystem::directory_iterator(state.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos);
+  }
+}
+
+TEST_F(StartMerge, AFullFileKeepsEveryLineWhenTheDaemonsLocationsCameFirst) {
+  std::string thirty;
+  for (int i = 0; i < 30; ++i) thirty += "hst_local\t/p" + std::to_string(i) + "\n";
+  state.write("recent-folders.tsv", thirty);
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  make_view(state.path(), "/bin/false", [opened] { opened.wait(); });
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.snapshot.targets = daemon_targets();
+    w.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a")};
+    w.note_recent_locations(cx);
+  });
+  gate.set_value();
+  ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(v().recent_folders.size(), 30u);
+  EXPECT_EQ(v().recent_folders.back().path, "/p29");
+  EXPECT_EQ(read_window_file(state.path() / "recent-folders.tsv"), thirty);
+}
+
+TEST_F(StartMerge, TheMergeKeepsWhatTheUserDidFirst) {
+  make_view(state.path());
+  ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
+  ASSERT_TRUE(settle());
+
+  StartState loaded;
+  for (int i = 0; i < 35; ++i) {
+    loaded.recent_folders.push_back({local_host_id(), "/file/" + std::to_string(i)});
+  }
+  loaded.starred_session = starred::Agent{"codex:default"};
+  loaded.pinned_projects = {"hst_local:/b", "hst_local:/c"};
+  loaded.snapshot.targets.resize(1);
+  loaded.snapshot.targets[0].id = host("hst_cold");
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.recent_folders = {{local_host_id(), "/file/3"}, {local_host_id(), "/mine"}};
+    w.starred_session = starred::Terminal{};
+    w.pinned_projects = {"hst_local:/a", "hst_local:/b"};
+    w.snapshot = {};  // the daemon's snapshot has not come
+    merge_start_state(w, loaded, cx);
+  });
+  ASSERT_EQ(v().recent_folders.size(), 30u);
+  EXPECT_EQ(v().recent_folders[0].path, "/file/3");
+  EXPECT_EQ(v().recent_folders[1].path, "/mine");
+  EXPECT_EQ(v().recent_folders[2].path, "/file/0");
+  EXPECT_EQ(v().recent_folders[5].path, "/file/4");  // the repeat of /file/3 was skipped
+  EXPECT_EQ(v().starred_session, (std::optional<StarredSessionChoice>(starred::Terminal{})));
+  EXPECT_EQ(v().pinned_projects,
+            (std::set<std::string>{"hst_local:/a", "hst_local:/b", "hst_local:/c"}));
+  ASSERT_EQ(v().snapshot.targets.size(), 1u);
+  EXPECT_EQ(v().snapshot.targets[0].id, host("hst_cold"));
+
+  // A snapshot that came first (it has targets) is not replaced by the cold one.
+  loaded.snapshot.targets[0].id = host("hst_later");
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { merge_start_state(w, loaded, cx); });
+  EXPECT_EQ(v().snapshot.targets[0].id, host("hst_cold"));
+}
+
+TEST_F(StartMerge, HundredQuickPinTogglesLeaveTheFinalSetAndNoTemporary) {
+  make_view(state.path());
+  ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
+  ASSERT_TRUE(settle());
+  act([&](WorkspaceView& w, WorkspaceView::Cx&) {
+    for (int i = 0; i < 100; ++i) {
+      std::string key = "hst_local:/p" + std::to_string(i % 7);
+      if (!w.pinned_projects.erase(key)) w.pinned_projects.insert(key);
+      w.save_pinned_projects();
+    }
+  });
+  std::set<std::string> final_set = v().pinned_projects;
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(parse_pinned_projects(read_window_file(state.path() / "pinned-projects.tsv")),
+            final_set);
+  for (const auto& entry : std::filesystem::directory_iterator(state.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+  }
+
+  // Clearing the star deletes its file through the same writer.
+  act([&](WorkspaceView& w, WorkspaceView::Cx&) {
+    w.starred_session = starred::Agent{"claude:x"};
+    w.save_starred_session();
+    w.starred_session.reset();
+    w.save_starred_session();
+  });
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(std::filesystem::exists(state.path() / "ui-starred-session"));
+}
+
+TEST(StartRead, NoDatabaseOrAnotherSchemaGivesTheDiscoverySnapshot) {
+  TempDir state;
+  WexlPaths paths = WexlPaths::from_root(state.path());
+  StartTaskInputs inputs{paths, state.path() / "ui-starred-session",
+                         state.path() / "recent-folders.tsv", state.path() / "pinned-projects.tsv"};
+  auto has_local = [](const StartState& s) {
+    return std::ranges::any_of(s.snapshot.targets,
+                               [](const TargetSummary& t) { return t.id == local_host_id(); });
+  };
+  EXPECT_TRUE(has_local(read_start_state(inputs)));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(paths.db_path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE schema_meta(id INTEGER PRIMARY KEY, version INTEGER);"
+                         "INSERT INTO schema_meta VALUES (1, 99);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  StartState other = read_start_state(inputs);
+  EXPECT_TRUE(has_local(other));
+  EXPECT_TRUE(other.snapshot.folders.empty());
+}
+
+TEST(StartRead, TheDaemonsDatabaseGivesItsFoldersAndTheFilesTheirValues) {
+  wexl::testing::DaemonHome home;
+  ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary()));
+  auto made =
+      wexl::testing::run_wexl({"folder", "new", "--target", "hst_local", "--cwd", "/tmp/cold"},
+                              {{"WEXL_HOME", home.root().string()}});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  home.stop_all();
+  home.root();
+  std::ofstream(home.root() / "ui-starred-session") << " agent: p \n";
+  std::ofstream(home.root() / "recent-folders.tsv") << "hst_local\t/r\n";
+  std::ofstream(home.root() / "pinned-projects.tsv") << "hst_local\t~\n";
+  StartState s = read_start_state(
+      StartTaskInputs{WexlPaths::from_root(home.root()), home.root() / "ui-starred-session",
+                      home.root() / "recent-folders.tsv", home.root() / "pinned-projects.tsv"});
+  EXPECT_TRUE(std::ranges::any_of(s.snapshot.folders,
+                                  [](const FolderSummary& f) { return f.cwd == "/tmp/cold"; }));
+  EXPECT_EQ(s.starred_session, (std::optional<StarredSessionChoice>(starred::Agent{"p"})));
+  EXPECT_EQ(s.recent_folders, (std::vector<RecentFolderEntry>{{local_host_id(), "/r"}}));
+  EXPECT_EQ(s.pinned_projects, (std::set<std::string>{"hst_local:~"}));
+}
+
+}  // namespace
+}  // namespace wexl::ui

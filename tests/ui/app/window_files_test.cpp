@@ -1,0 +1,193 @@
+// The window's own files byte for byte: what the writers produce and what the readers forgive,
+// as tables of cases; and the serial writer that replaces a file whole, latest text last.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.h"
+#include "ui/app/serial_file_writer.h"
+#include "ui/app/window_file_formats.h"
+
+namespace wexl::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using wexl::testing::TempDir;
+
+HostId host(std::string_view id) { return *HostId::parse(id); }
+RecentFolderEntry recent(std::string_view h, std::string p) { return {host(h), std::move(p)}; }
+
+std::string lines_of_recent(int from, int to) {
+  std::string out;
+  for (int i = from; i < to; ++i) out += "hst_local\t/p" + std::to_string(i) + "\n";
+  return out;
+}
+
+TEST(RecentFoldersFile, WritesOneLinePerEntryAndLeavesOutPathsWithBreaks) {
+  std::vector<RecentFolderEntry> list = {
+      recent("hst_local", "/a"),         recent("hst_ssh_box", "~/b c"),
+      recent("hst_local", "/tab\there"), recent("hst_local", "/lf\nhere"),
+      recent("hst_local", "/cr\rhere"),  recent("hst_local", "/z")};
+  EXPECT_EQ(format_recent_folders(list), "hst_local\t/a\nhst_ssh_box\t~/b c\nhst_local\t/z\n");
+  EXPECT_EQ(format_recent_folders({}), "");
+}
+
+TEST(RecentFoldersFile, ReaderCases) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<RecentFolderEntry> want;
+  };
+  std::vector<RecentFolderEntry> first30;
+  for (int i = 0; i < 30; ++i) first30.push_back(recent("hst_local", "/p" + std::to_string(i)));
+  std::vector<Case> cases = {
+      {"plain",
+       "hst_local\t/a\nhst_ssh_b\t/b\n",
+       {recent("hst_local", "/a"), recent("hst_ssh_b", "/b")}},
+      {"crlf and no last lf",
+       "hst_local\t/a\r\nhst_local\t/b",
+       {recent("hst_local", "/a"), recent("hst_local", "/b")}},
+      {"fields trimmed", "  hst_local \t  /a b  \n", {recent("hst_local", "/a b")}},
+      {"tilde between blanks skipped",
+       "hst_local\t ~ \nhst_local\t/x\n",
+       {recent("hst_local", "/x")}},
+      {"empty path skipped", "hst_local\t   \nhst_local\t\n", {}},
+      {"no tab skipped", "hst_local /a\n\n", {}},
+      {"invalid host skipped", "local\t/a\nhst_\t/b\nhst_ok\t/c\n", {recent("hst_ok", "/c")}},
+      {"split at the first tab", "hst_local\t/a\tb\n", {recent("hst_local", "/a\tb")}},
+      {"duplicates skipped",
+       "hst_local\t/a\nhst_local\t /a\nhst_x\t/a\n",
+       {recent("hst_local", "/a"), recent("hst_x", "/a")}},
+      {"40 lines give the first 30", lines_of_recent(0, 40), first30},
+      {"duplicates do not count toward 30", "hst_local\t/p0\n" + lines_of_recent(0, 40), first30},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_recent_folders(c.text), c.want) << c.name;
+}
+
+TEST(PinnedProjectsFile, WritesKeysInByteOrderSplitAtTheFirstColon) {
+  std::set<std::string> keys = {"hst_local:/z", "hst_local:/a:b",    "hst_ssh_x:~",
+                                "nocolon",      "hst_local:/tab\tx", "hst_local:/\xc3\xa9",
+                                "hst_local:",   "hst_local:/B"};
+  EXPECT_EQ(format_pinned_projects(keys),
+            "hst_local\t\n"
+            "hst_local\t/B\n"
+            "hst_local\t/a:b\n"
+            "hst_local\t/z\n"
+            "hst_local\t/\xc3\xa9\n"
+            "hst_ssh_x\t~\n");
+}
+
+TEST(PinnedProjectsFile, ReaderCases) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::set<std::string> want;
+  };
+  std::vector<Case> cases = {
+      {"plain and tilde accepted",
+       "hst_local\t/a\nhst_ssh_x\t~\n",
+       {"hst_local:/a", "hst_ssh_x:~"}},
+      {"crlf, blanks, no last lf",
+       " hst_local \t /a \r\nhst_local\t/b",
+       {"hst_local:/a", "hst_local:/b"}},
+      {"empty path (a key that ended with its colon) not read back",
+       "hst_local\t\nhst_local\t  \n",
+       {}},
+      {"no tab or bad host skipped", "hst_local /a\nlocal\t/b\n", {}},
+      {"no limit", lines_of_recent(0, 40),
+       [] {
+         std::set<std::string> s;
+         for (int i = 0; i < 40; ++i) s.insert("hst_local:/p" + std::to_string(i));
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_pinned_projects(c.text), c.want) << c.name;
+}
+
+TEST(StarredSessionFile, WriterAndReaderCases) {
+  EXPECT_EQ(format_starred_session(starred::Terminal{}), "terminal\n");
+  EXPECT_EQ(format_starred_session(starred::Agent{"claude:default"}), "agent:claude:default\n");
+  EXPECT_EQ(format_starred_session(std::nullopt), std::nullopt);
+
+  struct Case {
+    const char* text;
+    std::optional<StarredSessionChoice> want;
+  };
+  std::vector<Case> cases = {
+      {"terminal\n", starred::Terminal{}},
+      {"\n  terminal \r\n\n", starred::Terminal{}},
+      {" agent: p \n", starred::Agent{"p"}},
+      {"agent:claude:work", starred::Agent{"claude:work"}},
+      {"agent:", std::nullopt},
+      {"agent:   \n", std::nullopt},
+      {"Terminal", std::nullopt},
+      {"terminal x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_starred_session(c.text), c.want) << c.text;
+}
+
+TEST(WindowFileReader, MissingUnreadableOrNotUtf8IsEmpty) {
+  TempDir dir;
+  EXPECT_EQ(read_window_file(dir.path() / "missing"), "");
+  EXPECT_EQ(read_window_file(dir.path()), "");  // a directory
+  auto bad = dir.write("bad", "hst_local\t/\xff\xfe\n");
+  EXPECT_EQ(read_window_file(bad), "");
+  auto good = dir.write("good", "hst_local\t/\xc3\xa9\n");
+  EXPECT_EQ(read_window_file(good), "hst_local\t/\xc3\xa9\n");
+}
+
+TEST(SerialFileWriter, ReplacesTheFileWholeDeletesItAndCreatesItsDirectory) {
+  TempDir dir;
+  BackgroundExecutor background;
+  auto path = dir.path() / "deep" / "er" / "recent-folders.tsv";
+  SerialFileWriter writer(path);
+  writer.save(background, "one\n");
+  ASSERT_TRUE(background.wait_idle(30s));
+  EXPECT_EQ(read_window_file(path), "one\n");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writer.save(background, "");
+  ASSERT_TRUE(background.wait_idle(30s));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(read_window_file(path), "");
+  writer.save(background, std::nullopt);
+  ASSERT_TRUE(background.wait_idle(30s));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  writer.save(background, std::nullopt);  // deleting a missing file is no error
+  ASSERT_TRUE(background.wait_idle(30s));
+  EXPECT_FALSE(writer.busy());
+}
+
+TEST(SerialFileWriter, ManyQuickSavesEndWithTheLatestAndLeaveNoTemporary) {
+  TempDir dir;
+  BackgroundExecutor background;
+  auto path = dir.path() / "pinned-projects.tsv";
+  SerialFileWriter writer(path);
+  std::string big(64 * 1024, 'x');  // long enough that saves pile up behind a running write
+  for (int i = 0; i < 200; ++i) writer.save(background, std::to_string(i) + big);
+  ASSERT_TRUE(background.wait_idle(60s));
+  EXPECT_EQ(read_window_file(path), "199" + big);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "pinned-projects.tsv");
+  }
+}
+
+TEST(SerialFileWriter, AFailedWriteIsIgnoredAndTheNextSaveWritesAgain) {
+  TempDir dir;
+  BackgroundExecutor background;
+  auto blocker = dir.write("state", "a file where the directory should be");
+  SerialFileWriter writer(blocker / "recent-folders.tsv");
+  writer.save(background, "x\n");
+  ASSERT_TRUE(background.wait_idle(30s));
+  EXPECT_FALSE(writer.busy());
+  std::filesystem::remove(blocker);
+  writer.save(background, "y\n");
+  ASSERT_TRUE(background.wait_idle(30s));
+  EXPECT_EQ(read_window_file(blocker / "recent-folders.tsv"), "y\n");
+}
+
+}  // namespace
+}  // namespace wexl::ui

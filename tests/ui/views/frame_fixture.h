@@ -1,0 +1,138 @@
+#pragma once
+// A root view on the offscreen renderer for the frame's tests: its client points at a daemon
+// program that cannot start, so nothing reaches a daemon. Every action the frame decides is
+// recorded; keys, presses and wheel turns go through the window as the platform would send them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tests/ui/gui_app.h"
+#include "ui/app/workspace_view.h"
+#include "ui/kit/qt_render.h"
+#include "ui/kit/root_view.h"
+#include "ui/views/window_actions.h"
+
+namespace wexl::ui {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  FrameTest() {
+    gui_app();
+    set_window_action_probe([this](const WindowAction& a) { actions.push_back(a); });
+    set_quit_handler([this] { ++quits; });
+    WorkspaceOptions options;
+    options.client.daemon_executable = "/bin/false";
+    view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
+    set_root_view(window, *view);
+    window.set_content_size({1280, 820});
+    window.set_appearance(Appearance::Dark);
+    window.build_frame();
+  }
+
+  ~FrameTest() override {
+    set_window_action_probe(nullptr);
+    set_quit_handler(nullptr);
+    window.set_render(nullptr);
+    view.reset();
+    // The pump's next tick finds the view gone and closes the channels, which ends the thread.
+    fg->advance(std::chrono::milliseconds(16));
+  }
+
+  template <typename F>
+  void act(F&& f) {
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
+    window.build_frame();
+  }
+  const WorkspaceView& v() const { return view->read(); }
+
+  static SessionId sid(const char* id) { return *SessionId::parse(id); }
+
+  // A listed shell session.
+  void add_session(const char* id, std::string title) {
+    act([&](WorkspaceView& w, auto&) {
+      SessionSummary s;
+      s.id = sid(id);
+      s.title = std::move(title);
+      s.target_id = local_host_id();
+      s.kind = session_kind::Shell{};
+      w.snapshot.sessions.push_back(std::move(s));
+    });
+  }
+  // A tab of the given panes, split to the right in order; the first is focused.
+  void add_tab(std::vector<const char*> ids) {
+    act([&](WorkspaceView& w, auto&) {
+      SplitNode root = SplitNode::leaf(sid(ids[0]));
+      for (size_t i = 1; i < ids.size(); ++i) {
+        root.split_leaf(sid(ids[i - 1]), sid(ids[i]), SplitDirection::right);
+      }
+      w.tabs.push_back(WorkspaceTab{std::move(root), sid(ids[0])});
+    });
+  }
+
+  // Sends a key through the window; whether a listener stopped it.
+  bool key(std::string name, Modifiers m = {}) {
+    window.build_frame();
+    bool handled = window.key_down(KeyEvent{.key = std::move(name), .modifiers = m});
+    window.build_frame();
+    return handled;
+  }
+  std::vector<WindowAction> take_actions() { return std::exchange(actions, {}); }
+
+  Rect bounds(const std::string& id) {
+    window.build_frame();
+    auto b = window.bounds_of(id);
+    EXPECT_TRUE(b) << id;
+    return b.value_or(Rect{});
+  }
+  bool shown(const std::string& id) {
+    window.build_frame();
+    return window.bounds_of(id).has_value();
+  }
+  void press(const std::string& id, MouseButton button = MouseButton::Left, Modifiers m = {},
+             float dx = -1, float dy = -1) {
+    Rect b = bounds(id);
+    Point at{dx < 0 ? b.x + b.width / 2 : b.x + dx, dy < 0 ? b.y + b.height / 2 : b.y + dy};
+    window.mouse_move(at, m);
+    window.mouse_down(MouseEvent{.button = button, .position = at, .modifiers = m});
+    window.mouse_up(MouseEvent{.button = button, .position = at, .modifiers = m});
+    window.build_frame();
+  }
+
+  // The text of the element with `id` (its first text descendant), or none.
+  std::optional<std::string> text_of(const std::string& id) {
+    window.build_frame();
+    const Element* e = find(*window.root(), id);
+    while (e && e->kind != ElementKind::Text) e = e->children.empty() ? nullptr : &e->children[0];
+    if (!e) return std::nullopt;
+    return e->content;
+  }
+  static const Element* find(const Element& e, const std::string& id) {
+    if (e.id == id) return &e;
+    for (const Element& c : e.children) {
+      if (const Element* f = find(c, id)) return f;
+    }
+    return nullptr;
+  }
+
+  uint32_t pixel(float x, float y) {
+    window.build_frame();
+    return renderer.render(window).at(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
+  }
+
+  wexl::testing::TempDir state;
+  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
+  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
+  App app{fg, bg};
+  Renderer renderer;
+  WindowCore window{renderer};
+  std::optional<Entity<WorkspaceView>> view;
+  std::vector<WindowAction> actions;
+  int quits = 0;
+};
+
+}  // namespace wexl::ui

@@ -1,0 +1,201 @@
+// The session inspector on the offscreen platform: its fields and their fallbacks, the mailbox's
+// choice, order and cards, and its three buttons; a failing acknowledgement against a real
+// daemon.
+
+#include "ui/views/inspector.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "proto/error.h"
+#include "support/daemon_home.h"
+#include "support/wexl_run.h"
+#include "tests/ui/views/views_fixture.h"
+
+namespace wexl::ui::viewtest {
+namespace {
+
+const SessionId S = sid("ses_S");
+
+MailMessage mail(const std::string& id, std::optional<std::string> from, const std::string& to,
+                 std::string body, std::optional<int64_t> acked = std::nullopt) {
+  MailMessage m;
+  m.id = mid(id);
+  if (from) m.from_session_id = sid(*from);
+  m.to_session_id = sid(to);
+  m.body = std::move(body);
+  m.acked_at_ms = acked;
+  return m;
+}
+
+class InspectorTest : public ViewsFixture {
+ protected:
+  void show_inspector(SessionSummary session) {
+    show([session = std::move(session)](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
+      return render_inspector(v, v.theme, session, cx);
+    });
+  }
+  // The label and value texts of the panel's fields, between the header and the messages.
+  std::vector<std::string> field_texts() {
+    std::vector<std::string> all = all_texts();
+    auto first = std::find(all.begin(), all.end(), "Session");
+    auto last = std::find(all.begin(), all.end(), "Messages");
+    if (first == all.end() || last == all.end()) return {};
+    return {first + 1, last};
+  }
+  std::vector<std::string> mailbox_texts() { return texts(find("insp-mailbox-scroll")); }
+  SessionSummary session = shell("ses_S", "main");
+};
+
+TEST_F(InspectorTest, FieldsShowTargetAccountPathTerminalAndParentWithTheirFallbacks) {
+  make_view();
+  TargetSummary box;
+  box.id = *HostId::parse("hst_box");
+  box.display_name = "Build box";
+  act([&](WorkspaceView& v, auto&) {
+    v.snapshot.targets = {box};
+    v.snapshot.sessions = {shell("ses_P", "planner"), session};
+  });
+
+  struct Case {
+    const char* name;
+    std::function<void(SessionSummary&)> change;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"local shell",
+       [](SessionSummary&) {},
+       {"Target · Account", "This Mac · This Mac", "Path", "/work", "Terminal", "Local PTY"}},
+      {"model account wins, known target, tmux, listed parent",
+       [&](SessionSummary& s) {
+         s.target_id = box.id;
+         s.compute_account_alias = "ssh:box";
+         s.model_account_alias = "codex:work";
+         s.tmux_session = "wexl-ses_S";
+         s.parent_session_id = sid("ses_P");
+       },
+       {"Target · Account", "Build box · Codex · work", "Path", "/work", "Terminal", "wexl-ses_S",
+        "Parent", "planner"}},
+      {"unknown target, compute account, gone parent",
+       [&](SessionSummary& s) {
+         s.target_id = *HostId::parse("hst_gone");
+         s.compute_account_alias = "aws:dev";
+         s.parent_session_id = sid("ses_GONE");
+       },
+       {"Target · Account", "This Mac · AWS · dev", "Path", "/work", "Terminal", "Local PTY",
+        "Parent", "ses_GONE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionSummary s = session;
+    c.change(s);
+    show_inspector(s);
+    EXPECT_EQ(field_texts(), c.fields);
+  }
+
+  Rect panel = window.root_box().children.at(0).bounds;
+  EXPECT_EQ(panel.width, 260);
+  EXPECT_EQ(panel.height, 820);
+  EXPECT_EQ(pixel(0, 400), word(7));  // the left border
+  EXPECT_EQ(pixel(130, 400), word(3));
+}
+
+TEST_F(InspectorTest, MailboxKeepsTheSessionsMessagesNearestTheEndLastFirst) {
+  std::vector<MailMessage> list;
+  for (int i = 0; i < 40; ++i) {
+    list.push_back(mail(fmt::format("msg_{:02}", i), "ses_O", "ses_S", "hi"));
+    list.push_back(mail(fmt::format("msg_x{:02}", i), "ses_O", "ses_Q", "not ours"));
+  }
+  list.push_back(mail("msg_out", "ses_S", "ses_O", "sent"));
+  auto box = inspector_mailbox(list, S);
+  ASSERT_EQ(box.size(), 25u);
+  EXPECT_EQ(box[0]->id.str(), "msg_out");
+  for (size_t i = 1; i < box.size(); ++i) {
+    EXPECT_EQ(box[i]->id.str(), fmt::format("msg_{:02}", 40 - i));
+  }
+  // Ids compare as whole texts: a longer id with the same start is someone else.
+  EXPECT_TRUE(inspector_mailbox({mail("msg_1", "ses_O", "ses_SS", "x")}, S).empty());
+  EXPECT_TRUE(inspector_mailbox({}, S).empty());
+}
+
+TEST_F(InspectorTest, CardsNameTheOtherPartyMarkUnreadIncomingAndOfferAck) {
+  make_view();
+  act([&](WorkspaceView& v, auto&) {
+    v.snapshot.sessions = {session, shell("ses_O", "other")};
+    v.snapshot.messages = {
+        mail("msg_self", "ses_S", "ses_S", "note to self"),
+        mail("msg_user", std::nullopt, "ses_S", "from the user"),
+        mail("msg_gone", "ses_S", "ses_GONE", "to nobody"),
+        mail("msg_done", "ses_O", "ses_S", "seen", 1700000000000),
+        mail("msg_known", "ses_S", "ses_O", "to other"),
+    };
+  });
+  show_inspector(session);
+  EXPECT_EQ(mailbox_texts(),
+            (std::vector<std::string>{"→ other", "read", "to other",               //
+                                      "← other", "read", "seen",                   //
+                                      "→ ses_GONE", "read", "to nobody",           //
+                                      "← user", "unread", "from the user", "Ack",  //
+                                      "← main", "unread", "note to self", "Ack"}));
+  EXPECT_NE(find("insp-ack-msg_self"), nullptr);
+  EXPECT_NE(find("insp-ack-msg_user"), nullptr);
+  for (const char* id : {"insp-ack-msg_gone", "insp-ack-msg_done", "insp-ack-msg_known"}) {
+    EXPECT_EQ(find(id), nullptr) << id;
+  }
+
+  // An unread card is bordered in the accent, a read one in word 7 (left edges, by the list's).
+  Rect list = box("insp-mailbox-scroll"), ack = box("insp-ack-msg_user");
+  EXPECT_EQ(pixel(list.x, list.y + 6), word(7));
+  EXPECT_EQ(pixel(list.x, ack.y + ack.height / 2), word(11));
+}
+
+TEST_F(InspectorTest, AnEmptyMailboxShowsOnlyTheHint) {
+  make_view();
+  act([&](WorkspaceView& v, auto&) {
+    v.snapshot.sessions = {session};
+    v.snapshot.messages = {mail("msg_1", "ses_A", "ses_B", "elsewhere")};
+  });
+  show_inspector(session);
+  EXPECT_EQ(mailbox_texts(), std::vector<std::string>{"Send messages via wexl tell or ⌘J."});
+}
+
+TEST_F(InspectorTest, CloseAndTerminateCallTheirOperations) {
+  make_view();
+  act([&](WorkspaceView& v, auto&) { v.snapshot.sessions = {session}; });
+  show_inspector(session);
+
+  press(centre(box("btn-close-inspector")));
+  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"toggle_inspector", {}}}));
+  EXPECT_TRUE(v().inspector_visible);
+
+  calls.clear();
+  press(centre(box("insp-kill-session")));
+  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"close_session", {"ses_S"}}}));
+}
+
+TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUnread) {
+  wexl::testing::DaemonHome home;
+  ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary()));
+  make_view(WexlPaths::from_root(home.root()));
+  act([&](WorkspaceView& v, auto&) {
+    v.snapshot.sessions = {session};
+    v.snapshot.messages = {mail("msg_nothing", std::nullopt, "ses_S", "hello")};
+  });
+  show_inspector(session);
+
+  // What the daemon says about acknowledging a message it does not have.
+  auto expected = v().client.call(Request{request::MailAck{.message_id = mid("msg_nothing")}});
+  ASSERT_FALSE(expected);
+
+  press(centre(box("insp-ack-msg_nothing")));
+  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"ack_mail", {"msg_nothing"}}}));
+  ASSERT_TRUE(
+      fg->run_until([&] { return v().status_message.has_value(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(*v().status_message, error_text(expected.error()));
+  EXPECT_EQ(v().snapshot.messages.at(0).acked_at_ms, std::nullopt);
+  window.build_frame();
+  EXPECT_NE(find("insp-ack-msg_nothing"), nullptr);
+}
+
+}  // namespace
+}  // namespace wexl::ui::viewtest

@@ -1,0 +1,62 @@
+#pragma once
+// A root view whose whole frame is the sidebar, on the offscreen platform: sessions, folders and
+// targets are set directly in the view, the frame is laid out and painted for pixel samples, and
+// presses and keys go through the window's own dispatch. The view's client points at a daemon
+// program that cannot start, so nothing here reaches a daemon.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tests/ui/gui_app.h"
+#include "ui/app/workspace_view.h"
+#include "ui/kit/qt_render.h"
+#include "ui/kit/root_view.h"
+
+namespace wexl::ui::testing {
+
+SessionSummary make_session(std::string title, std::string cwd, HostId target = local_host_id());
+FolderSummary make_folder(std::string name, std::optional<std::string> cwd,
+                          std::optional<HostId> target = std::nullopt);
+
+// The first element with this id in the current frame, or null.
+const Element* find_element(const Element& root, const std::string& id);
+// Every text of the subtree, in tree order.
+std::vector<std::string> texts_in(const Element& root);
+
+class SidebarTest : public ::testing::Test {
+ protected:
+  SidebarTest();
+  ~SidebarTest() override;
+
+  template <typename F>
+  void act(F&& f) {
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
+  }
+  const WorkspaceView& v() const { return view->read(); }
+
+  // Lays the frame out again and answers where an element is.
+  std::optional<Rect> bounds(const std::string& id);
+  const Element* element(const std::string& id);
+  // The colour (0xRRGGBB) of the painted frame.
+  uint32_t pixel(float x, float y);
+  // A press of `button` at the centre of the element (or at `at`), after a fresh frame.
+  void press(const std::string& id, MouseButton button = MouseButton::Left, Modifiers mods = {});
+  void press_at(Point at, MouseButton button = MouseButton::Left, Modifiers mods = {});
+  // A key with the filter's focus as it stands; true when a listener stopped it.
+  bool key(std::string name, std::string typed = "", Modifiers mods = {});
+
+  wexl::testing::TempDir state;
+  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
+  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
+  App app{fg, bg};
+  Renderer renderer;
+  WindowCore window{renderer};
+  std::optional<Entity<WorkspaceView>> view;
+};
+
+}  // namespace wexl::ui::testing

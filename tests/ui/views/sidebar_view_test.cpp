@@ -1,0 +1,397 @@
+// The sidebar drawn on the offscreen platform: pixel samples at the rectangles the layout
+// computed, and presses and keys dispatched through the window to its listeners.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/ui/views/sidebar_fixture.h"
+#include "ui/views/captioned_field.h"
+#include "ui/views/project_group.h"
+
+namespace wexl::ui::testing {
+namespace {
+
+bool contains_text(const Element* e, const std::string& t) {
+  if (!e) return false;
+  auto all = texts_in(*e);
+  return std::find(all.begin(), all.end(), t) != all.end();
+}
+
+class SidebarView : public SidebarTest {
+ protected:
+  uint32_t word_of(size_t n) { return v().theme.words[n]; }
+
+  // One local folder with two sessions, a second empty folder.
+  void two_projects() {
+    act([&](WorkspaceView& w, auto&) {
+      w.snapshot.folders = {make_folder("alpha", "/src/alpha"), make_folder("beta", "/src/beta")};
+      w.snapshot.sessions = {make_session("first", "/src/alpha"),
+                             make_session("second", "/src/alpha")};
+    });
+  }
+  const SessionSummary& session(size_t i) { return v().snapshot.sessions[i]; }
+  std::string row(size_t i) { return "row-" + session(i).id.str(); }
+};
+
+TEST_F(SidebarView, ColumnRowsAndMarksArePaintedInTheirWords) {
+  two_projects();
+  act([&](WorkspaceView& w, auto&) {
+    w.focused_session = w.snapshot.sessions[0].id;
+    w.snapshot.sessions[1].attention = AttentionState::needs_input;
+  });
+  auto side = bounds("sidebar");
+  ASSERT_TRUE(side);
+  EXPECT_EQ(side->width, 264);
+  EXPECT_EQ(pixel(100, 600), word_of(2));
+  EXPECT_EQ(pixel(263, 600), word_of(7));
+
+  auto selected = bounds(row(0));
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->height, 28);
+  // The right padding of the row, beside its invisible close button.
+  EXPECT_EQ(pixel(selected->right() - 3, selected->y + 14), word_of(6));
+
+  auto other = bounds(row(1));
+  ASSERT_TRUE(other);
+  // The dot sits in the 16 px mark box left of the 20 px close button.
+  EXPECT_EQ(pixel(other->right() - 6 - 20 - 2 - 8, other->y + 14), word_of(14));
+  EXPECT_EQ(pixel(other->right() - 3, other->y + 14), word_of(2));
+  // Under the pointer both rows take word 4, the selected one too.
+  window.mouse_move({other->x + 40, other->y + 14}, {});
+  EXPECT_EQ(pixel(other->right() - 3, other->y + 14), word_of(4));
+  window.mouse_move({selected->x + 40, selected->y + 14}, {});
+  EXPECT_EQ(pixel(selected->right() - 3, selected->y + 14), word_of(4));
+}
+
+TEST_F(SidebarView, RowsIndentByDepthAndShowExitedSessions) {
+  act([&](WorkspaceView& w, auto&) {
+    std::vector<SessionSummary> chain;
+    for (int i = 0; i < 6; ++i) {
+      SessionSummary s = make_session("s" + std::to_string(i), "/p");
+      if (i > 0) s.parent_session_id = chain.back().id;
+      chain.push_back(s);
+    }
+    chain[2].lifecycle = session_lifecycle::Exited{1};
+    chain[2].attention = AttentionState::unread_result;
+    w.snapshot.sessions = chain;
+  });
+  float group_left = bounds(row(0))->x;
+  for (size_t i = 0; i < 6; ++i) {
+    // The title starts at the row's left padding: 8 + 14 per level, at most 4 levels.
+    const Element* r = element(row(i));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->style.padding.left, 8 + 14 * std::min<size_t>(i, 4)) << i;
+    EXPECT_EQ(bounds(row(i))->x, group_left);
+  }
+  EXPECT_TRUE(contains_text(element(row(2)), "s2 (exited)"));
+  EXPECT_TRUE(contains_text(element(row(2)), "✓"));
+  // Every row has its close button, invisible until the row is under the pointer.
+  const Element* close = element("row-x-" + session(2).id.str());
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->style.opacity, 0);
+}
+
+TEST_F(SidebarView, TheFilterFieldLooksFocusedOnlyWithFocus) {
+  two_projects();
+  auto field = bounds("sidebar-search");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->height, 30);
+  EXPECT_EQ(field->x, 8);
+  EXPECT_TRUE(contains_text(element("sidebar-search"), "Search…"));
+  EXPECT_TRUE(contains_text(element("sidebar-search"), "⌘K"));
+  EXPECT_EQ(pixel(field->x + field->width / 2, field->y), word_of(7));
+
+  window.focus(v().sidebar_filter_focus);
+  EXPECT_EQ(pixel(field->x + field->width / 2, field->y), word_of(11));
+  EXPECT_EQ(pixel(field->right() - 3, field->y + 15), word_of(0));
+  EXPECT_TRUE(contains_text(element("sidebar-search"), "Filter projects & sessions…"));
+  EXPECT_TRUE(contains_text(element("sidebar-search"), "Esc"));
+  EXPECT_FALSE(bounds("btn-clear-search"));
+
+  act([](WorkspaceView& w, auto&) { w.sidebar_filter = "  "; });
+  // White space is shown and clearable, but filters nothing.
+  EXPECT_TRUE(bounds("btn-clear-search"));
+  EXPECT_TRUE(bounds("proj-new-ses-0"));
+}
+
+TEST_F(SidebarView, ACollapsedGroupIsItsHeaderAlone) {
+  two_projects();
+  auto header = bounds("proj-hdr-0");
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(bounds(row(0)));
+  EXPECT_TRUE(bounds("proj-new-ses-0"));
+  EXPECT_EQ(element("proj-collapse-0")->style.opacity, 0);
+
+  act([](WorkspaceView& w, auto&) { w.collapsed_projects.insert("hst_local:/src/alpha"); });
+  EXPECT_FALSE(bounds(row(0)));
+  EXPECT_FALSE(bounds("proj-new-ses-0"));
+  EXPECT_EQ(element("proj-collapse-0")->style.opacity, 1);
+  // The next header follows straight below.
+  EXPECT_EQ(bounds("proj-hdr-1")->y, header->bottom() + 4);
+  // Below the collapsed header the column is the sidebar's background, no bordered list.
+  EXPECT_EQ(pixel(24, header->bottom() + 2), word_of(2));
+}
+
+TEST_F(SidebarView, EmptyStatesAndPinnedSection) {
+  EXPECT_TRUE(contains_text(element("btn-empty-add-folder"), "+ Add a local or SSH folder"));
+  act([](WorkspaceView& w, auto&) { w.sidebar_filter = " "; });
+  EXPECT_TRUE(contains_text(element("btn-empty-add-folder"), "No matching projects or chats"));
+
+  act([](WorkspaceView& w, auto&) {
+    w.sidebar_filter.clear();
+    w.snapshot.folders = {make_folder("a", "/a"), make_folder("b", "/b"), make_folder("c", "/c")};
+    w.pinned_projects = {"hst_local:/c"};
+  });
+  const Element* list = element("sidebar-projects-scroll");
+  EXPECT_TRUE(contains_text(list, "Pinned"));
+  // Indices run over the pinned group first and continue over the others.
+  EXPECT_TRUE(contains_text(element("proj-hdr-0"), "c"));
+  EXPECT_TRUE(contains_text(element("proj-hdr-1"), "a"));
+  EXPECT_TRUE(contains_text(element("proj-hdr-2"), "b"));
+  EXPECT_FALSE(bounds("btn-empty-add-folder"));
+}
+
+TEST_F(SidebarView, GroupsShowTheirHostAndSubtitle) {
+  act([](WorkspaceView& w, auto&) {
+    w.snapshot.targets = {{.id = *HostId::parse("hst_box"),
+                           .display_name = "Build box",
+                           .target = target_kind::Ssh{"box"},
+                           .availability = host_availability::Available{}}};
+    w.snapshot.folders = {make_folder("app", "/w/work/app"),
+                          make_folder("app", "/w/play/app", *HostId::parse("hst_box"))};
+  });
+  const Element* local = element("proj-hdr-0");
+  EXPECT_TRUE(contains_text(local, "work"));
+  EXPECT_FALSE(contains_text(local, "Local Mac"));
+  const Element* remote = element("proj-hdr-1");
+  EXPECT_TRUE(contains_text(remote, "play"));
+  EXPECT_TRUE(contains_text(remote, "Build box"));
+}
+
+TEST_F(SidebarView, ALocalProjectWithAnAvatarShowsAWhiteBox) {
+  two_projects();
+  act([](WorkspaceView& w, auto&) { w.project_avatars["/src/alpha"] = "/nowhere/avatar.png"; });
+  auto header = bounds("proj-hdr-0");
+  ASSERT_TRUE(header);
+  // The box's centre: the image cannot be read, so the white background shows.
+  EXPECT_EQ(pixel(header->x + 8 + 8, header->y + 15), 0xFFFFFFu);
+}
+
+TEST_F(SidebarView, CaptionedFieldPutsTheCaptionAboveTheField) {
+  WindowCore form{renderer};
+  form.set_render([](WindowCore&) {
+    return div(
+        {.padding = all_sides(10)},
+        captioned_field("Start Hook (optional)",
+                        div({.height = px(20), .background = rgb(0x00FF00)}).with_id("f"), 0xFF0000)
+            .with_id("captioned"));
+  });
+  form.build_frame();
+  auto whole = form.bounds_of("captioned");
+  auto field = form.bounds_of("f");
+  ASSERT_TRUE(whole && field);
+  EXPECT_EQ(whole->bottom(), field->bottom());
+  EXPECT_GE(field->y - whole->y, 4 + 11);
+  auto image = renderer.render(form);
+  bool red = false;
+  for (int x = 10; x < 100 && !red; ++x) {
+    for (int y = static_cast<int>(whole->y); y < field->y - 4; ++y) {
+      red = red || (image.at(x, y) & 0xffffff) == 0xFF0000;
+    }
+  }
+  EXPECT_TRUE(red) << "the caption is drawn in its colour above the field";
+}
+
+TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
+  two_projects();
+  act([](WorkspaceView& w, auto&) {
+    w.launcher_open = true;
+    w.settings_open = true;
+  });
+  auto button = bounds("proj-menu-0");
+  ASSERT_TRUE(button);
+  press("proj-menu-0");
+  ASSERT_TRUE(v().project_menu);
+  EXPECT_EQ(v().project_menu->path, "/src/alpha");
+  EXPECT_EQ(v().project_menu->name, "alpha");
+  EXPECT_EQ(v().project_menu->session_ids, (std::vector<SessionId>{session(0).id, session(1).id}));
+  EXPECT_EQ(v().project_menu->anchor_y, button->y + button->height / 2 + 10);
+  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().settings_open);
+  EXPECT_EQ(v().collapsed_projects.size(), 0u);
+
+  press("proj-menu-0");
+  EXPECT_FALSE(v().project_menu);
+
+  press("proj-menu-0");
+  press("proj-menu-1");
+  ASSERT_TRUE(v().project_menu);
+  EXPECT_EQ(v().project_menu->path, "/src/beta");
+
+  // A right press on the header of the open menu's project moves the menu.
+  auto header = bounds("proj-hdr-1");
+  press_at({header->x + 40, header->y + 5}, MouseButton::Right);
+  ASSERT_TRUE(v().project_menu);
+  EXPECT_EQ(v().project_menu->anchor_x, header->x + 40);
+  EXPECT_EQ(v().project_menu->anchor_y, header->y + 9);
+  // While open, the header keeps its hover background and the menu button shows.
+  EXPECT_EQ(element("proj-menu-1")->style.opacity, 1);
+  EXPECT_EQ(pixel(header->x + 100, header->y + 15), word_of(4));
+}
+
+TEST_F(SidebarView, NewSessionRowAsksForTheLauncherAt270) {
+  struct Case {
+    MouseButton button;
+    bool control;
+    bool force;
+  };
+  for (const Case& c : std::initializer_list<Case>{{MouseButton::Left, false, false},
+                                                   {MouseButton::Left, true, true},
+                                                   {MouseButton::Right, false, true}}) {
+    MouseEvent e{.button = c.button, .position = {33, 400}, .modifiers = {.control = c.control}};
+    NewSessionPress p = new_session_press(e);
+    EXPECT_EQ(p.force_menu, c.force);
+    EXPECT_EQ(p.at, (Point{270, 394}));
+  }
+
+  two_projects();
+  EXPECT_EQ(pixel(bounds("proj-new-ses-0")->right() - 3, bounds("proj-new-ses-0")->y + 13),
+            word_of(2));
+  act([](WorkspaceView& w, auto&) {
+    w.launcher_open = true;
+    w.launcher_host = local_host_id();
+    w.launcher_dir = "/src/beta";
+  });
+  auto beta = bounds("proj-new-ses-1");
+  EXPECT_EQ(pixel(beta->right() - 3, beta->y + 13), word_of(6));
+  auto alpha = bounds("proj-new-ses-0");
+  EXPECT_EQ(pixel(alpha->right() - 3, alpha->y + 13), word_of(2));
+  // The press stops: the sidebar root does not also take the focus back from the filter.
+  window.focus(v().sidebar_filter_focus);
+  press("proj-new-ses-0");
+  EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
+}
+
+TEST_F(SidebarView, RowPressGivesFocusBackAndCloseStops) {
+  two_projects();
+  window.focus(v().sidebar_filter_focus);
+  press("row-x-" + session(0).id.str());
+  EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
+  EXPECT_FALSE(v().focused_session);
+  press(row(1));
+  EXPECT_EQ(v().focused_session, session(1).id);
+  EXPECT_FALSE(window.is_focused(v().sidebar_filter_focus));
+}
+
+TEST_F(SidebarView, FilterKeys) {
+  two_projects();
+  press("sidebar-search");
+  ASSERT_TRUE(window.is_focused(v().sidebar_filter_focus));
+
+  EXPECT_TRUE(key("é", "é"));
+  EXPECT_TRUE(key("space", " "));
+  EXPECT_EQ(v().sidebar_filter, "é ");
+  EXPECT_TRUE(key("backspace"));
+  EXPECT_TRUE(key("backspace"));
+  EXPECT_EQ(v().sidebar_filter, "");
+  EXPECT_TRUE(key("backspace"));
+  EXPECT_TRUE(key("f", "f"));
+
+  // ⌘V appends the trimmed clipboard text; with no text it changes nothing but still stops.
+  window.set_clipboard_reader([] { return std::optional<std::string>("  ir\n"); });
+  EXPECT_TRUE(key("v", "", {.platform = true}));
+  EXPECT_EQ(v().sidebar_filter, "fir");
+  window.set_clipboard_reader([] { return std::optional<std::string>(); });
+  EXPECT_TRUE(key("v", "", {.platform = true}));
+  EXPECT_EQ(v().sidebar_filter, "fir");
+
+  // A shortcut travels on to the window.
+  EXPECT_FALSE(key("k", "", {.platform = true}));
+  EXPECT_FALSE(key("up"));
+  EXPECT_EQ(v().sidebar_filter, "fir");
+
+  // Only the matching session stays, and no New session row is drawn.
+  EXPECT_TRUE(bounds(row(0)));
+  EXPECT_FALSE(bounds(row(1)));
+  EXPECT_FALSE(bounds("proj-new-ses-0"));
+
+  // Enter selects the match, keeps the text and gives the focus back.
+  EXPECT_TRUE(key("enter"));
+  EXPECT_EQ(v().sidebar_filter, "fir");
+  EXPECT_EQ(v().focused_session, session(0).id);
+  EXPECT_FALSE(window.is_focused(v().sidebar_filter_focus));
+  act([](WorkspaceView& w, auto&) { w.focused_session.reset(); });
+
+  press("sidebar-search");
+  act([](WorkspaceView& w, auto&) { w.sidebar_filter = "no such thing"; });
+  EXPECT_TRUE(key("enter"));
+  EXPECT_FALSE(v().focused_session);
+  EXPECT_TRUE(window.is_focused(v().focus_handle));
+
+  press("sidebar-search");
+  EXPECT_TRUE(key("escape"));
+  EXPECT_EQ(v().sidebar_filter, "");
+  EXPECT_TRUE(window.is_focused(v().focus_handle));
+}
+
+TEST_F(SidebarView, PressesInAndAroundTheFilter) {
+  two_projects();
+  // A press anywhere in the sidebar gives the focus back from the filter; in the filter it stays.
+  press("sidebar-search");
+  press("sidebar-search");
+  EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
+  press_at({130, 700});
+  EXPECT_TRUE(window.is_focused(v().focus_handle));
+
+  act([](WorkspaceView& w, auto&) { w.sidebar_filter = "xyz"; });
+  press("btn-clear-search");
+  EXPECT_EQ(v().sidebar_filter, "");
+  EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
+}
+
+TEST_F(SidebarView, SettingsCogAndSidebarToggle) {
+  two_projects();
+  act([](WorkspaceView& w, auto&) {
+    w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/src/alpha"};
+    w.launcher_open = true;
+    w.settings.status = SettingsStatus{};
+  });
+  auto cog = bounds("btn-settings-cog");
+  ASSERT_TRUE(cog);
+  EXPECT_EQ(pixel(cog->x + 2, cog->y + 2), word_of(2));
+  press("btn-settings-cog");
+  EXPECT_TRUE(v().settings_open);
+  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().settings.status);
+  EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
+  window.mouse_move({600, 600}, {});
+  EXPECT_EQ(pixel(cog->x + 2, cog->y + 2), word_of(6));
+  press("btn-settings-cog");
+  EXPECT_FALSE(v().settings_open);
+
+  ASSERT_TRUE(bounds("btn-collapse-sidebar"));
+  press("btn-collapse-sidebar");
+  EXPECT_FALSE(v().sidebar_visible);
+}
+
+TEST_F(SidebarView, ReauthButtonOnlyForTheActiveHostsExpiredTarget) {
+  auto aws = [](const char* id, const char* profile) {
+    return TargetSummary{.id = *HostId::parse(id),
+                         .display_name = id,
+                         .target = target_kind::Command{.alias = "aws"},
+                         .availability = host_availability::SsoExpired{profile}};
+  };
+  act([&](WorkspaceView& w, auto&) {
+    w.snapshot.targets = {aws("hst_one", "dev"), aws("hst_two", "prod")};
+  });
+  EXPECT_FALSE(bounds("btn-reauth-sso"));
+  act([](WorkspaceView& w, auto&) { w.active_host = *HostId::parse("hst_two"); });
+  EXPECT_TRUE(contains_text(element("btn-reauth-sso"), "Re-auth AWS (prod)"));
+  act([](WorkspaceView& w, auto&) { w.status_message = "something happened"; });
+  EXPECT_TRUE(contains_text(element("sidebar-status"), "something happened"));
+}
+
+}  // namespace
+}  // namespace wexl::ui::testing

@@ -1,0 +1,348 @@
+// The window-wide keys sent through the frame's root: which shortcut row decides, which keys
+// go on unhandled, and Escape closing the topmost overlay. Where the operation a row calls has
+// its effect elsewhere the recorded decision is checked; toggles, theme and font size by their
+// effect on the view.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/ui/views/frame_fixture.h"
+#include "ui/theme/theme_sets.h"
+
+namespace wexl::ui {
+namespace {
+
+constexpr Modifiers kCmd{.platform = true};
+constexpr Modifiers kShiftCmd{.shift = true, .platform = true};
+constexpr Modifiers kCtrl{.control = true};
+
+using KeysTest = FrameTest;
+
+TEST_F(KeysTest, CmdQQuitsWhateverIsOpen) {
+  const std::function<void(WorkspaceView&)> states[] = {
+      [](WorkspaceView& w) { w.pending_project_delete = PendingProjectDelete{.name = "p"}; },
+      [](WorkspaceView& w) { w.folder_picker.open = true; },
+      [](WorkspaceView& w) { w.settings_open = true; },
+  };
+  for (const auto& open : states) {
+    act([&](WorkspaceView& w, auto&) { open(w); });
+    EXPECT_TRUE(key("q", kCmd));
+  }
+  EXPECT_EQ(quits, 3);
+}
+
+// With the delete dialog or the picker open, only ⌘Q acts; the others travel on.
+TEST_F(KeysTest, ADialogOrThePickerBlocksEveryOtherShortcut) {
+  const std::function<void(WorkspaceView&)> states[] = {
+      [](WorkspaceView& w) { w.pending_project_delete = PendingProjectDelete{.name = "p"}; },
+      [](WorkspaceView& w) { w.folder_picker.open = true; },
+  };
+  add_session("ses_a", "A");
+  add_tab({"ses_a"});
+  add_session("ses_b", "B");
+  add_tab({"ses_b"});
+  act([](WorkspaceView& w, auto&) { w.focused_session = sid("ses_a"); });
+  for (const auto& open : states) {
+    act([&](WorkspaceView& w, auto&) { open(w); });
+    for (auto [name, m] : {std::pair{",", kCmd},
+                           {"t", kCmd},
+                           {"w", kCmd},
+                           {"l", kShiftCmd},
+                           {"0", kCmd},
+                           {"tab", kCtrl},
+                           {"b", kCmd}}) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(key(name, m));
+    }
+    act([](WorkspaceView& w, auto&) {
+      w.pending_project_delete.reset();
+      w.folder_picker.open = false;
+    });
+  }
+  EXPECT_TRUE(take_actions().empty());
+  EXPECT_FALSE(v().settings_open);
+  EXPECT_TRUE(v().sidebar_visible);
+}
+
+TEST_F(KeysTest, WithSettingsOpenOnlyTheModalsKeysAct) {
+  act([](WorkspaceView& w, auto&) {
+    w.settings_open = true;
+    w.terminal_font_size = 15;
+    w.focused_session = sid("ses_a");
+  });
+  for (auto [name, m] : {std::pair{"t", kCmd},
+                         {"w", kCmd},
+                         {"b", kCmd},
+                         {"k", kCmd},
+                         {"o", kCmd},
+                         {"j", kCmd},
+                         {"i", kCmd},
+                         {"d", kCmd},
+                         {"[", kCmd},
+                         {"]", kCmd},
+                         {"tab", kCtrl},
+                         {"l", kCmd}}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(key(name, m));
+  }
+  EXPECT_TRUE(take_actions().empty());
+  EXPECT_TRUE(v().sidebar_visible);
+  EXPECT_FALSE(v().inspector_visible);
+
+  EXPECT_TRUE(key("=", kCmd));
+  EXPECT_EQ(v().terminal_font_size, 16);
+  EXPECT_TRUE(key("-", kCmd));
+  EXPECT_EQ(v().terminal_font_size, 15);
+  EXPECT_TRUE(key("0", kCmd));
+  EXPECT_EQ(v().terminal_font_size, 13);
+  ThemeMode before = v().theme_mode;
+  EXPECT_TRUE(key("l", kShiftCmd));
+  EXPECT_NE(v().theme_mode, before);
+  EXPECT_TRUE(v().settings_open);
+
+  EXPECT_TRUE(key(",", kCmd));
+  EXPECT_FALSE(v().settings_open);
+}
+
+TEST_F(KeysTest, CmdCommaOpensSettingsClosingTheMenuAndTheLauncher) {
+  act([](WorkspaceView& w, auto&) {
+    w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/p"};
+    w.launcher_open = true;
+    w.settings.status = SettingsStatus{"old", true};
+  });
+  EXPECT_TRUE(key(",", kCmd));
+  EXPECT_TRUE(v().settings_open);
+  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().settings.status);
+  EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
+}
+
+TEST_F(KeysTest, FontSizeStaysWithinItsLimits) {
+  struct Case {
+    float from;
+    const char* key;
+    float expected;
+  };
+  for (const Case& c :
+       {Case{28, "=", 28}, {27, "+", 28}, {9, "-", 9}, {10, "_", 9}, {9, "0", 13}, {28, "0", 13}}) {
+    SCOPED_TRACE(c.key);
+    act([&](WorkspaceView& w, auto&) { w.terminal_font_size = c.from; });
+    EXPECT_TRUE(key(c.key, kCmd));
+    EXPECT_EQ(v().terminal_font_size, c.expected);
+  }
+}
+
+TEST_F(KeysTest, ThemeToggleFromAutoUnderADarkSystem) {
+  window.set_appearance(Appearance::Dark);
+  ASSERT_EQ(v().theme_mode, ThemeMode::Auto);
+  EXPECT_TRUE(key("l", kShiftCmd));
+  EXPECT_EQ(v().theme_mode, ThemeMode::Light);
+  EXPECT_EQ(v().theme, light_theme());
+  EXPECT_TRUE(key("l", kShiftCmd));
+  EXPECT_EQ(v().theme_mode, ThemeMode::Dark);
+  EXPECT_EQ(v().theme, dark_theme());
+}
+
+TEST_F(KeysTest, CmdTOpensTheLauncherBesideTheSidebarAndClosesAnOpenOne) {
+  act([](WorkspaceView& w, auto&) {
+    w.active_host = *HostId::parse("hst_box");
+    w.host_dirs[w.active_host] = "/srv/app";
+    w.current_folder = *FolderId::parse("fld_app");
+  });
+  EXPECT_TRUE(key("t", kCmd));
+  auto acts = take_actions();
+  ASSERT_EQ(acts.size(), 1u);
+  EXPECT_EQ(acts[0].op, WindowOp::NewSession);
+  EXPECT_EQ(acts[0].host.str(), "hst_box");
+  EXPECT_EQ(acts[0].dir, "/srv/app");
+  EXPECT_EQ(acts[0].folder, FolderId::parse("fld_app").value());
+  EXPECT_FALSE(acts[0].forced);
+  EXPECT_EQ(acts[0].at, (Point{274, 42}));
+
+  act([](WorkspaceView& w, auto&) { w.sidebar_visible = false; });
+  EXPECT_TRUE(key("t", kCmd));
+  EXPECT_EQ(take_actions().at(0).at, (Point{84, 42}));
+
+  act([](WorkspaceView& w, auto&) { w.launcher_open = true; });
+  EXPECT_TRUE(key("t", kCmd));
+  EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
+
+  // ⇧⌘T shuts the launcher without giving it the focus back, and starts a terminal here.
+  EXPECT_TRUE(key("t", kShiftCmd));
+  EXPECT_EQ(take_actions().at(0).op, WindowOp::NewTerminalHere);
+  EXPECT_FALSE(v().launcher_open);
+}
+
+TEST_F(KeysTest, SessionShortcutsNameTheFocusedSessionAndAreConsumedWithoutOne) {
+  for (auto [name, m, op] :
+       {std::tuple{"w", kCmd, WindowOp::CloseSession},
+        {"d", Modifiers{.alt = true, .shift = true, .platform = true}, WindowOp::DetachSession}}) {
+    SCOPED_TRACE(name);
+    act([](WorkspaceView& w, auto&) { w.focused_session.reset(); });
+    EXPECT_TRUE(key(name, m));
+    auto acts = take_actions();
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0].op, op);
+    EXPECT_FALSE(acts[0].session);
+    act([](WorkspaceView& w, auto&) { w.focused_session = sid("ses_f"); });
+    EXPECT_TRUE(key(name, m));
+    EXPECT_EQ(take_actions().at(0).session, sid("ses_f"));
+  }
+}
+
+TEST_F(KeysTest, CmdDVariantsChooseDirectionAndKind) {
+  struct Case {
+    const char* name;
+    Modifiers m;
+    SplitDirection direction;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"⌘D", kCmd, SplitDirection::right, true},
+      {"⇧⌘D", kShiftCmd, SplitDirection::down, true},
+      {"⌃⌘D", {.control = true, .platform = true}, SplitDirection::right, false},
+      {"⌃⇧⌘D", {.control = true, .shift = true, .platform = true}, SplitDirection::right, false},
+      {"⌥⌘D", {.alt = true, .platform = true}, SplitDirection::right, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(key("d", c.m));
+    auto acts = take_actions();
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0].op, WindowOp::SplitFocused);
+    EXPECT_EQ(acts[0].direction, c.direction);
+    EXPECT_EQ(acts[0].terminal, c.terminal);
+  }
+}
+
+TEST_F(KeysTest, EachRemainingRowDecidesItsOperation) {
+  struct Case {
+    const char* name;
+    Modifiers m;
+    WindowOp op;
+    bool backward = false;
+  };
+  const Case cases[] = {
+      {"o", kCmd, WindowOp::OpenFolderPicker},
+      {"j", kCmd, WindowOp::ToggleSwarmBar},
+      {"j", kCmd, WindowOp::ToggleSwarmBar},
+      {"i", kCmd, WindowOp::ToggleInspector},
+      {"[", kCmd, WindowOp::CyclePaneFocus, true},
+      {"]", kCmd, WindowOp::CyclePaneFocus, false},
+      {"tab", kCtrl, WindowOp::SwitchTab, false},
+      {"tab", {.control = true, .shift = true}, WindowOp::SwitchTab, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(key(c.name, c.m));
+    auto acts = take_actions();
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0].op, c.op);
+    EXPECT_EQ(acts[0].backward, c.backward);
+  }
+  // ⌘J opened the peer bar, focused its input, and closed it again.
+  EXPECT_FALSE(v().swarm_bar_open);
+  EXPECT_TRUE(key("j", kCmd));
+  EXPECT_TRUE(v().swarm_bar_open);
+  EXPECT_TRUE(window.is_focused(v().swarm_focus));
+  EXPECT_TRUE(key("i", kCmd));
+  EXPECT_TRUE(v().inspector_visible);
+}
+
+TEST_F(KeysTest, CtrlTabWrapsThroughTheTabs) {
+  for (const char* id : {"ses_a", "ses_b", "ses_c"}) {
+    add_session(id, id);
+    add_tab({id});
+  }
+  struct Case {
+    std::optional<size_t> active;
+    bool shift;
+    size_t expected;
+  };
+  for (const Case& c :
+       {Case{2, false, 0}, {2, true, 1}, {std::nullopt, false, 1}, {std::nullopt, true, 2}}) {
+    act([&](WorkspaceView& w, auto&) { w.active_tab = c.active; });
+    EXPECT_TRUE(key("tab", {.control = true, .shift = c.shift}));
+    EXPECT_EQ(v().active_tab, c.expected);
+  }
+}
+
+TEST_F(KeysTest, SidebarKeysShowItAndFocusTheFilter) {
+  EXPECT_TRUE(key("b", kCmd));
+  EXPECT_FALSE(v().sidebar_visible);
+  EXPECT_TRUE(key("k", kCmd));
+  EXPECT_TRUE(v().sidebar_visible);
+  EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
+  window.focus(v().focus_handle);
+  EXPECT_TRUE(key("f", kCmd));
+  EXPECT_TRUE(v().sidebar_visible);  // ⌘F never hides it
+  EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
+}
+
+TEST_F(KeysTest, KeysNoRowNamesTravelOn) {
+  for (auto [name, m] : {std::pair{"x", kCmd},
+                         {"l", kCmd},
+                         {"enter", kCmd},
+                         {"a", Modifiers{}},
+                         {"tab", Modifiers{}},
+                         {"escape", Modifiers{}},
+                         {"t", kCtrl}}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(key(name, m));
+  }
+  EXPECT_TRUE(take_actions().empty());
+}
+
+TEST_F(KeysTest, EscapeClosesOnlyTheTopmostOverlay) {
+  act([](WorkspaceView& w, auto&) {
+    w.pending_project_delete = PendingProjectDelete{.name = "p", .host = local_host_id()};
+    w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/p"};
+  });
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().pending_project_delete);
+  EXPECT_TRUE(v().project_menu);
+  EXPECT_TRUE(window.is_focused(v().focus_handle));
+  EXPECT_TRUE(key("escape", {.alt = true, .shift = true}));
+  EXPECT_FALSE(v().project_menu);
+
+  act([](WorkspaceView& w, auto&) {
+    w.settings_open = true;
+    w.settings.begin_edit_account(AccountSummary{.alias = "claude:work"});
+    w.settings.begin_edit_target(TargetSummary{.id = *HostId::parse("hst_box")});
+    w.launcher_open = true;
+    w.swarm_bar_open = true;
+  });
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().settings.editing_account);
+  EXPECT_TRUE(v().settings.editing_target);
+  EXPECT_TRUE(v().settings_open);
+  EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().settings.editing_target);
+  EXPECT_TRUE(v().settings_open);
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().settings_open);
+
+  act([](WorkspaceView& w, auto&) { w.launcher_open = true; });
+  take_actions();
+  EXPECT_TRUE(key("escape"));
+  EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
+  act([](WorkspaceView& w, auto&) { w.launcher_open = false; });
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().swarm_bar_open);
+  EXPECT_FALSE(key("escape"));  // nothing open: on to the focused element
+}
+
+TEST_F(KeysTest, EscapeWithCmdOrCtrlIsNotOurs) {
+  act([](WorkspaceView& w, auto&) {
+    w.pending_project_delete = PendingProjectDelete{.name = "p", .host = local_host_id()};
+  });
+  EXPECT_FALSE(key("escape", kCmd));
+  EXPECT_FALSE(key("escape", kCtrl));
+  EXPECT_TRUE(v().pending_project_delete);
+}
+
+}  // namespace
+}  // namespace wexl::ui
