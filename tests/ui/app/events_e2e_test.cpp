@@ -92,6 +92,9 @@ TEST_F(EventsEndToEnd, ASessionClosedFromTheCommandLineHandsTheFocusToTheRemaini
   std::string id = new_terminal();
   std::string other = new_terminal();
   ASSERT_EQ(w->cli({"pane", "focus", id}).exit_code, 0);
+  // A new terminal is "running", which focusing leaves alone: its finished turn, answered by
+  // the window, shows that the focus arrived.
+  ASSERT_EQ(w->cli({"event", id, "turn-done"}).exit_code, 0);
   ASSERT_TRUE(wait_until([&] { return attention(id) == "idle"; }, 120000));
 
   WexlRun close = w->cli({"session", "close", id});

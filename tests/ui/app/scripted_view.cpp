@@ -55,6 +55,13 @@ Entity<WorkspaceView>& ScriptedViewTest::make_view() {
   options.client.daemon_executable = "/bin/false";
   view = WorkspaceView::create(app, paths, options);
   set_root_view(window, *view);
+  // The start task folds in the picture the machine gives before the daemon answers, as a
+  // snapshot. The tests apply their events after it, and after the scripted daemon's own first
+  // snapshot, which holds nothing: what the machine happens to hold is not in the lists.
+  EXPECT_TRUE(run_until([&] { return v().window_files.loaded; }));
+  act([](WorkspaceView& w, auto& cx) { w.apply_daemon_event(WorkspaceSnapshot{}, cx); });
+  settle();
+  notified.clear();
   return *view;
 }
 

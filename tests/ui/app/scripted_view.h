@@ -37,6 +37,7 @@ class ScriptedViewTest : public ::testing::Test {
   ScriptedViewTest();
   ~ScriptedViewTest() override;
 
+  // Makes the view and waits for its start task; the view's lists then start empty.
   Entity<WorkspaceView>& make_view();
   template <typename F>
   void act(F&& f) {
