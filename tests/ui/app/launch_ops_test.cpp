@@ -22,6 +22,12 @@
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 
+// fontconfig, under the renderer's text measuring, keeps its caches until exit; those are not
+// ours to free. Weak, so that another file of this executable may carry the same list.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace wexl::ui {
 namespace {
 
@@ -60,13 +66,27 @@ AccountSummary account(const char* id, const char* alias, AccountKind kind,
       .id = *AccountId::parse(id), .kind = kind, .provider = provider, .alias = alias};
 }
 
-// The daemon's answers to launches, held back until released when `gated`.
+// Launches, closes and detaches: the requests these tests look at. A placed session's pane also
+// attaches and sends its size; that traffic is answered at once and not counted.
+bool scripted_request(const Request& request) {
+  return std::holds_alternative<request::TermNew>(request) ||
+         std::holds_alternative<request::AgentNew>(request) ||
+         std::holds_alternative<request::SessionClose>(request) ||
+         std::holds_alternative<request::SessionDetach>(request);
+}
+
+// The daemon's answers to launches, closes and detaches, held back until released when `gated`.
 class ScriptedLaunches {
  public:
   ServerReply reply(const RequestFrame& frame) {
     if (std::holds_alternative<request::Subscribe>(frame.request)) {
       return ServerReply{ServerReply::Kind::hold, ""};  // no events in these tests
     }
+    if (auto* attach = std::get_if<request::SessionAttach>(&frame.request)) {
+      // A new pane attaches: an empty tail.
+      return testing::answer(frame, response_data::SessionOutput{.session_id = attach->session_id});
+    }
+    if (!scripted_request(frame.request)) return testing::answer(frame, response_data::Ack{});
     std::function<ServerReply(const RequestFrame&)> answer;
     {
       std::unique_lock lock(mu_);
@@ -160,7 +180,7 @@ class LaunchOps : public ::testing::Test {
   std::vector<RequestFrame> sent() const {
     std::vector<RequestFrame> out;
     for (auto& frame : server.received()) {
-      if (!std::holds_alternative<request::Subscribe>(frame.request)) out.push_back(frame);
+      if (scripted_request(frame.request)) out.push_back(frame);
     }
     return out;
   }

@@ -74,6 +74,8 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
     until([&] { return v().window_files.loaded; });
     settle();
   }
+  // The view goes before the daemon (the members below go before the fixture's base).
+  ~ProjectOps() override { close_view(); }
 
   UiRpcClient client() const { return v().client; }
   WorkspaceSnapshot daemon_snapshot() {

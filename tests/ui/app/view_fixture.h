@@ -18,7 +18,12 @@ namespace wexl::ui {
 
 class ViewFixture {
  public:
-  ~ViewFixture() {
+  ~ViewFixture() { close_view(); }
+
+  // Drops the view and lets its work end. A fixture that runs a daemon calls it before the
+  // daemon stops: an event thread still open would see the daemon gone and start another one.
+  void close_view() {
+    if (!view) return;
     view.reset();
     // The pump's next tick finds the view gone and closes its channels; the writers finish.
     fg->advance(std::chrono::milliseconds(16));

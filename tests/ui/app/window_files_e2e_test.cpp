@@ -50,6 +50,9 @@ XvfbDisplay* WindowFilesEndToEnd::display = nullptr;
 
 TEST_F(WindowFilesEndToEnd, AFullRecentListSurvivesAStartWithFoldersInTheDatabase) {
   WindowHarness w(*display);
+  // Started here, with a generous wait: the command line's own start of the daemon gives up
+  // after a few seconds, which a sanitizer build on a loaded machine can need.
+  ASSERT_TRUE(w.state().start_daemon(wexl_binary(), {.env = {"HOME=" + w.home().string()}}));
   for (const char* name : {"one", "two"}) {
     std::filesystem::create_directories(w.home() / name);
     WexlRun made =
