@@ -16,14 +16,15 @@ declare -A allowed=(
   [daemon/state]="proto ssh daemon/sys daemon/pty daemon/store daemon/state"
   [daemon/handlers]="proto ssh daemon/sys daemon/pty daemon/store daemon/state daemon/handlers"
   [daemon/server]="$daemon_base"
-  [cli]="$daemon_base term ui/app ui/views cli"
+  [cli]="$daemon_base term ui cli"
+  [ui]="proto ui"
   [ui/kit]="ui/kit"
   [ui/theme]="ui/kit ui/theme"
   [ui/assets]="proto ui/kit ui/theme ui/assets"
   [ui/pane]="proto term ui/kit ui/theme ui/pane"
   [ui/app]="$daemon_base term ui/kit ui/theme ui/assets ui/pane ui/app"
   [ui/settings]="$daemon_base term ui/kit ui/theme ui/assets ui/pane ui/app ui/settings"
-  [ui/views]="$daemon_base term ui/kit ui/theme ui/assets ui/pane ui/app ui/settings ui/views"
+  [ui/views]="$daemon_base term ui ui/kit ui/theme ui/assets ui/pane ui/app ui/settings ui/views"
 )
 
 # Sets `found` to the table's folder that holds `path` (the longest matching prefix), or "".

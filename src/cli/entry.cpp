@@ -15,13 +15,13 @@
 #include "cli/runner.h"
 #include "cli/session_write.h"
 #include "cli/skill.h"
+#include "cli/window_module.h"
 #include "daemon/server/server.h"
 #include "daemon/store/paths.h"
 #include "daemon/sys/memory.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 #include "proto/text.h"
-#include "ui/views/launch_app.h"
 
 namespace wexl::cli {
 namespace {
@@ -39,7 +39,7 @@ std::expected<int, StructuredError> run_window() {
   static char* no_argv[] = {arg0, nullptr};
   int& argc = process_args.argc ? *process_args.argc : no_argc;
   char** argv = process_args.argv ? process_args.argv : no_argv;
-  auto done = ui::launch_app(argc, argv);
+  auto done = run_window_module(argc, argv);
   if (!done) return std::unexpected(done.error());
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/daemon/state_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -34,8 +35,11 @@ DaemonClient StateFixture::connect(bool small_buffers) {
       ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     }
   }
-  connections_.emplace_back(
-      [state = state_, fd = fds[1]] { handle_connection(state, UniqueFd(fd)); });
+  int writer = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
+  if (writer < 0) throw std::runtime_error("dup failed");
+  connections_.emplace_back([state = state_, fd = fds[1], writer] {
+    handle_connection(state, UniqueFd(fd), UniqueFd(writer));
+  });
   auto client = DaemonClient::from_socket(UniqueFd(fds[0]));
   if (!client) throw std::runtime_error(client.error().message);
   return *std::move(client);

@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "daemon/handlers/dispatcher.h"
-#include "daemon/server/unix_socket.h"
 #include "proto/frame_io.h"
 #include "proto/text.h"
 #include "proto/utf8.h"
@@ -90,13 +89,7 @@ bool write_frame(int fd, const ResponseFrame& frame) {
 
 }  // namespace
 
-void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket) {
-  auto writer = unix_socket::duplicate(socket.get());
-  if (!writer) {
-    connection::refuse(std::move(socket), std::string(connection::kNoDescriptorLeft),
-                       connection::kRefusalWait);
-    return;
-  }
+void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket, UniqueFd writer) {
   LineReader reader(std::move(socket));
 
   std::string line;
@@ -106,14 +99,14 @@ void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket) {
     // The length is judged before the encoding: a line cut at the ceiling may end inside a
     // character, and an over-long line is always answered.
     if (line.size() > kMaxFrameLineBytes) {
-      write_frame(writer->get(), connection::frame_error(0, "RPC frame exceeds 2 MiB limit"));
+      write_frame(writer.get(), connection::frame_error(0, "RPC frame exceeds 2 MiB limit"));
       return;
     }
     if (!is_valid_utf8(line)) return;
 
     auto frame = json::from_json<RequestFrame>(text::trim(line));
     if (!frame) {
-      write_frame(writer->get(),
+      write_frame(writer.get(),
                   connection::frame_error(0, "invalid RPC JSON: " + frame.error().text()));
       continue;
     }
@@ -123,17 +116,17 @@ void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket) {
                                   fmt::format("unsupported RPC schema_version {} (wexld speaks {})",
                                               frame->schema_version, kSchemaVersion),
                                   std::string(connection::kVersionHint));
-      if (!write_frame(writer->get(), answer)) return;
+      if (!write_frame(writer.get(), answer)) return;
       continue;
     }
     if (std::holds_alternative<request::Subscribe>(frame->request)) {
-      connection::run_subscription(std::move(state), std::move(reader), *std::move(writer), *frame);
+      connection::run_subscription(std::move(state), std::move(reader), std::move(writer), *frame);
       return;
     }
     // Only the operation's name is logged: request members can hold secrets.
     spdlog::debug("request {} op={}", frame->request_id, request_op(frame->request));
     ResponseFrame answer = handle_request(state, *std::move(frame));
-    if (!write_frame(writer->get(), answer)) return;
+    if (!write_frame(writer.get(), answer)) return;
   }
 }
 

@@ -16,8 +16,9 @@
 
 namespace wexl {
 
-// Runs the connection on `socket` to its end.
-void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket);
+// Runs the connection on `socket` to its end; `writer` is a duplicate of it that carries the
+// answers (and the events, once subscribed).
+void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket, UniqueFd writer);
 
 namespace connection {
 
@@ -30,8 +31,6 @@ inline constexpr std::string_view kNoDescriptorLeft =
     "closed theirs";
 inline constexpr std::string_view kNoThreadLeft =
     "wexld cannot start a thread for this connection; try again later";
-// How long a refusal waits for the request on the connection's own thread.
-inline constexpr std::chrono::milliseconds kRefusalWait{2000};
 
 // Answers a connection the daemon cannot serve (no descriptor or thread left for it) with a
 // retryable `io` error carrying `message`, then closes it. Waits up to `wait` for the request,

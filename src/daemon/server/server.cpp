@@ -99,6 +99,9 @@ std::expected<DaemonServer, OsError> DaemonServer::bind(const WexlPaths& paths) 
 void DaemonServer::serve_forever(DaemonServer server) {
   server::AcceptGuard guard;
   while (true) {
+    // Any thread of the daemon may have taken the spare's number while it was given up; it is
+    // taken back as soon as a descriptor is free, so that the next exhaustion can be answered.
+    guard.restore_spare();
     auto connection = unix_socket::accept(server.listener_.get());
     if (!connection) {
       guard.log_failure(connection.error().message);
@@ -117,15 +120,26 @@ void DaemonServer::serve_forever(DaemonServer server) {
       spdlog::warn("refused a connection on reviv.sock from another user");
       continue;
     }
-    // The thread owns the descriptor from its start; until then it stays here, so that a
+    // Both of the connection's descriptors are taken here, on the accept loop, so that a
+    // connection that cannot have its second is refused while its first is still held: taken
+    // on the connection's thread, the second could be the spare's number given up meanwhile.
+    auto writer = unix_socket::duplicate(connection->get());
+    if (!writer) {
+      connection::refuse(*std::move(connection), std::string(connection::kNoDescriptorLeft),
+                         kAcceptRefusalWait);
+      continue;
+    }
+    // The thread owns the descriptors from its start; until then they stay here, so that a
     // thread that cannot be started still leaves the connection to answer.
     int socket = connection->release();
+    int reply = writer->release();
     try {
-      std::thread([state = server.state_, socket]() mutable {
+      std::thread([state = server.state_, socket, reply]() mutable {
         platform::set_current_thread_name("reviv-conn");
-        handle_connection(std::move(state), UniqueFd(socket));
+        handle_connection(std::move(state), UniqueFd(socket), UniqueFd(reply));
       }).detach();
     } catch (const std::system_error&) {
+      UniqueFd closed(reply);
       connection::refuse(UniqueFd(socket), std::string(connection::kNoThreadLeft),
                          kAcceptRefusalWait);
     }

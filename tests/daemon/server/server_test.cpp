@@ -269,10 +269,7 @@ TEST(DaemonServer, RaisesItsSoftDescriptorLimitToTheHardOne) {
 // With descriptors used up every connection still gets an answer to its request, a pong or a
 // retryable refusal, never a close without one; the log says so at most once a second; and
 // the daemon serves again once the clients are gone.
-// Disabled: in about one clean run in two a connection is left without any answer (not slow:
-// none within two minutes), a fault of the daemon's accept path under descriptor exhaustion
-// that is not mended yet. Enable it again with the mend.
-TEST(DaemonServer, DISABLED_OutOfDescriptorsEveryRequestIsAnsweredAndTheDaemonRecovers) {
+TEST(DaemonServer, OutOfDescriptorsEveryRequestIsAnsweredAndTheDaemonRecovers) {
   DaemonHome home;
   auto log = home.root() / "daemon.log";
   ASSERT_TRUE(home.start_daemon(kWexlBin, {.stderr_path = log, .max_open_files = 32}));
