@@ -10,7 +10,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 args=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$flavour" in
-  # The program only: the window's layer is not part of it yet.
+  # The program and its window module, without the tests.
   release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF) targets=(--target wexl) ;;
   # Line tables are enough for sanitizer reports and keep compiling and linking fast.
   test) args+=(-DCMAKE_BUILD_TYPE=Debug -DWEXL_TESTS=ON -DWEXL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -37,8 +38,10 @@ const char* wexl_bin() {
 #endif
 }
 
-Outcome run_wexl(const std::vector<std::string>& args) {
-  const char* bin = wexl_bin();
+// Runs `bin` (the wexl executable by default) with `args`, and `env` ("NAME=value") added to
+// this process's environment.
+Outcome run_wexl(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                 const char* bin = wexl_bin()) {
   if (!bin) return {};
   testing::TempDir dir;
   auto out_file = dir.path() / "out", err_file = dir.path() / "err";
@@ -51,6 +54,7 @@ Outcome run_wexl(const std::vector<std::string>& args) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const auto& assignment : env) ::putenv(const_cast<char*>(assignment.c_str()));
     std::vector<char*> argv{const_cast<char*>(bin)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -115,6 +119,47 @@ TEST_F(WexlBinary, UsageErrorsGoToStderrWithStatusTwo) {
   Outcome unknown = run_wexl({"frobnicate"});
   EXPECT_EQ(unknown.err.rfind("error: unrecognized subcommand 'frobnicate'\n", 0), 0u)
       << unknown.err;
+}
+
+// The toolkit costs tens of milliseconds to map and relocate: the command-line roles never load
+// it, only the window role does (through a module beside the executable).
+TEST_F(WexlBinary, CommandRolesNeverLoadTheWindowToolkit) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--help"}, {"session", "--help"}, {"frobnicate"}}) {
+    Outcome r = run_wexl(args, {"LD_DEBUG=libs"});
+    SCOPED_TRACE(args.front());
+    EXPECT_NE(r.err.find("calling init"), std::string::npos) << "no loader trace: " << r.err;
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos);
+    EXPECT_EQ(r.err.find("wexl-window"), std::string::npos);
+  }
+}
+
+// An executable whose window module is missing says where it looked, and fails.
+TEST_F(WexlBinary, TheWindowRoleWithoutItsModuleIsAReportedError) {
+  // A hard link in a directory of its own: the executable finds its module beside the path it
+  // was started by.
+  auto alone = std::filesystem::path(wexl_bin()).parent_path() /
+               ("window-module-missing-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(alone);
+  auto linked = alone / "wexl";
+  std::error_code ec;
+  std::filesystem::create_hard_link(wexl_bin(), linked, ec);
+  if (ec) std::filesystem::copy_file(wexl_bin(), linked, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  testing::TempDir home;
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"app"}}) {
+    Outcome r =
+        run_wexl(args, {"HOME=" + home.path().string(), "WEXL_HOME=" + home.path().string()},
+                 linked.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("error: [Io] the window module is not installed (looked for " +
+                              (alone / "wexl-window.so").string(),
+                          0),
+              0u)
+        << r.err;
+  }
+  std::filesystem::remove_all(alone);
 }
 
 }  // namespace
