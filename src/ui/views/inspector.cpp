@@ -9,7 +9,7 @@
 
 #include "ui/app/display_labels.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/view_operations.h"
+#include "ui/views/frame_listeners.h"
 
 namespace wexl::ui {
 namespace {
@@ -48,12 +48,8 @@ Element header(const Theme& theme, WeakEntity<WorkspaceView> weak) {
                       icon_svg("icons/x.svg", theme.words[9], 14))
                       .with_id("btn-close-inspector")
                       .with_hover({.background = rgb(theme.words[4])});
-  close.on_mouse_down(MouseButton::Left, [weak](const MouseEvent&, EventContext&) {
-    if (auto view = weak.upgrade()) {
-      view->update(
-          [](WorkspaceView& v, WorkspaceView::Cx& cx) { view_ops::toggle_inspector(v, cx); });
-    }
-  });
+  close.on_mouse_down(MouseButton::Left, press_runs(std::move(weak), /*stop=*/false,
+                                                    WindowAction{.op = WindowOp::ToggleInspector}));
   return div(
       {.display = Display::Flex, .justify = Justify::SpaceBetween, .align = Align::Center},
       text("Session",
@@ -108,13 +104,9 @@ Element terminate_button(const Theme& theme, const SessionId& session,
                {.text = {.color = rgb(theme.words[15]), .size = 12, .line_height = 12}}))
           .with_id("insp-kill-session")
           .with_hover({.background = rgb(theme.words[6])});
-  button.on_mouse_down(MouseButton::Left, [weak, session](const MouseEvent&, EventContext&) {
-    if (auto view = weak.upgrade()) {
-      view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
-        view_ops::close_session(v, session, cx);
-      });
-    }
-  });
+  button.on_mouse_down(MouseButton::Left,
+                       press_runs(std::move(weak), /*stop=*/false,
+                                  WindowAction{.op = WindowOp::CloseSession, .session = session}));
   return button;
 }
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
+#include "ui/views/frame_listeners.h"
 #include "ui/views/inspector.h"
-#include "ui/views/view_operations.h"
 
 namespace wexl::ui {
 namespace {
@@ -31,13 +31,9 @@ Element ack_button(const Theme& theme, const MessageId& message, WeakEntity<Work
                        text("Ack", {.text = {.color = rgb(theme.words[11]), .size = 12}}))
                        .with_id("insp-ack-" + message.str())
                        .with_hover({.background = rgb(theme.words[4])});
-  button.on_mouse_down(MouseButton::Left, [weak, message](const MouseEvent&, EventContext& ecx) {
-    ecx.stop_propagation();
-    if (auto view = weak.upgrade()) {
-      view->update(
-          [&](WorkspaceView& v, WorkspaceView::Cx& cx) { view_ops::ack_mail(v, message, cx); });
-    }
-  });
+  button.on_mouse_down(MouseButton::Left,
+                       press_runs(std::move(weak), /*stop=*/true,
+                                  WindowAction{.op = WindowOp::AckMail, .message = message}));
   return button;
 }
 

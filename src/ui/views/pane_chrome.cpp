@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "ui/assets/brand_icons.h"
-#include "ui/views/view_operations.h"
+#include "ui/views/frame_listeners.h"
 
 namespace wexl::ui {
 namespace {
@@ -22,14 +22,8 @@ Style button_style() {
 }
 
 // The press never reaches the pane underneath, so a button does not also focus it.
-template <typename Op>
-void on_press(Element& button, WeakEntity<WorkspaceView> weak, Op op) {
-  button.on_mouse_down(MouseButton::Left, [weak, op](const MouseEvent&, EventContext& ecx) {
-    ecx.stop_propagation();
-    if (auto view = weak.upgrade()) {
-      view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { op(v, cx); });
-    }
-  });
+void on_press(Element& button, WeakEntity<WorkspaceView> weak, WindowAction action) {
+  button.on_mouse_down(MouseButton::Left, press_runs(std::move(weak), /*stop=*/true, action));
 }
 
 Element split_button(const SessionId& session, SplitDirection direction, const Theme& theme,
@@ -40,9 +34,12 @@ Element split_button(const SessionId& session, SplitDirection direction, const T
           icon_svg(right ? "icons/split-right.svg" : "icons/split-down.svg", theme.words[9], 13))
           .with_id((right ? "pane-split-r-" : "pane-split-d-") + session.str())
           .with_hover({.background = rgb(theme.words[4])});
-  on_press(button, std::move(weak), [session, direction](WorkspaceView& v, WorkspaceView::Cx& cx) {
-    view_ops::split_session(v, session, direction, cx);
-  });
+  // A new terminal on the same target, directory and folder.
+  on_press(button, std::move(weak),
+           WindowAction{.op = WindowOp::SplitSession,
+                        .session = session,
+                        .direction = direction,
+                        .terminal = true});
   return button;
 }
 
@@ -51,9 +48,7 @@ Element close_button(const SessionId& session, const Theme& theme, WeakEntity<Wo
       div(button_style(), icon_svg("icons/x.svg", theme.words[10], 12.5f))
           .with_id("pane-close-" + session.str())
           .with_hover({.background = rgb(theme.words[4]), .text_color = rgb(theme.words[15])});
-  on_press(button, std::move(weak), [session](WorkspaceView& v, WorkspaceView::Cx& cx) {
-    view_ops::close_session(v, session, cx);
-  });
+  on_press(button, std::move(weak), WindowAction{.op = WindowOp::CloseSession, .session = session});
   return button;
 }
 

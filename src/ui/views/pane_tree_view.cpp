@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "ui/views/frame_listeners.h"
 #include "ui/views/pane_chrome.h"
-#include "ui/views/view_operations.h"
 
 namespace wexl::ui {
 namespace {
@@ -102,18 +102,15 @@ void attach_focus_by_click(Element& column, WeakEntity<WorkspaceView> weak, Sess
   column.on_mouse_down(MouseButton::Left, [weak, session](const MouseEvent&, EventContext& ecx) {
     auto view = weak.upgrade();
     if (!view) return;
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
-      WindowCore& window = ecx.window();
-      if (v.focused_session == session) {
-        if (window.is_focused(v.sidebar_filter_focus) || window.is_focused(v.swarm_focus)) {
-          view_ops::restore_focus(v, window);
-          cx.notify();
-        }
-        return;
-      }
-      view_ops::select_session(v, session, cx);
-      view_ops::restore_focus(v, window);
-    });
+    WindowCore& window = ecx.window();
+    const WorkspaceView& v = view->read();
+    WindowAction action{.op = WindowOp::SelectSession, .session = session};
+    if (v.focused_session == session) {
+      if (!window.is_focused(v.sidebar_filter_focus) && !window.is_focused(v.swarm_focus)) return;
+      action = WindowAction{.op = WindowOp::RestoreFocus};
+    }
+    view->update(
+        [&](WorkspaceView& w, WorkspaceView::Cx& cx) { run_window_action(w, action, window, cx); });
   });
 }
 

@@ -121,7 +121,7 @@ Element render_tab(const WorkspaceView& view, size_t index, const WorkspaceTab& 
   if (!active) e.with_hover({.background = rgb(w[4])});
   e.on_mouse_down(
       MouseButton::Left,
-      press_runs(weak, false, WindowAction{.op = WindowOp::SelectTab, .session = tab.focused}));
+      press_runs(weak, false, WindowAction{.op = WindowOp::SelectSession, .session = tab.focused}));
   return e;
 }
 

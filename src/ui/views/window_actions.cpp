@@ -5,6 +5,9 @@
 
 #include <utility>
 
+#include "proto/error.h"
+#include "ui/app/request_task.h"
+
 namespace wexl::ui {
 namespace {
 
@@ -53,6 +56,18 @@ void ask_delete_project(WorkspaceView& view, WindowCore& window, WorkspaceView::
                                                      .folder_id = std::move(menu.folder_id)};
   window.focus(view.delete_confirm_focus);
   cx.notify();
+}
+
+// No idempotency key: acknowledging twice is harmless. The view changes only through the
+// daemon's mail event, so a failure leaves the entry unread and says why in the status line.
+void ack_mail(WorkspaceView& view, const MessageId& message, WorkspaceView::Cx& cx) {
+  spawn_request(cx.app(), cx.weak_handle(), view.client,
+                Request{request::MailAck{.message_id = message, .session = std::nullopt}},
+                std::nullopt, [](WorkspaceView& v, WorkspaceView::Cx& vcx, CallResult result) {
+                  if (result) return;
+                  v.status_message = error_text(result.error());
+                  vcx.notify();
+                });
 }
 
 }  // namespace
@@ -116,10 +131,17 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
       return view.cycle_pane_focus(a.backward, window, cx);
     case WindowOp::SwitchTab:
       return view.switch_tab(a.backward, window, cx);
-    case WindowOp::SelectTab:
+    case WindowOp::SelectSession:
       if (a.session) view.select_session(*a.session, cx);
       view.restore_focus(window);
       cx.notify();
+      return;
+    case WindowOp::RestoreFocus:
+      view.restore_focus(window);
+      cx.notify();
+      return;
+    case WindowOp::SplitSession:
+      if (a.session) view.split_session(*a.session, a.direction, a.terminal, cx);
       return;
     case WindowOp::DropPendingDelete:
       view.pending_project_delete.reset();
@@ -151,6 +173,9 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
       return ask_delete_project(view, window, cx);
     case WindowOp::DeleteProject:
       return view.delete_project(window, cx);
+    case WindowOp::AckMail:
+      if (a.message) ack_mail(view, *a.message, cx);
+      return;
   }
 }
 

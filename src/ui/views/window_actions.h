@@ -1,8 +1,8 @@
 #pragma once
-// What a window-wide key, Escape or a press on the frame decides to do, kept apart from doing it:
-// the shortcut and Escape handlers and the frame's press handlers first name one action, then
-// `run_window_action` carries it out through the controller's operations. Tests read the
-// decision directly where the operation's effect lies elsewhere.
+// What a window-wide key, Escape or a press on the frame, a pane or the inspector decides to do,
+// kept apart from doing it: the handlers first name one action, then `run_window_action` carries
+// it out through the controller's operations. Tests read the decision directly where the
+// operation's effect lies elsewhere.
 
 #include <functional>
 #include <optional>
@@ -35,7 +35,9 @@ enum class WindowOp : uint8_t {
   SplitFocused,    // `direction`, `terminal`
   CyclePaneFocus,  // `backward`
   SwitchTab,       // `backward`
-  SelectTab,       // `session`: a press on a tab
+  SelectSession,   // `session`, then the focus restored: a press on a tab or a pane
+  RestoreFocus,
+  SplitSession,  // `session`, `direction`, `terminal`: a pane's split buttons
   DropPendingDelete,
   CloseProjectMenu,
   CancelAccountEdit,
@@ -44,6 +46,7 @@ enum class WindowOp : uint8_t {
   TogglePinnedProject,  // `key`
   AskDeleteProject,
   DeleteProject,
+  AckMail,  // `message`
 };
 
 struct WindowAction {
@@ -59,6 +62,7 @@ struct WindowAction {
   bool terminal = true;
   bool backward = false;
   std::string key;  // a project key "{host}:{path}"
+  std::optional<MessageId> message;
 };
 
 // The shortcut rows of the window, first match deciding; none: the key is not handled and
@@ -75,8 +79,8 @@ WindowAction new_session_action(const WorkspaceView& view, bool forced, Point at
 void run_window_action(WorkspaceView& view, const WindowAction& action, WindowCore& window,
                        WorkspaceView::Cx& cx);
 
-// Sees every action just before it runs. For tests, which check what was decided where the
-// operation's own effect is not visible in the view; none by default.
+// Sees every action just before it runs, on the UI thread. For tests, which check what was
+// decided where the operation's own effect is not visible in the view; none by default.
 void set_window_action_probe(std::function<void(const WindowAction&)> probe);
 
 // How ⌘Q ends the application; the window role installs it, without it ⌘Q does nothing more

@@ -28,6 +28,10 @@ class FrameTest : public ::testing::Test {
     WorkspaceOptions options;
     options.client.daemon_executable = "/bin/false";
     view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
+    // The start applies the machine's picture as a snapshot in the background, dropping every
+    // session, tab and folder it does not hold: the tests arrange their state after it.
+    EXPECT_TRUE(
+        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
     set_root_view(window, *view);
     window.set_content_size({1280, 820});
     window.set_appearance(Appearance::Dark);

@@ -165,12 +165,12 @@ TEST_F(InspectorTest, CloseAndTerminateCallTheirOperations) {
   show_inspector(session);
 
   press(centre(box("btn-close-inspector")));
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"toggle_inspector", {}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"toggle_inspector", {}}}));
   EXPECT_TRUE(v().inspector_visible);
 
   calls.clear();
   press(centre(box("insp-kill-session")));
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"close_session", {"ses_S"}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"close_session", {"ses_S"}}}));
 }
 
 TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUnread) {
@@ -188,7 +188,7 @@ TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUn
   ASSERT_FALSE(expected);
 
   press(centre(box("insp-ack-msg_nothing")));
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"ack_mail", {"msg_nothing"}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"ack_mail", {"msg_nothing"}}}));
   ASSERT_TRUE(
       fg->run_until([&] { return v().status_message.has_value(); }, std::chrono::seconds(30)));
   EXPECT_EQ(*v().status_message, error_text(expected.error()));

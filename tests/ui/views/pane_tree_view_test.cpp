@@ -223,14 +223,13 @@ TEST_F(PaneTreeTest, ButtonsCallTheirOperationForTheirPaneOnlyAndStopThePress) {
   show_tree(split(R, 0.5f, leaf(A), leaf(B)));
 
   press(centre(box("pane-split-r-ses_B")));
-  EXPECT_EQ(calls,
-            (std::vector<view_ops::Call>{{"split_session", {"ses_B", "right", "terminal"}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"split_session", {"ses_B", "right", "terminal"}}}));
   calls.clear();
   press(centre(box("pane-split-d-ses_A")));
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"split_session", {"ses_A", "down", "terminal"}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"split_session", {"ses_A", "down", "terminal"}}}));
   calls.clear();
   press(centre(box("pane-close-ses_B")));
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"close_session", {"ses_B"}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"close_session", {"ses_B"}}}));
 }
 
 TEST_F(PaneTreeTest, PressingAPaneFocusesItOrTakesTheKeysBackFromTheDraft) {
@@ -241,14 +240,14 @@ TEST_F(PaneTreeTest, PressingAPaneFocusesItOrTakesTheKeysBackFromTheDraft) {
   // The focused pane while the peer bar's draft has the keys: the header press restores focus.
   window.focus(v().swarm_focus);
   press({a.x + a.width / 2, a.y + 11});
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"restore_focus", {}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"restore_focus", {}}}));
   EXPECT_EQ(window.focused(), pane_of(A).focus_handle());
 
   // The same with the sidebar filter.
   calls.clear();
   window.focus(v().sidebar_filter_focus);
   press({a.x + a.width / 2, a.y + 11});
-  EXPECT_EQ(calls, (std::vector<view_ops::Call>{{"restore_focus", {}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"restore_focus", {}}}));
 
   // While its terminal has the keys nothing is decided and nothing moves.
   calls.clear();
@@ -258,8 +257,7 @@ TEST_F(PaneTreeTest, PressingAPaneFocusesItOrTakesTheKeysBackFromTheDraft) {
 
   // Another pane: select it, then put the focus where the view says.
   press(centre(b));
-  EXPECT_EQ(calls,
-            (std::vector<view_ops::Call>{{"select_session", {"ses_B"}}, {"restore_focus", {}}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{"select_session", {"ses_B"}}}));
   EXPECT_EQ(v().focused_session, B);
   EXPECT_EQ(window.focused(), pane_of(B).focus_handle());
 }

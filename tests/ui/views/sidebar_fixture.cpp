@@ -48,6 +48,10 @@ SidebarTest::SidebarTest() {
   WorkspaceOptions options;
   options.client.daemon_executable = "/bin/false";
   view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
+  // The start applies the machine's picture as a snapshot in the background, replacing the
+  // lists a test sets: the tests arrange their state after it.
+  EXPECT_TRUE(
+      fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
   window.set_render([this](WindowCore& w) {
     return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
       return div({.display = Display::Flex, .width = full(), .height = full()},

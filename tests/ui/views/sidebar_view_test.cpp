@@ -267,9 +267,21 @@ TEST_F(SidebarView, NewSessionRowAsksForTheLauncherAt270) {
   EXPECT_EQ(pixel(beta->right() - 3, beta->y + 13), word_of(6));
   auto alpha = bounds("proj-new-ses-0");
   EXPECT_EQ(pixel(alpha->right() - 3, alpha->y + 13), word_of(2));
-  // The press stops: the sidebar root does not also take the focus back from the filter.
+  // With nothing starred the press opens the launcher, which takes the keys.
+  act([](WorkspaceView& w, auto&) { w.launcher_open = false; });
   window.focus(v().sidebar_filter_focus);
   press("proj-new-ses-0");
+  EXPECT_TRUE(v().launcher_open);
+  EXPECT_TRUE(window.is_focused(v().launcher_focus));
+  // With a terminal starred it starts one and leaves the focus alone; the press stops, so the
+  // sidebar root does not take the focus back from the filter either.
+  act([](WorkspaceView& w, auto&) {
+    w.launcher_open = false;
+    w.starred_session = starred::Terminal{};
+  });
+  window.focus(v().sidebar_filter_focus);
+  press("proj-new-ses-0");
+  EXPECT_FALSE(v().launcher_open);
   EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A root view on the offscreen platform whose frame is one of the builders under test, with the
 // means to press, hover and sample pixels at the places the layout computed, and a record of the
-// controller operations the listeners decided on. The view's client points at a daemon program
+// actions the listeners decided on. The view's client points at a daemon program
 // that cannot start unless a test hands it a real state directory.
 
 #include <gtest/gtest.h>
@@ -16,9 +16,38 @@
 #include "tests/ui/gui_app.h"
 #include "ui/kit/qt_render.h"
 #include "ui/theme/theme_sets.h"
-#include "ui/views/view_operations.h"
+#include "ui/views/window_actions.h"
 
 namespace wexl::ui::viewtest {
+
+// A decided action as its operation's name and its arguments as texts, for compact expectations.
+struct Call {
+  std::string op;
+  std::vector<std::string> args;
+  bool operator==(const Call&) const = default;
+};
+
+inline Call call_of(const WindowAction& a) {
+  const std::string session = a.session ? a.session->str() : "";
+  switch (a.op) {
+    case WindowOp::SplitSession:
+      return {"split_session",
+              {session, a.direction == SplitDirection::right ? "right" : "down",
+               a.terminal ? "terminal" : "agent"}};
+    case WindowOp::CloseSession:
+      return {"close_session", {session}};
+    case WindowOp::SelectSession:
+      return {"select_session", {session}};
+    case WindowOp::RestoreFocus:
+      return {"restore_focus", {}};
+    case WindowOp::ToggleInspector:
+      return {"toggle_inspector", {}};
+    case WindowOp::AckMail:
+      return {"ack_mail", {a.message ? a.message->str() : ""}};
+    default:
+      return {"other", {std::to_string(static_cast<int>(a.op))}};
+  }
+}
 
 inline SessionId sid(const std::string& text) { return *SessionId::parse(text); }
 inline MessageId mid(const std::string& text) { return *MessageId::parse(text); }
@@ -41,10 +70,10 @@ class ViewsFixture : public ::testing::Test {
 
   ViewsFixture() {
     gui_app();  // the renderer needs a Qt application
-    view_ops::observe([this](const view_ops::Call& call) { calls.push_back(call); });
+    set_window_action_probe([this](const WindowAction& a) { calls.push_back(call_of(a)); });
   }
   ~ViewsFixture() override {
-    view_ops::observe(nullptr);
+    set_window_action_probe(nullptr);
     window.set_render(nullptr);
     panes.clear();
     view.reset();
@@ -56,8 +85,16 @@ class ViewsFixture : public ::testing::Test {
     WorkspaceOptions options;
     if (!paths) options.client.daemon_executable = "/bin/false";
     view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())), options);
+    await_start();
     act([](WorkspaceView& v, auto&) { v.theme = dark_theme(); });
     return *view;
+  }
+
+  // The view's start reads the machine's picture in the background and applies it as a snapshot,
+  // which drops every session, tab and pane it does not hold: a test arranges its state after.
+  void await_start() {
+    ASSERT_TRUE(
+        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
   }
 
   // Draws `render` as the whole content of the window.
@@ -143,7 +180,7 @@ class ViewsFixture : public ::testing::Test {
   WindowCore window{renderer};
   std::optional<Entity<WorkspaceView>> view;
   std::vector<Entity<TerminalPaneView>> panes;
-  std::vector<view_ops::Call> calls;
+  std::vector<Call> calls;
 };
 
 }  // namespace wexl::ui::viewtest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/views/frame_fixture.h"
 #include "ui/theme/theme_sets.h"
 #include "ui/views/project_menu.h"
@@ -59,7 +61,8 @@ TEST_F(FrameLayoutTest, ZoomIndicatorShowsThePercentageAwayFromTheDefault) {
                         {9, 69},
                         {28, 215},
                         {13, std::nullopt},
-                        {13.0000005f, std::nullopt},
+                        // The next size above 13 is already more than the epsilon away.
+                        {std::nextafter(13.0f, 14.0f), 100},
                         {13.5f, 104}}) {
     SCOPED_TRACE(c.size);
     EXPECT_EQ(zoom_percent(c.size), c.percent);
@@ -129,7 +132,7 @@ TEST_F(FrameLayoutTest, TabPressesSelectOrClose) {
   press("tab-1-ses_b", MouseButton::Left, {}, 20);
   auto acts = take_actions();
   ASSERT_EQ(acts.size(), 1u);
-  EXPECT_EQ(acts[0].op, WindowOp::SelectTab);
+  EXPECT_EQ(acts[0].op, WindowOp::SelectSession);
   EXPECT_EQ(acts[0].session, sid("ses_b"));
 
   // The close button of an inactive tab closes its session without selecting the tab.

@@ -160,6 +160,11 @@ TEST_F(KeysTest, CmdTOpensTheLauncherBesideTheSidebarAndClosesAnOpenOne) {
   EXPECT_EQ(acts[0].folder, FolderId::parse("fld_app").value());
   EXPECT_FALSE(acts[0].forced);
   EXPECT_EQ(acts[0].at, (Point{274, 42}));
+  // Nothing is starred, so the launcher opened; ⌘T again closes it.
+  EXPECT_TRUE(v().launcher_open);
+  EXPECT_TRUE(key("t", kCmd));
+  EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
+  EXPECT_FALSE(v().launcher_open);
 
   act([](WorkspaceView& w, auto&) { w.sidebar_visible = false; });
   EXPECT_TRUE(key("t", kCmd));
@@ -241,14 +246,21 @@ TEST_F(KeysTest, EachRemainingRowDecidesItsOperation) {
     ASSERT_EQ(acts.size(), 1u);
     EXPECT_EQ(acts[0].op, c.op);
     EXPECT_EQ(acts[0].backward, c.backward);
+    // ⌘O opened the picker, which holds back every other shortcut until it closes.
+    if (c.op == WindowOp::OpenFolderPicker) {
+      EXPECT_TRUE(v().folder_picker.open);
+      act([](WorkspaceView& w, auto&) { w.folder_picker.open = false; });
+    }
   }
-  // ⌘J opened the peer bar, focused its input, and closed it again.
+  // ⌘J twice opened the peer bar and closed it again; once more opens it with the keys on its
+  // input. ⌘I showed the inspector; again hides it.
   EXPECT_FALSE(v().swarm_bar_open);
   EXPECT_TRUE(key("j", kCmd));
   EXPECT_TRUE(v().swarm_bar_open);
   EXPECT_TRUE(window.is_focused(v().swarm_focus));
-  EXPECT_TRUE(key("i", kCmd));
   EXPECT_TRUE(v().inspector_visible);
+  EXPECT_TRUE(key("i", kCmd));
+  EXPECT_FALSE(v().inspector_visible);
 }
 
 TEST_F(KeysTest, CtrlTabWrapsThroughTheTabs) {

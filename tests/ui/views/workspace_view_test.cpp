@@ -60,7 +60,15 @@ class WorkspaceViewTest : public ::testing::Test {
     return *view;
   }
 
+  // The start reads the machine's picture in the background and applies it as a snapshot, which
+  // drops the panes of sessions it does not hold: a pane is added only after it.
+  void await_start() {
+    ASSERT_TRUE(
+        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
+  }
+
   Entity<TerminalPaneView> add_pane(const char* id, float font_size) {
+    await_start();
     SessionId session = *SessionId::parse(id);
     PaneSettings settings{.font_size = font_size, .theme = dark_theme()};
     auto pane = Entity<TerminalPaneView>::create(
