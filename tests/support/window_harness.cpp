@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,26 @@ extern char** environ;
 
 namespace wexl::testing {
 namespace {
+
+// The processes whose environment holds `assignment` ("NAME=value"): every daemon a window
+// started for a state directory, whether or not it has written its lock yet.
+std::vector<pid_t> processes_with_env(const std::string& assignment) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(in, variable, '\0')) {
+      if (variable == assignment) {
+        found.push_back(static_cast<pid_t>(std::stol(name)));
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -138,6 +159,10 @@ WindowHarness::WindowHarness(const XvfbDisplay& display) : display_(display.name
 WindowHarness::~WindowHarness() {
   if (pid_ && !status_) terminate_process(*pid_);
   if (auto daemon = state_.pid_from_lock()) state_.adopt(*daemon);
+  // A daemon the window started may not have written its lock yet on a loaded machine.
+  for (pid_t pid : processes_with_env("WEXL_HOME=" + state_.root().string())) {
+    if (pid != ::getpid()) state_.adopt(pid);
+  }
   state_.stop_all();
 }
 
