@@ -1,0 +1,120 @@
+// Benchmark of the window's frame (not a test): twenty tabs of live terminal panes in a
+// 1280×820 window on the offscreen platform; ⌃Tab, and a select_session of a warm tab, each
+// timed to the painted frame (the frame built and drawn into an image). The view's daemon
+// cannot start, so nothing reaches a daemon. Usage: window_frame_bench [rounds]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "ui/app/workspace_view.h"
+#include "ui/kit/qt_app.h"
+#include "ui/kit/qt_render.h"
+#include "ui/kit/root_view.h"
+
+namespace wexl::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void report(const char* what, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  std::printf("%s: median %.2f ms, p90 %.2f ms, max %.2f ms (%zu rounds)\n", what,
+              ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ms.size());
+}
+
+int run(int rounds) {
+  wexl::testing::TempDir state;
+  auto fg = std::make_shared<ManualExecutor>();
+  App app(fg, std::make_shared<BackgroundExecutor>());
+  WorkspaceOptions options;
+  options.client.daemon_executable = "/bin/false";
+  std::optional<Entity<WorkspaceView>> view =
+      WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
+  // The start task's snapshot would replace the sessions made below.
+  if (!fg->run_until([&] { return !view->read().snapshot.targets.empty(); },
+                     std::chrono::seconds(60))) {
+    std::fprintf(stderr, "the view's start task did not finish\n");
+    return 1;
+  }
+  Renderer renderer;
+  WindowCore window{renderer};
+  set_root_view(window, *view);
+  window.set_content_size({1280, 820});
+  window.set_appearance(Appearance::Dark);
+
+  std::vector<SessionId> shown;
+  for (int i = 0; i < 20; ++i) {
+    SessionSummary s;
+    s.id = *SessionId::parse("ses_bench" + std::to_string(i));
+    s.title = "shell " + std::to_string(i);
+    s.target_id = local_host_id();
+    s.cwd = "/tmp";
+    s.kind = session_kind::Shell{};
+    s.lifecycle = session_lifecycle::Running{};
+    shown.push_back(s.id);
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx&) { v.snapshot.sessions.push_back(s); });
+  }
+  // Each its own tab with its pane; the UI thread's queue is not run meanwhile, so the failed
+  // attaches do not take the panes away.
+  for (const auto& id : shown) {
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.select_session(id, cx); });
+  }
+  auto painted = [&] {
+    window.build_frame();
+    auto image = renderer.render(window);
+    return image.at(640, 410);
+  };
+  painted();
+
+  // The same frame built and painted again with nothing changed: what any frame costs.
+  std::vector<double> build_ms, paint_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.build_frame();
+    auto built = Clock::now();
+    (void)renderer.render(window);
+    build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
+    paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
+  }
+  report("an unchanged frame, built", build_ms);
+  report("an unchanged frame, painted", paint_ms);
+
+  std::vector<double> switch_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.key_down(KeyEvent{.key = "tab", .modifiers = Modifiers{.control = true}});
+    painted();
+    switch_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  report("ctrl+tab to the painted frame, 20 tabs", switch_ms);
+
+  std::vector<double> select_ms;
+  for (int r = 0; r < rounds; ++r) {
+    const SessionId& id = shown[(r * 7) % shown.size()];
+    auto start = Clock::now();
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.select_session(id, cx); });
+    painted();
+    select_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  report("select_session of a warm tab to the painted frame, 20 tabs", select_ms);
+  window.set_render(nullptr);
+  view.reset();
+  fg->advance(std::chrono::milliseconds(16));
+  return 0;
+}
+
+}  // namespace
+}  // namespace wexl::ui
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wexl::ui::Application application(argc, argv);
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+  return wexl::ui::run(std::max(rounds, 10));
+}
