@@ -281,6 +281,11 @@ WexlRun WindowHarness::cli(const std::vector<std::string>& args) const {
   return run_wexl(args, env());
 }
 
+bool WindowHarness::ui_subscribed() const {
+  WexlRun run = cli({"--json", "pane", "settings", "--close"});
+  return run.exit_code == 0 && run.out.find("\"ok\": true") != std::string::npos;
+}
+
 std::optional<pid_t> WindowHarness::live_daemon_pid() const {
   auto pid = state_.pid_from_lock();
   if (!pid || ::kill(*pid, 0) != 0) return std::nullopt;

@@ -14,6 +14,7 @@
 // on a loaded machine. Everything it starts (the X server, the window, the daemons of its home)
 // is stopped by process id when it goes away.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -51,6 +52,19 @@ class XvfbDisplay {
  private:
   std::optional<pid_t> pid_;
   std::string name_;
+};
+
+// A test suite whose tests share one X server, started before the first test.
+class XvfbSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display = new XvfbDisplay(); }
+  static void TearDownTestSuite() {
+    delete display;
+    display = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(display->ok()) << "Xvfb did not start"; }
+
+  static inline XvfbDisplay* display = nullptr;
 };
 
 struct WindowGeometry {
@@ -92,6 +106,9 @@ class WindowHarness {
 
   // The command line against the same home and display.
   WexlRun cli(const std::vector<std::string>& args) const;
+  // Whether a window is subscribed to the daemon: `pane settings --close` reaches a window only
+  // then.
+  bool ui_subscribed() const;
   // The pid in reviv.lock when that process is alive.
   std::optional<pid_t> live_daemon_pid() const;
 

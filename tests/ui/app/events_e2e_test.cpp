@@ -13,27 +13,18 @@
 namespace wexl::testing {
 namespace {
 
-class EventsEndToEnd : public ::testing::Test {
+class EventsEndToEnd : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { display = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display;
-    display = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(display->ok()) << "Xvfb did not start";
+    XvfbSuite::SetUp();
+    if (HasFatalFailure()) return;
     w.emplace(*display);
     ASSERT_TRUE(w->launch());
     window = w->find_window();
     ASSERT_TRUE(window) << w->log();
-    ASSERT_TRUE(wait_until([&] { return subscribed(); }, 120000)) << w->log();
+    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, 120000)) << w->log();
   }
 
-  // Pane commands reach a window only while it is subscribed.
-  bool subscribed() const {
-    WexlRun run = w->cli({"--json", "pane", "settings", "--close"});
-    return run.exit_code == 0 && run.out.find("\"ok\": true") != std::string::npos;
-  }
   std::string new_terminal() const {
     WexlRun run = w->cli({"--json", "term", "new", "--cwd", w->home().string()});
     std::smatch m;
@@ -53,12 +44,9 @@ class EventsEndToEnd : public ::testing::Test {
     return std::distance(std::sregex_iterator(out.begin(), out.end(), id), std::sregex_iterator());
   }
 
-  static XvfbDisplay* display;
   std::optional<WindowHarness> w;
   std::optional<std::string> window;
 };
-
-XvfbDisplay* EventsEndToEnd::display = nullptr;
 
 TEST_F(EventsEndToEnd, PaneFocusSelectsTheSessionAndAnswersItsAttention) {
   std::string id = new_terminal();
@@ -85,7 +73,7 @@ TEST_F(EventsEndToEnd, PaneSplitDocksAnExistingSessionWithoutLaunchingOne) {
   ASSERT_EQ(w->cli({"event", second, "turn-done"}).exit_code, 0);
   EXPECT_TRUE(wait_until([&] { return attention(second) == "idle"; }, 120000));
   EXPECT_EQ(session_count(), 2u);
-  EXPECT_TRUE(subscribed()) << w->log();
+  EXPECT_TRUE(w->ui_subscribed()) << w->log();
 }
 
 TEST_F(EventsEndToEnd, ASessionClosedFromTheCommandLineHandsTheFocusToTheRemainingTab) {
@@ -104,7 +92,7 @@ TEST_F(EventsEndToEnd, ASessionClosedFromTheCommandLineHandsTheFocusToTheRemaini
   ASSERT_EQ(w->cli({"event", other, "turn-done"}).exit_code, 0);
   EXPECT_TRUE(wait_until([&] { return attention(other) == "idle"; }, 120000));
 
-  EXPECT_TRUE(subscribed()) << w->log();
+  EXPECT_TRUE(w->ui_subscribed()) << w->log();
 }
 
 }  // namespace

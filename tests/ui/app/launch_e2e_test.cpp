@@ -15,15 +15,8 @@
 namespace wexl::testing {
 namespace {
 
-class LaunchEndToEnd : public ::testing::Test {
+class LaunchEndToEnd : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { display = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display;
-    display = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(display->ok()) << "Xvfb did not start"; }
-
   // A `claude` that writes its arguments (one a line, after a first line "ran") and then waits
   // like an interactive program.
   void put_stand_in_claude() {
@@ -40,12 +33,7 @@ class LaunchEndToEnd : public ::testing::Test {
   void open_window(WindowHarness& w) {
     ASSERT_TRUE(w.launch());
     ASSERT_TRUE(w.find_window()) << w.log();
-    ASSERT_TRUE(wait_until([&] { return subscribed(w); }, 60000)) << w.log();
-  }
-  // `pane settings --close` reaches a window only while the window is subscribed.
-  static bool subscribed(const WindowHarness& w) {
-    WexlRun run = w.cli({"--json", "pane", "settings", "--close"});
-    return run.exit_code == 0 && run.out.find("\"ok\": true") != std::string::npos;
+    ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, 60000)) << w.log();
   }
   static nlohmann::json sessions(const WindowHarness& w) {
     WexlRun run = w.cli({"--json", "session", "ls"});
@@ -74,10 +62,7 @@ class LaunchEndToEnd : public ::testing::Test {
   // Terminals start the login shell named by SHELL; the runner's own may be unset or absent.
   ScopedEnv shell{"SHELL", "/bin/sh"};
   ScopedEnv path{"PATH", bin.path().string() + ":" + env_or("PATH", "/usr/bin:/bin")};
-  static XvfbDisplay* display;
 };
-
-XvfbDisplay* LaunchEndToEnd::display = nullptr;
 
 TEST_F(LaunchEndToEnd, PaneSplitLaunchesAShellAtHomeThenBesideTheFocusedSession) {
   WindowHarness w(*display);

@@ -14,20 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowFilesEndToEnd : public ::testing::Test {
+class WindowFilesEndToEnd : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { display = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display;
-    display = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(display->ok()) << "Xvfb did not start"; }
-
-  // `pane settings --close` reaches a window only while the window is subscribed.
-  static bool ui_subscribed(const WindowHarness& w) {
-    WexlRun run = w.cli({"--json", "pane", "settings", "--close"});
-    return run.exit_code == 0 && run.out.find("\"ok\": true") != std::string::npos;
-  }
   template <typename F>
   static bool eventually(F&& done, std::chrono::seconds limit = 60s) {
     auto until = std::chrono::steady_clock::now() + limit;
@@ -42,11 +30,7 @@ class WindowFilesEndToEnd : public ::testing::Test {
     for (int i = 0; i < count; ++i) out += "hst_local\t" + prefix + std::to_string(i) + "\n";
     return out;
   }
-
-  static XvfbDisplay* display;
 };
-
-XvfbDisplay* WindowFilesEndToEnd::display = nullptr;
 
 TEST_F(WindowFilesEndToEnd, AFullRecentListSurvivesAStartWithFoldersInTheDatabase) {
   WindowHarness w(*display);
@@ -64,11 +48,11 @@ TEST_F(WindowFilesEndToEnd, AFullRecentListSurvivesAStartWithFoldersInTheDatabas
 
   ASSERT_TRUE(w.launch());
   ASSERT_TRUE(w.find_window()) << w.log();
-  ASSERT_TRUE(eventually([&] { return ui_subscribed(w); })) << w.log();
+  ASSERT_TRUE(eventually([&] { return w.ui_subscribed(); })) << w.log();
   // A folder event after the daemon's snapshot: the full list takes nothing more.
   std::filesystem::create_directories(w.home() / "three");
   ASSERT_EQ(w.cli({"folder", "new", "--cwd", (w.home() / "three").string()}).exit_code, 0);
-  ASSERT_TRUE(ui_subscribed(w));
+  ASSERT_TRUE(w.ui_subscribed());
   EXPECT_EQ(ui::read_window_file(w.state().root() / "recent-folders.tsv"), thirty);
 }
 

@@ -15,15 +15,11 @@ namespace {
 constexpr uint32_t kLightWord0 = 0xFFFFFF, kDarkWord0 = 0x12161F;
 constexpr uint32_t kLightWord3 = 0xF1F3F8, kDarkWord3 = 0x171C26;
 
-class FrameEndToEnd : public ::testing::Test {
+class FrameEndToEnd : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { display = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display;
-    display = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(display->ok()) << "Xvfb did not start";
+    XvfbSuite::SetUp();
+    if (HasFatalFailure()) return;
     w = std::make_unique<WindowHarness>(*display);
     ASSERT_TRUE(w->launch());
     auto found = w->find_window();
@@ -43,12 +39,9 @@ class FrameEndToEnd : public ::testing::Test {
     return wait_until([&] { return w->pixel(win, x, y) == want; }, 30000);
   }
 
-  static XvfbDisplay* display;
   std::unique_ptr<WindowHarness> w;
   std::string win;
 };
-
-XvfbDisplay* FrameEndToEnd::display = nullptr;
 
 TEST_F(FrameEndToEnd, TheEmptyWindowShowsTheHintAreaUnderTheTitleBar) {
   uint32_t word0 = *pane_word0();

@@ -26,15 +26,8 @@ constexpr int kSplitDownX = 1280 - 10 - 3 - 11;
 constexpr int kSplitRightX = kSplitDownX - 24;
 constexpr int kInspectorX = 1280 - 260;
 
-class PanesWindowEndToEnd : public ::testing::Test {
+class PanesWindowEndToEnd : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { display = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display;
-    display = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(display->ok()) << "Xvfb did not start"; }
-
   static nlohmann::json data(const WexlRun& run) {
     auto j = nlohmann::json::parse(run.out, nullptr, false);
     if (j.is_discarded() || !j.value("ok", false)) return nullptr;
@@ -100,12 +93,9 @@ class PanesWindowEndToEnd : public ::testing::Test {
     return ids;
   }
 
-  static XvfbDisplay* display;
   std::optional<std::string> window;
   ScopedEnv shell{"SHELL", "/bin/sh"};
 };
-
-XvfbDisplay* PanesWindowEndToEnd::display = nullptr;
 
 TEST_F(PanesWindowEndToEnd, SplitButtonsStartAShellBesideOrBelowSizedToItsHalf) {
   struct Case {

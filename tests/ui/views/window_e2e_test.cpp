@@ -12,25 +12,9 @@
 namespace wexl::testing {
 namespace {
 
-class WindowEndToEnd : public ::testing::Test {
+class WindowEndToEnd : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { display = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display;
-    display = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(display->ok()) << "Xvfb did not start"; }
-
-  // `pane settings --close` reaches a window only while the window is subscribed.
-  static bool ui_subscribed(const WindowHarness& w) {
-    WexlRun run = w.cli({"--json", "pane", "settings", "--close"});
-    return run.exit_code == 0 && run.out.find("\"ok\": true") != std::string::npos;
-  }
-
-  static XvfbDisplay* display;
 };
-
-XvfbDisplay* WindowEndToEnd::display = nullptr;
 
 TEST_F(WindowEndToEnd, OpensOneWindowStartsItsDaemonAndSubscribes) {
   WindowHarness w(*display);
@@ -43,7 +27,7 @@ TEST_F(WindowEndToEnd, OpensOneWindowStartsItsDaemonAndSubscribes) {
   EXPECT_EQ(g->height, 820);
 
   ASSERT_TRUE(wait_until([&] { return w.live_daemon_pid().has_value(); }, 30000)) << w.log();
-  ASSERT_TRUE(wait_until([&] { return ui_subscribed(w); }, 30000))
+  ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, 30000))
       << w.cli({"--json", "pane", "settings", "--close"}).out;
 
   // The frame is drawn in word 0 of one of the two themes.
@@ -61,7 +45,7 @@ TEST_F(WindowEndToEnd, AKilledDaemonIsReplacedAndPaneCommandsAnswerAgain) {
   WindowHarness w(*display);
   ASSERT_TRUE(w.launch());
   ASSERT_TRUE(w.find_window()) << w.log();
-  ASSERT_TRUE(wait_until([&] { return ui_subscribed(w); }, 30000)) << w.log();
+  ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, 30000)) << w.log();
   auto first = w.live_daemon_pid();
   ASSERT_TRUE(first);
 
@@ -79,7 +63,7 @@ TEST_F(WindowEndToEnd, AKilledDaemonIsReplacedAndPaneCommandsAnswerAgain) {
                          std::chrono::steady_clock::now() - killed_at)
                          .count();
   RecordProperty("daemon_replaced_ms", std::to_string(replaced_ms));
-  EXPECT_TRUE(wait_until([&] { return ui_subscribed(w); }, 30000));
+  EXPECT_TRUE(wait_until([&] { return w.ui_subscribed(); }, 30000));
 }
 
 TEST_F(WindowEndToEnd, WithoutAHomeItReportsTheErrorAndOpensNoWindow) {
