@@ -28,6 +28,9 @@ std::unique_ptr<PtyChild> PtyChild::spawn(const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // A terminal is a terminal of some type: the daemon's own children get this one, and tmux
+    // refuses to attach where TERM is unset (as under a CI runner).
+    ::setenv("TERM", "xterm-256color", 1);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

@@ -171,7 +171,10 @@ EnvOverrides WindowHarness::env() const {
           {"HOME", home().string()},
           {"WEXL_HOME", state_.root().string()},
           {"QT_QPA_PLATFORM", "xcb"},
-          {"WAYLAND_DISPLAY", std::nullopt}};
+          {"WAYLAND_DISPLAY", std::nullopt},
+          // Terminals start the login shell, whose default may not be installed here (a clean
+          // machine often has no SHELL set at all).
+          {"SHELL", "/bin/sh"}};
 }
 
 std::string WindowHarness::log() const {

@@ -68,7 +68,8 @@ TEST(ProjectDeletePlan, FoldersAndSessionsEachOnceInSendingOrder) {
 class ProjectOps : public ::testing::Test, public ViewFixture {
  protected:
   ProjectOps() {
-    daemon_ = home.start_daemon(wexl::testing::wexl_binary());
+    // Its terminals start the login shell; the default one may not be installed here.
+    daemon_ = home.start_daemon(wexl::testing::wexl_binary(), {.env = {"SHELL=/bin/sh"}});
     EXPECT_TRUE(daemon_);
     make_view(home.root(), wexl::testing::wexl_binary());
     until([&] { return v().window_files.loaded; });
