@@ -3,7 +3,9 @@
 // build (see the README). It starts a daemon in a temporary home, runs shell sessions in it and
 // prints one line per figure.
 //
-//   wire_bench [--mb N] [--keys N] [--sessions N] [--lines N]
+//   wire_bench [--mb N] [--keys N] [--sessions N] [--lines N] [--wexl PATH]
+//
+// `--wexl` runs another build's daemon (an earlier commit's, for figures before and after).
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -49,6 +51,7 @@ struct Options {
   int keys = 1000;
   int sessions = 50;
   int lines = 20000;
+  std::string wexl = WEXL_BIN_PATH;
 };
 
 // ---- the daemon's process ----
@@ -136,20 +139,21 @@ void type(Wire& wire, const SessionId& id, std::string_view text) {
   wire.call(request::SessionWrite{id, {text.begin(), text.end()}});
 }
 
-// The command that prints `bytes` of 100-character lines and then a closing line made by
-// printf, so that the echo of the command does not hold it.
-std::string print_command(size_t bytes) {
+// The command that prints `bytes` of 100-character lines and then the closing line
+// "end-<run>", made by printf so that the echo of the command does not hold it. Each run has
+// its own closing line: the tail still shows the previous run's.
+std::string print_command(size_t bytes, std::string_view run) {
   return "yes " + std::string(99, 'x') + " | head -c " + std::to_string(bytes) +
-         "; printf '%s-%s\\n' end print\r";
+         "; printf '%s-%s\\n' end " + std::string(run) + "\r";
 }
-constexpr std::string_view kEndLine = "end-print";
+std::string end_line(std::string_view run) { return "end-" + std::string(run); }
 
-// Waits (polling the session's tail) until the closing line was printed.
-void wait_for_end(Wire& wire, const SessionId& id) {
+// Waits (polling the session's tail) until `line` was printed.
+void wait_for_end(Wire& wire, const SessionId& id, const std::string& line) {
   while (true) {
     auto data = wire.call(request::SessionRead{id, 64, false});
     if (data &&
-        std::get<response_data::SessionOutput>(*data).text.find(kEndLine) != std::string::npos) {
+        std::get<response_data::SessionOutput>(*data).text.find(line) != std::string::npos) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -169,9 +173,10 @@ class Subscriber {
     thread_.join();
   }
 
-  // Starts counting from the next frame on.
-  void reset() {
+  // Starts counting from the next frame on, until `end` was printed.
+  void reset(std::string end) {
     std::lock_guard lock(mutex_);
+    end_ = std::move(end);
     counting_ = true;
     bytes_ = 0;
     gaps_ = 0;
@@ -228,7 +233,7 @@ class Subscriber {
     last_end_ = output->end_offset;
     if (counting_) bytes_ += output->bytes.size();
     tail_.append(output->bytes.begin(), output->bytes.end());
-    if (tail_.find(kEndLine) != std::string::npos) saw_end_ = true;
+    if (!end_.empty() && tail_.find(end_) != std::string::npos) saw_end_ = true;
     if (tail_.size() > 64) tail_.erase(0, tail_.size() - 64);
     if (expected_byte_ && std::find(output->bytes.begin(), output->bytes.end(), *expected_byte_) !=
                               output->bytes.end()) {
@@ -249,6 +254,7 @@ class Subscriber {
   std::optional<uint64_t> last_end_;
   std::string tail_;
   bool saw_end_ = false;
+  std::string end_;
   std::optional<uint8_t> expected_byte_;
   bool echoed_ = false;
 };
@@ -303,7 +309,7 @@ int run(const Options& options) {
   testing::DaemonHome home;
   testing::DaemonOptions daemon_options;
   daemon_options.env = {"SHELL=/bin/sh"};
-  auto daemon = home.start_daemon(WEXL_BIN_PATH, daemon_options);
+  auto daemon = home.start_daemon(options.wexl, daemon_options);
   if (!daemon) {
     std::printf("the daemon did not start\n");
     return 1;
@@ -319,16 +325,16 @@ int run(const Options& options) {
     BarePty bare;
     bare.write("stty -echo\r");
     auto start = Clock::now();
-    bare.write(print_command(bytes));
-    bare.read_until(kEndLine);
+    bare.write(print_command(bytes, "bare"));
+    bare.read_until(end_line("bare"));
     double bare_s = seconds_since(start);
 
     Wire wire(home.socket_path());
     SessionId id = new_shell(wire, cwd);
     double cpu0 = process_cpu(pid);
     start = Clock::now();
-    type(wire, id, print_command(bytes));
-    wait_for_end(wire, id);
+    type(wire, id, print_command(bytes, "alone"));
+    wait_for_end(wire, id, end_line("alone"));
     double daemon_s = seconds_since(start);
     double cpu = process_cpu(pid) - cpu0;
     std::printf("bare pty        %zu MB in %6.2f s  %7.1f MB/s\n", options.mb, bare_s,
@@ -340,12 +346,12 @@ int run(const Options& options) {
     // (b) one subscriber reading every frame.
     Subscriber sub(home.socket_path(), id);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    sub.reset();
+    sub.reset(end_line("watched"));
     cpu0 = process_cpu(pid);
     double sender0 = threads_cpu(pid, "reviv-conn");
     start = Clock::now();
-    type(wire, id, print_command(bytes));
-    wait_for_end(wire, id);
+    type(wire, id, print_command(bytes, "watched"));
+    wait_for_end(wire, id, end_line("watched"));
     double drained_s = seconds_since(start);
     auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!sub.saw_end() && Clock::now() < deadline) {
@@ -379,8 +385,10 @@ int run(const Options& options) {
       if (i % 64 == 63) type(wire, id, "\x15");
     }
     std::vector<double> bare_us;
-    bare.write("stty echo -icanon\r");
-    bare.read_until("-icanon");
+    // Echo is still off here, so the command's own text never comes back: wait for what it
+    // prints instead.
+    bare.write("stty echo -icanon; printf '%s-%s\\n' echo on\r");
+    bare.read_until("echo-on");
     char buffer[256];
     for (int i = 0; i < options.keys; ++i) {
       char key = static_cast<char>('a' + i % 26);
@@ -407,7 +415,7 @@ int run(const Options& options) {
     for (const auto& id : ids) {
       type(wire, id, "seq 1 " + std::to_string(options.lines) + "; printf '%s-%s\\n' end print\r");
     }
-    for (const auto& id : ids) wait_for_end(wire, id);
+    for (const auto& id : ids) wait_for_end(wire, id, "end-print");
     double after_output = rss_mb(pid);
     for (const auto& id : ids) wire.call(request::SessionClose{id});
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -427,13 +435,21 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
-  const char* usage = "usage: wire_bench [--mb N] [--keys N] [--sessions N] [--lines N]\n";
+  const char* usage =
+      "usage: wire_bench [--mb N] [--keys N] [--sessions N] [--lines N] [--wexl PATH]\n";
   wexl::Options options;
   for (int i = 1; i < argc; i += 2) {
     std::string name = argv[i];
+    if (i + 1 == argc) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+    if (name == "--wexl") {
+      options.wexl = argv[i + 1];
+      continue;
+    }
     size_t value = 0;
     try {
-      if (i + 1 == argc) throw std::invalid_argument(name);
       value = std::stoul(argv[i + 1]);
     } catch (const std::exception&) {
       std::fputs(usage, stderr);

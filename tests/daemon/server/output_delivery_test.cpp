@@ -1,0 +1,114 @@
+// A subscriber of the real daemon receives every byte a session prints: several megabytes, in
+// bursts that each fit the subscriber's output queue, arrive with contiguous offsets and exactly
+// the content printed. The bursts are paced by the test (the session prints the next one only
+// when a key arrives), so a slow machine makes the test slower, never a dropped frame.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "daemon/server/client.h"
+#include "daemon/store/paths.h"
+#include "proto/json_codec.h"
+#include "proto/rpc_frame.h"
+#include "support/daemon_home.h"
+#include "support/raw_socket.h"
+
+namespace wexl {
+namespace {
+
+using testing::DaemonHome;
+using testing::RawSocket;
+
+constexpr int kBursts = 48;
+constexpr int kLinesPerBurst = 12000;  // about 80 KB a burst, 4 MB in all
+
+// What the session prints for lines `first`..`last` of `seq`, as the terminal turns "\n" into
+// "\r\n".
+std::string seq_output(int first, int last) {
+  std::string out;
+  for (int i = first; i <= last; ++i) out += std::to_string(i) + "\r\n";
+  return out;
+}
+
+class Subscriber {
+ public:
+  explicit Subscriber(const std::filesystem::path& socket) : socket_(socket) {
+    socket_.send(frame_line(RequestFrame{kSchemaVersion, 1, std::nullopt, request::Subscribe{}}));
+    snapshot_ok_ = socket_.read_line(60000).has_value();
+  }
+  bool started() const { return socket_.valid() && snapshot_ok_; }
+
+  // Reads frames until the session's output so far ends with `suffix`; false when the stream
+  // ends or stays silent for a minute, or the offsets of a frame do not follow on.
+  bool read_until_ends_with(const SessionId& id, const std::string& suffix) {
+    while (!received.ends_with(suffix)) {
+      auto line = socket_.read_line(60000);
+      if (!line) return false;
+      auto frame = json::from_json<EventFrame>(*line);
+      if (!frame) continue;
+      auto* output = std::get_if<daemon_event::PtyOutput>(&frame->payload);
+      if (!output || output->session_id != id) continue;
+      uint64_t start = output->end_offset - output->bytes.size();
+      if (next_offset && start != *next_offset) {
+        ADD_FAILURE() << "a gap: the frame starts at " << start << ", expected " << *next_offset;
+        return false;
+      }
+      next_offset = output->end_offset;
+      received.append(output->bytes.begin(), output->bytes.end());
+    }
+    return true;
+  }
+
+  std::string received;
+  std::optional<uint64_t> next_offset;
+
+ private:
+  RawSocket socket_;
+  bool snapshot_ok_ = false;
+};
+
+TEST(OutputDelivery, ASubscriberReceivesEveryOffsetOfAMultiMegabytePrint) {
+  DaemonHome home;
+  ASSERT_TRUE(home.start_daemon(WEXL_BIN_PATH, {.env = {"SHELL=/bin/sh", "ENV="}}));
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
+  ASSERT_TRUE(client);
+  Subscriber subscriber(home.socket_path());
+  ASSERT_TRUE(subscriber.started());
+
+  auto made = client->call(request::TermNew{"hst_local", home.root().string()});
+  ASSERT_TRUE(made) << made.error().message;
+  SessionId id = std::get<response_data::Session>(*made).value.id;
+  auto type = [&](const std::string& text) {
+    auto sent = client->call(request::SessionWrite{id, {text.begin(), text.end()}});
+    ASSERT_TRUE(sent) << sent.error().message;
+  };
+
+  // Each burst goes through `cat`, which writes in large blocks: `seq` alone would write a
+  // line at a time to a terminal. The last `read` holds the prompt back, so that the output
+  // ends with the last burst.
+  type("stty -echo; printf '%s-%s\\n' bursts ready; for k in $(seq 0 " +
+       std::to_string(kBursts - 1) + "); do read x; seq $((k*" + std::to_string(kLinesPerBurst) +
+       "+1)) $((k*" + std::to_string(kLinesPerBurst) + "+" + std::to_string(kLinesPerBurst) +
+       ")) | cat; done; read x\r");
+  ASSERT_TRUE(subscriber.read_until_ends_with(id, "bursts-ready\r\n")) << subscriber.received;
+  size_t start = subscriber.received.size();
+
+  for (int k = 0; k < kBursts; ++k) {
+    type("\r");
+    int last = (k + 1) * kLinesPerBurst;
+    ASSERT_TRUE(subscriber.read_until_ends_with(id, "\n" + std::to_string(last) + "\r\n"))
+        << "burst " << k << "; the last bytes: "
+        << subscriber.received.substr(subscriber.received.size() -
+                                      std::min<size_t>(200, subscriber.received.size()));
+  }
+  std::string printed = subscriber.received.substr(start);
+  // Compared as sizes first: a mismatch of megabytes would drown the report.
+  std::string expected = seq_output(1, kBursts * kLinesPerBurst);
+  ASSERT_EQ(printed.size(), expected.size());
+  EXPECT_TRUE(printed == expected);
+  EXPECT_GT(printed.size(), 4'000'000u);
+}
+
+}  // namespace
+}  // namespace wexl
