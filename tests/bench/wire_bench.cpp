@@ -148,16 +148,16 @@ std::string print_command(size_t bytes, std::string_view run) {
 }
 std::string end_line(std::string_view run) { return "end-" + std::string(run); }
 
+// Whether the session's tail shows `line`.
+bool tail_has(Wire& wire, const SessionId& id, const std::string& line) {
+  auto data = wire.call(request::SessionRead{id, 64, false});
+  return data &&
+         std::get<response_data::SessionOutput>(*data).text.find(line) != std::string::npos;
+}
+
 // Waits (polling the session's tail) until `line` was printed.
 void wait_for_end(Wire& wire, const SessionId& id, const std::string& line) {
-  while (true) {
-    auto data = wire.call(request::SessionRead{id, 64, false});
-    if (data &&
-        std::get<response_data::SessionOutput>(*data).text.find(line) != std::string::npos) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  while (!tail_has(wire, id, line)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 // A subscriber that reads every frame and follows one session's offsets.
@@ -351,13 +351,21 @@ int run(const Options& options) {
     double sender0 = threads_cpu(pid, "reviv-conn");
     start = Clock::now();
     type(wire, id, print_command(bytes, "watched"));
-    wait_for_end(wire, id, end_line("watched"));
-    double drained_s = seconds_since(start);
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!sub.saw_end() && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The subscriber's own frames tell when the print has arrived. The tail is polled only
+    // seldom, so that polling adds little to the connection threads' time, and only to end the
+    // wait when frames were dropped on the way (the closing line among them).
+    std::optional<double> drained_s;
+    auto last_poll = Clock::now();
+    while (!sub.saw_end()) {
+      if (!drained_s && Clock::now() - last_poll > std::chrono::milliseconds(50)) {
+        last_poll = Clock::now();
+        if (tail_has(wire, id, end_line("watched"))) drained_s = seconds_since(start);
+      }
+      if (drained_s && seconds_since(start) > *drained_s + 5) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double received_s = seconds_since(start);
+    if (!drained_s) drained_s = received_s;
     cpu = process_cpu(pid) - cpu0;
     double sender = threads_cpu(pid, "reviv-conn") - sender0;
     auto [got, gaps] = sub.bytes_and_gaps();
@@ -365,7 +373,8 @@ int run(const Options& options) {
         "(b) one subscriber drained in %6.2f s (%.2fx no subscriber), received in %6.2f s "
         "%7.1f MB/s; received %.1f%% of printed (%llu of ~%zu bytes), %llu gaps; daemon CPU "
         "%.2f s, connection threads %.2f s\n",
-        drained_s, daemon_s / drained_s, received_s, options.mb / received_s, 100.0 * got / bytes,
+        *drained_s, daemon_s / *drained_s, received_s, options.mb / received_s,
+        100.0 * got / bytes,
         static_cast<unsigned long long>(got), bytes, static_cast<unsigned long long>(gaps), cpu,
         sender);
 

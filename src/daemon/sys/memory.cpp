@@ -1,5 +1,9 @@
 #include "daemon/sys/memory.h"
 
+// Any C library header tells which library this is; without one, __GLIBC__ is not defined yet
+// and both functions would compile to nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
