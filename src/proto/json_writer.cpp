@@ -147,18 +147,20 @@ void Writer::byte_array(std::span<const uint8_t> bytes) {
     return;
   }
   before_value();
-  // At most three digits and a comma a byte: size the buffer once, copy four bytes per byte
-  // from the table, and cut the buffer back to what was written (the last comma becomes "]").
+  // At most three digits and a comma a byte: size the buffer once (without clearing it),
+  // copy four bytes per byte from the table, and cut the buffer back to what was written (the
+  // last comma becomes "]").
   const size_t start = out_.size();
-  out_.resize(start + 1 + bytes.size() * 4);
-  char* p = out_.data() + start;
-  *p++ = '[';
-  for (uint8_t b : bytes) {
-    std::memcpy(p, kByteTexts.text[b], 4);
-    p += kByteTexts.length[b] + 1;
-  }
-  p[-1] = ']';
-  out_.resize(static_cast<size_t>(p - out_.data()));
+  out_.resize_and_overwrite(start + 1 + bytes.size() * 4, [&](char* data, size_t) {
+    char* p = data + start;
+    *p++ = '[';
+    for (uint8_t b : bytes) {
+      std::memcpy(p, kByteTexts.text[b], 4);
+      p += kByteTexts.length[b] + 1;
+    }
+    p[-1] = ']';
+    return static_cast<size_t>(p - data);
+  });
 }
 
 }  // namespace wexl::json
