@@ -11,7 +11,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 args=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$flavour" in
   # The program and its window module, without the tests.
-  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF) targets=(--target wexl) ;;
+  # Line tables only: enough for a backtrace, and full debug information costs a sixth more
+  # compile time.
+  release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXL_TESTS=OFF
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") targets=(--target wexl) ;;
   # Line tables are enough for sanitizer reports and keep compiling and linking fast.
   test) args+=(-DCMAKE_BUILD_TYPE=Debug -DWEXL_TESTS=ON -DWEXL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1)
     targets=() ;;
