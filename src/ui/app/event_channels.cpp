@@ -42,7 +42,13 @@ EventStreamCallbacks EventChannels::callbacks(std::shared_ptr<EventChannels> sel
         }
         return self->put_control(std::move(event));
       },
+      [self] { return self->is_open(); },
   };
+}
+
+bool EventChannels::is_open() {
+  std::lock_guard lock(control_mu_);
+  return !closed_;
 }
 
 std::vector<EventStreamItem> EventChannels::take_control() {

@@ -45,6 +45,8 @@ class EventChannels {
   std::vector<SessionId> take_dropped();
   // The pump is gone: later puts fail, so the thread ends.
   void close();
+  // Whether `close` has not been called yet.
+  bool is_open();
 
  private:
   std::mutex control_mu_;  // guards control_, closed_

@@ -42,6 +42,7 @@ void run_event_stream(const DaemonEndpoint& endpoint, LinkClock& clock,
     pause = std::min(pause * 2, kMaxReconnectPause);
   };
   while (true) {
+    if (callbacks.wanted && !callbacks.wanted()) return;
     {
       auto subscribed = subscribe(endpoint, last_seq);
       if (!subscribed) {

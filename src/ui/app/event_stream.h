@@ -23,6 +23,10 @@ struct EventStreamCallbacks {
   std::function<bool(std::optional<std::string> status)> on_status;  // none clears the line
   std::function<bool(WorkspaceSnapshot snapshot)> on_snapshot;
   std::function<bool(DaemonEvent event)> on_event;
+  // Asked before every subscription: false when the receiver is gone, so that a thread that
+  // wakes from a pause after its window closed neither connects nor starts a daemon. None
+  // means always.
+  std::function<bool()> wanted;
 };
 
 inline constexpr std::chrono::milliseconds kFirstReconnectPause{150};

@@ -38,6 +38,10 @@ class Recorder {
           return record("snapshot " + std::to_string(snapshot.seq));
         },
         [this](DaemonEvent event) { return record("event " + std::string(event_name(event))); },
+        [this] {
+          std::lock_guard lock(mu_);
+          return !closed_;
+        },
     };
   }
   std::vector<std::string> lines() const {
@@ -132,6 +136,25 @@ TEST(EventStream, PausesStayCappedResetOnSuccessAndResubscribeWithTheHighestSeq)
   auto last_break = lines.begin();
   for (int seen = 0; seen < kCycles; ++last_break) seen += *last_break == disconnected;
   EXPECT_EQ(std::count(lines.begin(), last_break, "status " + offline_status("[Io] down")), 57);
+}
+
+TEST(EventStream, AReceiverGoneDuringAPauseEndsTheThreadWithoutConnectingAgain) {
+  testing::TempDir dir;
+  auto paths = WexlPaths::from_root(dir.path());
+  std::atomic<int> subscriptions{0};
+  testing::LineServer server(paths.socket_path, [&](const RequestFrame& frame, int) {
+    ++subscriptions;
+    return testing::error_answer(frame, ErrorCode::io, "down");
+  });
+  testing::RecordingClock clock;
+  Recorder recorder;
+  // The window closes while the thread waits to try again.
+  clock.on_sleep([&] { recorder.close(); });
+  std::thread thread([&] { run_event_stream({paths, std::nullopt}, clock, recorder.callbacks()); });
+  thread.join();
+  EXPECT_EQ(subscriptions.load(), 1);
+  EXPECT_EQ(clock.pauses().size(), 1u);
+  EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"status " + offline_status("[Io] down")}));
 }
 
 // A real daemon in a private home; the thread starts it through a wrapper program.
