@@ -106,7 +106,9 @@ TEST_F(Entry, ExitStatusesAndErrorReports) {
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back() << run.err;
     EXPECT_EQ(run.out.substr(0, c.out_starts.size()), c.out_starts) << c.args.back();
     EXPECT_EQ(run.err.substr(0, c.err_starts.size()), c.err_starts) << c.args.back();
-    if (c.exit_code != 0 && c.args.front() == "--json") EXPECT_EQ(run.err, "");
+    if (c.exit_code != 0 && c.args.front() == "--json") {
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

@@ -519,7 +519,9 @@ TEST_F(ConnectorSessions, InTerminalLoginThroughTheConnectorAndOnThisMachine) {
   EXPECT_TRUE(WIFEXITED(*failed) && WEXITSTATUS(*failed) == 1);
   EXPECT_NE(local->output().find("local-ran"), std::string::npos);
   for (const auto& a : snapshot().accounts) {
-    if (a.alias == "claude:bad") EXPECT_NE(a.login_state, LoginState::logged_in);
+    if (a.alias == "claude:bad") {
+      EXPECT_NE(a.login_state, LoginState::logged_in);
+    }
   }
 }
 

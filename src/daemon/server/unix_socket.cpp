@@ -24,7 +24,8 @@ std::expected<sockaddr_un, OsError> address_of(const std::filesystem::path& path
   return addr;
 }
 
-bool set_cloexec(int fd) { return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+// Only where the socket calls cannot set the flag themselves.
+[[maybe_unused]] bool set_cloexec(int fd) { return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
 
 // A socket whose sends never raise SIGPIPE where the send flag for that is missing.
 void set_no_sigpipe([[maybe_unused]] int fd) {

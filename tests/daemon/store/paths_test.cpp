@@ -29,7 +29,9 @@ UniqueFd bind_socket(const std::filesystem::path& path, bool listen_on_it) {
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
   EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  if (listen_on_it) EXPECT_EQ(::listen(fd.get(), 4), 0);
+  if (listen_on_it) {
+    EXPECT_EQ(::listen(fd.get(), 4), 0);
+  }
   return fd;
 }
 

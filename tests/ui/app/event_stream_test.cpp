@@ -163,7 +163,9 @@ class RealDaemonStream : public ::testing::Test {
   ~RealDaemonStream() override {
     recorder_.close();
     home_.stop_all();  // a thread reading its stream sees the break, and its status is refused
-    if (handle_) EXPECT_TRUE(handle_->wait_finished(20s));
+    if (handle_) {
+      EXPECT_TRUE(handle_->wait_finished(20s));
+    }
   }
   void spawn(std::optional<std::filesystem::path> program) {
     handle_ = start_event_stream({paths_, std::move(program)}, system_link_clock(),

@@ -177,7 +177,9 @@ TEST_F(PickerOps, StartAndListKeepsTheRowsAndAFailedStartSendsNoListing) {
     if (std::holds_alternative<request::HostProvision>(f.request)) {
       EXPECT_TRUE(f.idempotency_key);
     }
-    if (std::holds_alternative<request::FsList>(f.request)) EXPECT_FALSE(f.idempotency_key);
+    if (std::holds_alternative<request::FsList>(f.request)) {
+      EXPECT_FALSE(f.idempotency_key);
+    }
   }
 
   provision_fails = false;
@@ -194,7 +196,7 @@ TEST_F(PickerOps, StartAndListKeepsTheRowsAndAFailedStartSendsNoListing) {
 }
 
 TEST_F(PickerOps, OpeningThePickerUsesTheActiveHostAndClosesTheOtherOverlays) {
-  act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
+  act([](WorkspaceView& w, WorkspaceView::Cx&) {
     TargetSummary local;
     local.id = local_host_id();
     w.snapshot.targets = {local};

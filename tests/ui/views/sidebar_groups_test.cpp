@@ -99,7 +99,9 @@ TEST(SidebarGroups, TheFilter) {
        }) {
     auto groups = all_groups(snap, c.filter);
     EXPECT_EQ(names(groups), c.groups) << c.filter;
-    if (!groups.empty()) EXPECT_EQ(titles(groups[0]), c.first_titles) << c.filter;
+    if (!groups.empty()) {
+      EXPECT_EQ(titles(groups[0]), c.first_titles) << c.filter;
+    }
   }
 }
 
