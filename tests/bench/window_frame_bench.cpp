@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_report.h"
 #include "support/temp_dir.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_app.h"
@@ -21,12 +22,6 @@ namespace wexl::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void report(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  std::printf("%s: median %.2f ms, p90 %.2f ms, max %.2f ms (%zu rounds)\n", what,
-              ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), ms.size());
-}
 
 int run(int rounds) {
   wexl::testing::TempDir state;
@@ -82,8 +77,8 @@ int run(int rounds) {
     build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
     paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
   }
-  report("an unchanged frame, built", build_ms);
-  report("an unchanged frame, painted", paint_ms);
+  wexl::testing::print_distribution("an unchanged frame, built", build_ms, "ms");
+  wexl::testing::print_distribution("an unchanged frame, painted", paint_ms, "ms");
 
   std::vector<double> switch_ms;
   for (int r = 0; r < rounds; ++r) {
@@ -92,7 +87,7 @@ int run(int rounds) {
     painted();
     switch_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  report("ctrl+tab to the painted frame, 20 tabs", switch_ms);
+  wexl::testing::print_distribution("ctrl+tab to the painted frame, 20 tabs", switch_ms, "ms");
 
   std::vector<double> select_ms;
   for (int r = 0; r < rounds; ++r) {
@@ -102,7 +97,8 @@ int run(int rounds) {
     painted();
     select_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  report("select_session of a warm tab to the painted frame, 20 tabs", select_ms);
+  wexl::testing::print_distribution("select_session of a warm tab to the painted frame, 20 tabs",
+                                    select_ms, "ms");
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

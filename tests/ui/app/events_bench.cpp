@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/bench_report.h"
 #include "support/temp_dir.h"
 #include "ui/app/workspace_view.h"
 
@@ -42,12 +42,6 @@ WorkspaceSnapshot snapshot_of(int sessions, int folders) {
   return snap;
 }
 
-void report(const char* what, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  std::printf("%s: median %.1f us, p90 %.1f us, max %.1f us (%zu rounds)\n", what,
-              us[us.size() / 2], us[us.size() * 9 / 10], us.back(), us.size());
-}
-
 int run(int rounds) {
   wexl::testing::TempDir state;
   auto fg = std::make_shared<ManualExecutor>();
@@ -68,7 +62,7 @@ int run(int rounds) {
     snapshot_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     fg->run_until_idle();
   }
-  report("snapshot of 200 sessions", snapshot_us);
+  wexl::testing::print_distribution("snapshot of 200 sessions", snapshot_us, "us");
 
   // Twenty tabs with their panes made, then switching among them. The UI thread's queue is not
   // run meanwhile, so the failed attaches do not take the panes away.
@@ -84,7 +78,8 @@ int run(int rounds) {
     view.update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.select_session(id, cx); });
     switch_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  report("select_session among 20 warm tabs (no drawing)", switch_us);
+  wexl::testing::print_distribution("select_session among 20 warm tabs (no drawing)", switch_us,
+                                    "us");
   fg->advance(std::chrono::milliseconds(16));
   return 0;
 }
