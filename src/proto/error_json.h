@@ -22,5 +22,6 @@ struct RecordInfo<StructuredError> {
       field<&StructuredError::hint>("hint", Presence::optional, Omit::when_none),
   };
 };
+WEXL_JSON_EXTERN_CODEC(StructuredError);
 
 }  // namespace wexl::json

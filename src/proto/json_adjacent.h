@@ -79,8 +79,7 @@ V read_adjacent_value(size_t index, const Value& v, std::index_sequence<I...>) {
 }
 
 template <class V>
-requires IsAdjacent<V>
-struct Codec<V> {
+struct AdjacentCodec {
   using Info = AdjacentInfo<V>;
   static constexpr auto kAlternatives = std::make_index_sequence<std::variant_size_v<V>>();
 
@@ -167,5 +166,9 @@ struct Codec<V> {
     return read_adjacent_value<V>(index, *content, kAlternatives);
   }
 };
+
+template <class V>
+requires IsAdjacent<V>
+struct Codec<V> : AdjacentCodec<V> {};
 
 }  // namespace wexl::json

@@ -232,4 +232,23 @@ std::expected<T, JsonError> from_value(const Value& value) {
   }
 }
 
+// A type whose codec is compiled once, in the one file that defines it, instead of in every
+// file that reads or writes the type: the protocol's records and variants are large trees of
+// templates, and instantiating them everywhere made up most of the build. Declared (inside
+// this namespace) right after the type's own JSON description, before anything uses it.
+#define WEXL_JSON_EXTERN_CODEC(T)            \
+  template <>                                \
+  struct Codec<T> {                          \
+    static void write(Writer& w, const T& v); \
+    static T read(TextReader& in);           \
+    static T read(const Value& v);           \
+  }
+
+// Defines such a codec with the engine for its kind of type (RecordCodec, TaggedCodec or
+// AdjacentCodec), inside this namespace.
+#define WEXL_JSON_DEFINE_CODEC(T, Engine)                                    \
+  void Codec<T>::write(Writer& w, const T& v) { Engine<T>::write(w, v); } \
+  T Codec<T>::read(TextReader& in) { return Engine<T>::read(in); }         \
+  T Codec<T>::read(const Value& v) { return Engine<T>::read(v); }
+
 }  // namespace wexl::json

@@ -260,11 +260,14 @@ R read_record(const Value& v) {
 }
 
 template <class R>
-requires IsRecord<R>
-struct Codec<R> {
+struct RecordCodec {
   static void write(Writer& w, const R& v) { write_record(w, v); }
   static R read(TextReader& in) { return read_record<R>(in); }
   static R read(const Value& v) { return read_record<R>(v); }
 };
+
+template <class R>
+requires IsRecord<R>
+struct Codec<R> : RecordCodec<R> {};
 
 }  // namespace wexl::json

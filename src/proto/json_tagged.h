@@ -71,8 +71,7 @@ concept IsTagged = requires {
 };
 
 template <class V>
-requires IsTagged<V>
-struct Codec<V> {
+struct TaggedCodec {
   using Info = TaggedInfo<V>;
   static constexpr auto kAlternatives = std::make_index_sequence<std::variant_size_v<V>>();
 
@@ -191,5 +190,9 @@ struct Codec<V> {
     return read_alternative<V>(*index, rest, kAlternatives);
   }
 };
+
+template <class V>
+requires IsTagged<V>
+struct Codec<V> : TaggedCodec<V> {};
 
 }  // namespace wexl::json

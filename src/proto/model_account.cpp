@@ -69,3 +69,9 @@ std::optional<ProfileBinding> portable_profile_binding(const AccountSummary& acc
 }
 
 }  // namespace wexl
+
+namespace wexl::json {
+
+WEXL_JSON_DEFINE_CODEC(AccountSummary, RecordCodec)
+
+}  // namespace wexl::json

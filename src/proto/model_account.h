@@ -84,5 +84,6 @@ struct RecordInfo<AccountSummary> {
       field<&R::auth_env>("auth_env", Presence::optional, Omit::when_none),
   };
 };
+WEXL_JSON_EXTERN_CODEC(AccountSummary);
 
 }  // namespace wexl::json

@@ -55,3 +55,9 @@ std::expected<std::string, StructuredError> validate_env_var_name(std::string_vi
 }
 
 }  // namespace wexl
+
+namespace wexl::json {
+
+WEXL_JSON_DEFINE_CODEC(SharedEnvVar, RecordCodec)
+
+}  // namespace wexl::json

@@ -53,5 +53,6 @@ struct RecordInfo<SharedEnvVar> {
       field<&R::value_present>("value_present"),
   };
 };
+WEXL_JSON_EXTERN_CODEC(SharedEnvVar);
 
 }  // namespace wexl::json

@@ -11,3 +11,9 @@ bool contains_location(const FolderSummary& folder, const std::optional<FolderId
 }
 
 }  // namespace wexl
+
+namespace wexl::json {
+
+WEXL_JSON_DEFINE_CODEC(FolderSummary, RecordCodec)
+
+}  // namespace wexl::json

@@ -41,4 +41,5 @@ struct RecordInfo<FolderSummary> {
       field<&R::sort_order>("sort_order"),
   };
 };
+WEXL_JSON_EXTERN_CODEC(FolderSummary);
 }  // namespace wexl::json

@@ -33,3 +33,9 @@ std::string encode_injected_mail(const SessionKind& recipient, std::string_view 
 }
 
 }  // namespace wexl
+
+namespace wexl::json {
+
+WEXL_JSON_DEFINE_CODEC(MailMessage, RecordCodec)
+
+}  // namespace wexl::json

@@ -47,4 +47,5 @@ struct RecordInfo<MailMessage> {
       field<&R::acked_at_ms>("acked_at_ms", Presence::defaulted, Omit::when_none),
   };
 };
+WEXL_JSON_EXTERN_CODEC(MailMessage);
 }  // namespace wexl::json

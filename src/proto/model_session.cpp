@@ -27,3 +27,11 @@ std::string_view agent_label(AgentCli cli) {
 }
 
 }  // namespace wexl
+
+namespace wexl::json {
+
+WEXL_JSON_DEFINE_CODEC(SessionKind, TaggedCodec)
+WEXL_JSON_DEFINE_CODEC(SessionLifecycle, TaggedCodec)
+WEXL_JSON_DEFINE_CODEC(SessionSummary, RecordCodec)
+
+}  // namespace wexl::json

@@ -96,6 +96,7 @@ struct TaggedInfo<SessionKind> {
   static constexpr std::string_view expecting = "internally tagged enum SessionKind";
   static constexpr std::array<std::string_view, 2> variants{"agent", "shell"};
 };
+WEXL_JSON_EXTERN_CODEC(SessionKind);
 
 template <>
 struct RecordInfo<session_lifecycle::Exited> {
@@ -109,6 +110,7 @@ struct TaggedInfo<SessionLifecycle> {
   static constexpr std::array<std::string_view, 4> variants{"starting", "running", "disconnected",
                                                             "exited"};
 };
+WEXL_JSON_EXTERN_CODEC(SessionLifecycle);
 
 template <>
 struct RecordInfo<SessionSummary> {
@@ -130,5 +132,6 @@ struct RecordInfo<SessionSummary> {
       field<&R::created_at_ms>("created_at_ms"),
   };
 };
+WEXL_JSON_EXTERN_CODEC(SessionSummary);
 
 }  // namespace wexl::json

@@ -51,6 +51,7 @@ struct RecordInfo<DirEntryInfo> {
       field<&R::is_git_repo>("is_git_repo"),
   };
 };
+WEXL_JSON_EXTERN_CODEC(DirEntryInfo);
 
 template <>
 struct RecordInfo<WorkspaceSnapshot> {
@@ -67,5 +68,6 @@ struct RecordInfo<WorkspaceSnapshot> {
       field<&R::detected_env_names>("detected_env_names", Presence::defaulted, Omit::when_empty),
   };
 };
+WEXL_JSON_EXTERN_CODEC(WorkspaceSnapshot);
 
 }  // namespace wexl::json

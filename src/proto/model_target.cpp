@@ -12,3 +12,11 @@ bool sessions_on_target(const std::vector<SessionSummary>& sessions, const HostI
 }
 
 }  // namespace wexl
+
+namespace wexl::json {
+
+WEXL_JSON_DEFINE_CODEC(TargetKind, TaggedCodec)
+WEXL_JSON_DEFINE_CODEC(HostAvailability, TaggedCodec)
+WEXL_JSON_DEFINE_CODEC(TargetSummary, RecordCodec)
+
+}  // namespace wexl::json

@@ -98,6 +98,7 @@ struct TaggedInfo<TargetKind> {
   static constexpr std::string_view expecting = "internally tagged enum TargetKind";
   static constexpr std::array<std::string_view, 3> variants{"local", "ssh", "command"};
 };
+WEXL_JSON_EXTERN_CODEC(TargetKind);
 
 template <>
 struct RecordInfo<host_availability::Unreachable> {
@@ -116,6 +117,7 @@ struct TaggedInfo<HostAvailability> {
   static constexpr std::array<std::string_view, 4> variants{"unknown", "available", "unreachable",
                                                             "sso_expired"};
 };
+WEXL_JSON_EXTERN_CODEC(HostAvailability);
 
 template <>
 struct RecordInfo<TargetSummary> {
@@ -131,5 +133,6 @@ struct RecordInfo<TargetSummary> {
       field<&R::default_cwd>("default_cwd", Presence::optional, Omit::when_none),
   };
 };
+WEXL_JSON_EXTERN_CODEC(TargetSummary);
 
 }  // namespace wexl::json

@@ -146,5 +146,6 @@ struct TaggedInfo<DaemonEvent> {
       "env_var_updated", "env_var_removed", "folder_updated",  "folder_removed",
       "focus_session",   "split_pane",      "open_settings",   "mail_updated"};
 };
+WEXL_JSON_EXTERN_CODEC(DaemonEvent);
 
 }  // namespace wexl::json

@@ -62,6 +62,7 @@ struct RecordInfo<RequestFrame> {
       field<&R::request>("request"),
   };
 };
+WEXL_JSON_EXTERN_CODEC(RequestFrame);
 template <>
 struct RecordInfo<ResponseFrame> {
   using R = ResponseFrame;
@@ -74,12 +75,14 @@ struct RecordInfo<ResponseFrame> {
       field<&R::error>("error", Presence::optional, Omit::when_none),
   };
 };
+WEXL_JSON_EXTERN_CODEC(ResponseFrame);
 template <>
 struct RecordInfo<EventFrame> {
   static constexpr std::string_view expecting = "struct EventFrame";
   static constexpr std::array fields{field<&EventFrame::seq>("seq"),
                                      field<&EventFrame::payload>("payload")};
 };
+WEXL_JSON_EXTERN_CODEC(EventFrame);
 
 }  // namespace wexl::json
 

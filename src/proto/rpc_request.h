@@ -653,5 +653,6 @@ struct TaggedInfo<Request> {
       "mail_ack",       "subscribe",
   };
 };
+WEXL_JSON_EXTERN_CODEC(Request);
 
 }  // namespace wexl::json

@@ -146,5 +146,6 @@ struct AdjacentInfo<ResponseData> {
       "account", "env_vars",       "env_var",  "folders", "folder",      "sessions",
       "session", "session_output", "messages", "ack",     "deleted"};
 };
+WEXL_JSON_EXTERN_CODEC(ResponseData);
 
 }  // namespace wexl::json
