@@ -15,5 +15,7 @@ std::string_view trim(std::string_view s);
 bool has_whitespace_or_control(std::string_view s);
 // Decodes the character at `i` and advances `i` past it; a bad byte decodes as U+FFFD.
 char32_t next_char(std::string_view s, size_t& i);
+// Equal when ASCII letters are compared without their case; other bytes must match exactly.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 }  // namespace wexl::text

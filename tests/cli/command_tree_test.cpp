@@ -11,21 +11,21 @@
 namespace wexl::cli {
 namespace {
 
-using Path = std::vector<const CommandSpec*>;
+using SpecPath = std::vector<const CommandSpec*>;
 
-void collect(const CommandSpec& cmd, Path prefix, std::vector<Path>& out) {
+void collect_specs(const CommandSpec& cmd, SpecPath prefix, std::vector<SpecPath>& out) {
   prefix.push_back(&cmd);
   out.push_back(prefix);
-  for (const auto& sub : cmd.subcommands) collect(sub, prefix, out);
+  for (const auto& sub : cmd.subcommands) collect_specs(sub, prefix, out);
 }
 
-std::vector<Path> all_commands() {
-  std::vector<Path> out;
-  collect(command_tree(), {}, out);
+std::vector<SpecPath> all_commands() {
+  std::vector<SpecPath> out;
+  collect_specs(command_tree(), {}, out);
   return out;
 }
 
-std::string name_of(const Path& path) {
+std::string name_of(const SpecPath& path) {
   std::string out;
   for (size_t i = 1; i < path.size(); ++i) out += (i > 1 ? " " : "") + path[i]->name;
   return out;

@@ -19,11 +19,6 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kSecret = "s3cr3t-VALUE-9f2";
 
-std::string read_file(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class EnvOps : public DaemonCli {
  protected:
   stdfs::path secrets() const { return home_.root() / "secrets.json"; }

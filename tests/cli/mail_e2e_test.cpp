@@ -26,11 +26,6 @@ out="$MAIL_OUT/$WEXL_SESSION_ID"
 stty raw -echo && : > "$out.in" && touch "$out.ready" && exec cat > "$out.in"
 )";
 
-template <class Pred>
-bool eventually(Pred pred) {
-  return testing::wait_until(pred, 30000);
-}
-
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

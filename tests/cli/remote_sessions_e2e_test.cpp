@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 // Records its program, arguments, directory and environment under $STANDIN_OUT, then answers
 // every line it reads with "got:<line>".
-constexpr const char* kStandIn = R"(#!/bin/sh
+constexpr const char* kRemoteStandIn = R"(#!/bin/sh
 out="$STANDIN_OUT/$WEXL_SESSION_ID"
 { echo "program=$0"; pwd | sed 's/^/pwd=/'; for a in "$@"; do echo "arg=$a"; done
   env | sort | sed 's/^/env:/'; } > "$out.tmp" && mv "$out.tmp" "$out"
@@ -40,23 +40,6 @@ while IFS= read -r line; do
   echo "got:$line"
 done
 )";
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 60000ms) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return pred();
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void write_program(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -180,7 +163,7 @@ class SshSessions : public RemoteSessions {
     if (!sshd_->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
     path_ = sshd_->bin_dir().string() + ":/usr/bin:/bin";
     fs::path bin = fs::path(sshd_->user_home()) / ".local" / "bin";
-    write_program(bin / "claude", kStandIn);
+    write_program(bin / "claude", kRemoteStandIn);
     passwd* pw = ::getpwnam(SshdFixture::kUser);
     ASSERT_NE(pw, nullptr);
     // The far side's user writes its records into its own home.
@@ -358,7 +341,7 @@ class ConnectorSessions : public RemoteSessions {
   void SetUp() override {
     RemoteSessions::SetUp();
     if (IsSkipped()) return;
-    write_program(user_home() / ".local" / "bin" / "claude", kStandIn);
+    write_program(user_home() / ".local" / "bin" / "claude", kRemoteStandIn);
     work_ = home_.root() / "work";
     fs::create_directories(work_);
     // Every program of the system but tmux.

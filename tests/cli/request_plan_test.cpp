@@ -11,16 +11,12 @@
 #include "cli/command_tree.h"
 #include "proto/json_codec.h"
 #include "proto/rpc_request.h"
+#include "tests/cli/cli_test_util.h"
 
 namespace wexl::cli {
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
+using testing::words;
 
 std::string planned(const std::vector<std::string>& args) {
   auto cli = parse_command_line(args);

@@ -39,18 +39,6 @@ while IFS= read -r line; do
 done
 )";
 
-template <class Pred>
-bool eventually(Pred pred) {
-  return testing::wait_until(pred, 30000);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string first_id(const std::string& json) {
   std::smatch m;
   if (!std::regex_search(json, m, std::regex("\"id\": \"(ses_[A-Za-z0-9_-]+)\""))) return "";

@@ -13,45 +13,19 @@
 #include "cli/command_tree.h"
 #include "proto/json_writer.h"
 #include "support/process_util.h"
+#include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
 namespace wexl::cli {
 namespace {
 
+using wexl::testing::StdoutCapture;
+
 namespace stdfs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempDir;
+using wexl::testing::ScopedEnv;
+using wexl::testing::TempDir;
 
 // Sends standard output to a file for the life of the object.
-class StdoutCapture {
- public:
-  StdoutCapture() : saved_(::dup(STDOUT_FILENO)) {
-    int fd = ::open((dir_.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-  }
-  ~StdoutCapture() { restore(); }
-  std::string text() {
-    restore();
-    return read_file(dir_.path() / "out");
-  }
-  static std::string read_file(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  TempDir dir_;
-  int saved_;
-};
 
 // Words of one shell command line: blanks separate, single and double quotes group.
 std::vector<std::string> shell_words(std::string_view line) {
@@ -169,7 +143,7 @@ TEST_F(SkillInstallTest, CreatesTheDirectoriesAndReportsThePath) {
   StdoutCapture out;
   ASSERT_EQ(run_skill(SkillInstall{}, false), 0);
   EXPECT_EQ(out.text(), "installed " + installed.string() + "\n");
-  EXPECT_EQ(StdoutCapture::read_file(installed), skill_markdown());
+  EXPECT_EQ(wexl::testing::read_file(installed), skill_markdown());
 }
 
 TEST_F(SkillInstallTest, OverwritesAnEditedGuideAndAnswersInJson) {
@@ -182,7 +156,7 @@ TEST_F(SkillInstallTest, OverwritesAnEditedGuideAndAnswersInJson) {
   json::append_json_string(expected, installed.string());
   expected += "\n  },\n  \"error\": null\n}\n";
   EXPECT_EQ(out.text(), expected);
-  EXPECT_EQ(StdoutCapture::read_file(installed), skill_markdown());
+  EXPECT_EQ(wexl::testing::read_file(installed), skill_markdown());
 }
 
 TEST_F(SkillInstallTest, FailuresAreIoErrors) {

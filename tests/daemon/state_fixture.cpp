@@ -71,4 +71,9 @@ std::optional<EventFrame> DirectSubscriber::next_output(int timeout_ms) {
   return receive(*output, timeout_ms);
 }
 
+void insert_session(DaemonState& state, const SessionSummary& session) {
+  auto db = state.lock_db();
+  ASSERT_TRUE(db->commit_session_with_event(session, std::nullopt));
+}
+
 }  // namespace wexl::testing

@@ -9,6 +9,7 @@
 #include "daemon/server/client.h"
 #include "daemon/state/event_queue.h"
 #include "daemon/state/state.h"
+#include "support/process_util.h"
 #include "support/temp_dir.h"
 
 namespace wexl::testing {
@@ -45,5 +46,11 @@ struct DirectSubscriber {
   std::optional<EventReceiver> control;
   std::optional<EventReceiver> output;
 };
+
+// Stores a session row and its event in the state's database.
+void insert_session(DaemonState& state, const SessionSummary& session);
+
+inline SessionId sid(std::string_view text) { return *SessionId::parse(text); }
+inline IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
 
 }  // namespace wexl::testing

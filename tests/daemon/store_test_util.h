@@ -11,6 +11,7 @@
 
 #include "proto/model.h"
 #include "support/process_util.h"
+#include "support/temp_dir.h"
 
 namespace wexl::testing {
 
@@ -22,8 +23,6 @@ std::string shell_quote(const std::string& text);
 void exec_sql(const std::filesystem::path& db, const std::string& sql);
 // The text of the first column of the first row of `sql`, or nullopt.
 std::optional<std::string> query_text(const std::filesystem::path& db, const std::string& sql);
-
-std::string read_file(const std::filesystem::path& path);
 
 // A file of the store's SQL fixtures, found through the source directory the test runner names.
 std::filesystem::path store_fixture(const std::string& name);

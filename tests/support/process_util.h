@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wexl::testing {
@@ -58,11 +60,16 @@ class DescendantSweeper {
 // Polls `condition` every 20 ms until it holds or `timeout_ms` passed.
 template <class F>
 bool wait_until(F condition, int timeout_ms);
+// The same with a limit of a minute by default, for conditions that take a loaded machine long.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace wexl::testing
 
-#include <chrono>
-#include <thread>
+template <class Pred>
+bool wexl::testing::eventually(Pred pred, std::chrono::milliseconds limit) {
+  return wait_until(pred, static_cast<int>(limit.count()));
+}
 
 template <class F>
 bool wexl::testing::wait_until(F condition, int timeout_ms) {

@@ -78,7 +78,7 @@ TEST_F(WindowCoreTest, HitTestingFindsTheTopmostElementThenItsAncestors) {
       {{300, 300}, {}},
   };
   for (const Probe& p : probes) {
-    SCOPED_TRACE(testing::Message() << p.at.x << "," << p.at.y);
+    SCOPED_TRACE(::testing::Message() << p.at.x << "," << p.at.y);
     EXPECT_EQ(ids(core.hit_test(p.at)), p.expect);
   }
   EXPECT_EQ(core.bounds_of("b"), (Rect{25, 25, 50, 50}));

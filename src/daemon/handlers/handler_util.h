@@ -9,6 +9,7 @@
 
 #include "daemon/handlers/mutation.h"
 #include "proto/error.h"
+#include "proto/ids.h"
 #include "proto/json_codec.h"
 
 namespace wexl {
@@ -33,6 +34,10 @@ inline StructuredError launch_in_progress(std::string_view what, std::string_vie
 inline StructuredError target_stopping(std::string_view display_name) {
   return make_error(ErrorCode::in_progress,
                     fmt::format("target '{}' is currently stopping", display_name), true);
+}
+
+inline StructuredError session_not_found(const SessionId& id) {
+  return make_error(ErrorCode::not_found, fmt::format("session '{}' not found", id.str()), false);
 }
 
 inline StructuredError invalid_argument(std::string message) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "daemon/handlers/handler_util.h"
 #include "daemon/handlers/handlers.h"
 #include "daemon/state/state.h"
 
@@ -15,10 +16,6 @@ std::optional<StructuredError> window_check(DaemonState& state) {
   return make_error(ErrorCode::ui_not_running,
                     fmt::format("{} desktop window is not running", kUiFramework), false,
                     "Start the desktop app with `wexl` first.");
-}
-
-StructuredError session_not_found(const SessionId& id) {
-  return make_error(ErrorCode::not_found, fmt::format("session '{}' not found", id.str()), false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "daemon/handlers/handler_util.h"
 #include "daemon/handlers/handlers.h"
 #include "daemon/handlers/launch_remote.h"
 #include "daemon/handlers/session_reattach.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr uint64_t kReadTailLimit = 262144;
 constexpr uint64_t kAttachTail = 65536;
-
-StructuredError session_not_found(const SessionId& id) {
-  return make_error(ErrorCode::not_found, fmt::format("session '{}' not found", id.str()), false);
-}
 
 std::shared_ptr<PtyHandle> live_pty(DaemonState& state, const SessionId& id) {
   auto ptys = state.lock_ptys();

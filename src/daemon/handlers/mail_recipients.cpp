@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "proto/text.h"
+
 namespace wexl::state {
 namespace {
 
@@ -13,14 +15,6 @@ using Recipients = std::expected<Sessions, StructuredError>;
 
 bool is_exited(const SessionSummary& s) {
   return std::holds_alternative<session_lifecycle::Exited>(s.lifecycle);
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
 }
 
 Sessions matching(const Sessions& sessions,
@@ -66,7 +60,7 @@ std::expected<SessionSummary, StructuredError> find_session(const Sessions& sess
   using Pass = std::function<bool(const SessionSummary&)>;
   const Pass title_passes[] = {
       [&](const SessionSummary& s) { return s.title == selector; },
-      [&](const SessionSummary& s) { return equals_ignoring_ascii_case(s.title, selector); },
+      [&](const SessionSummary& s) { return text::equals_ignoring_ascii_case(s.title, selector); },
   };
   for (const auto& pass : title_passes) {
     Sessions found = matching(sessions, pass);

@@ -9,24 +9,10 @@
 #include "proto/utf8.h"
 
 namespace wexl::state {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_local_host_word(std::string_view text) {
   for (std::string_view word : {"hst_local", "this mac", "local"}) {
-    if (equals_ignoring_ascii_case(text, word)) return true;
+    if (text::equals_ignoring_ascii_case(text, word)) return true;
   }
   return false;
 }
@@ -40,8 +26,8 @@ std::string target_alias(const TargetKind& kind) {
 std::expected<TargetSummary, StructuredError> find_target(const std::vector<TargetSummary>& targets,
                                                           std::string_view selector) {
   std::string_view wanted = text::trim(selector);
-  if (equals_ignoring_ascii_case(wanted, "this mac") ||
-      equals_ignoring_ascii_case(wanted, "local")) {
+  if (text::equals_ignoring_ascii_case(wanted, "this mac") ||
+      text::equals_ignoring_ascii_case(wanted, "local")) {
     for (const auto& t : targets) {
       if (t.id == local_host_id()) return t;
     }

@@ -12,39 +12,15 @@
 #include <sstream>
 
 #include "support/process_util.h"
+#include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
 namespace wexl::cli {
 namespace {
 
-// Sends standard output to a file for the life of the object.
-class StdoutCapture {
- public:
-  StdoutCapture() : saved_(::dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    int fd = ::open((dir_.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-  }
-  ~StdoutCapture() { restore(); }
-  std::string text() {
-    restore();
-    std::ifstream in(dir_.path() / "out");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+using wexl::testing::StdoutCapture;
 
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  testing::TempDir dir_;
-  int saved_;
-};
+// Sends standard output to a file for the life of the object.
 
 BenchReport sample_report() {
   BenchReport r;
@@ -204,9 +180,9 @@ TEST(BenchExit, StatusAndErrorByModeAndOutcome) {
 // A real run whose echo budget cannot be met: the JSON envelope says so with status 1, the text
 // form shows the FAIL line and hands back the budget failure.
 TEST(BenchExit, ImpossibleBudgetOnARealRun) {
-  testing::TempDir tmp;
-  testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-  testing::ScopedEnv home("HOME", tmp.path().string());
+  wexl::testing::TempDir tmp;
+  wexl::testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  wexl::testing::ScopedEnv home("HOME", tmp.path().string());
   auto report = run_bench(BenchOptions{.samples = 0, .budgets = {.echo_ms = -1}});
   ASSERT_TRUE(report.has_value()) << error_text(report.error());
   {

@@ -19,8 +19,8 @@ namespace wexl::cli {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::ScopedEnv;
-using testing::SshdFixture;
+using wexl::testing::ScopedEnv;
+using wexl::testing::SshdFixture;
 
 std::set<std::string> bench_control_dirs() {
   std::set<std::string> names;

@@ -19,8 +19,8 @@ namespace wexl::cli {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::ScopedEnv;
-using testing::TempDir;
+using wexl::testing::ScopedEnv;
+using wexl::testing::TempDir;
 
 std::vector<double> one_to(int n) {
   std::vector<double> v(n);

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 
 namespace wexl {
 namespace {
 
-SessionId sid(std::string_view text) { return *SessionId::parse(text); }
+using testing::sid;
 
 struct Place {
   std::string id;

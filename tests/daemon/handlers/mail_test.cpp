@@ -22,15 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DirectSubscriber;
 using testing::StateFixture;
+using testing::eventually;
+using testing::key;
+using testing::sid;
 using Outcome = std::expected<ResponseData, StructuredError>;
-
-template <class Pred>
-bool eventually(Pred pred) {
-  return testing::wait_until(pred, 30000);
-}
-
-SessionId sid(std::string_view text) { return *SessionId::parse(text); }
-IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
 
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

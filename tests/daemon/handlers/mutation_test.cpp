@@ -15,8 +15,7 @@ namespace {
 
 using testing::DirectSubscriber;
 using testing::StateFixture;
-
-IdempotencyKey key(const char* text) { return *IdempotencyKey::parse(text); }
+using testing::key;
 
 // Stores a folder named `name` and announces it; fails its check for the name "bad".
 MutationBody store_folder(std::string name, int* runs) {

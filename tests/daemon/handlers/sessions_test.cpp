@@ -23,14 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DirectSubscriber;
 using testing::StateFixture;
+using testing::eventually;
+using testing::key;
 using Outcome = std::expected<ResponseData, StructuredError>;
-
-template <class Pred>
-bool eventually(Pred pred) {
-  return testing::wait_until(pred, 30000);
-}
-
-IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
 
 class Sessions : public ::testing::Test {
  protected:

@@ -15,11 +15,7 @@ namespace {
 
 using testing::DirectSubscriber;
 using testing::StateFixture;
-
-void insert_session(DaemonState& state, const SessionSummary& session) {
-  auto db = state.lock_db();
-  ASSERT_TRUE(db->commit_session_with_event(session, std::nullopt));
-}
+using testing::insert_session;
 
 std::optional<SessionSummary> stored_session(DaemonState& state, const SessionId& id) {
   auto db = state.lock_db();

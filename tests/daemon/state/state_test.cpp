@@ -17,6 +17,7 @@ namespace {
 
 using testing::DirectSubscriber;
 using testing::StateFixture;
+using testing::insert_session;
 
 // A sink that ignores every report, for handles whose reports a test does not look at.
 struct NullSink : PtyEventSink {
@@ -33,11 +34,6 @@ std::shared_ptr<PtyHandle> spawn_sleeper(const SessionId& id, uint64_t token) {
   auto handle = PtyHandle::spawn(id, token, spec, true, std::make_shared<NullSink>());
   if (!handle) return nullptr;
   return std::make_shared<PtyHandle>(*std::move(handle));
-}
-
-void insert_session(DaemonState& state, const SessionSummary& session) {
-  auto db = state.lock_db();
-  ASSERT_TRUE(db->commit_session_with_event(session, std::nullopt));
 }
 
 AttentionState stored_attention(DaemonState& state, const SessionId& id) {

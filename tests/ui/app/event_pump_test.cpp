@@ -8,13 +8,14 @@
 #include <algorithm>
 
 #include "tests/ui/app/link_test_util.h"
+#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {
 
-using testing::RecordingSink;
+using testing::sid;
 
-SessionId sid(const char* text) { return *SessionId::parse(text); }
+using wexl::testing::RecordingSink;
 
 daemon_event::PtyOutput output(const SessionId& session, size_t bytes, uint64_t end = 0) {
   return {session, end, std::vector<uint8_t>(bytes, 'x')};
@@ -23,7 +24,7 @@ daemon_event::PtyOutput output(const SessionId& session, size_t bytes, uint64_t 
 struct PumpFixture {
   PumpFixture() {
     spawn_event_pump(
-        executor, channels, [this] { return dropped_input.load(); }, testing::sink_access(sink));
+        executor, channels, [this] { return dropped_input.load(); }, wexl::testing::sink_access(sink));
   }
   void tick() { executor->advance(kPumpPeriod); }
   size_t output_events() const {

@@ -24,7 +24,7 @@ namespace wexl::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ServerReply;
+using wexl::testing::ServerReply;
 
 // Records what the thread hands over; refuses everything once closed.
 class Recorder {
@@ -70,7 +70,7 @@ class Recorder {
 };
 
 TEST(EventStream, PausesStayCappedResetOnSuccessAndResubscribeWithTheHighestSeq) {
-  testing::TempDir dir;
+  wexl::testing::TempDir dir;
   auto paths = WexlPaths::from_root(dir.path());
   // Cycle c (from 0): c % 7 refused subscriptions, then one that delivers its snapshot and
   // events with seq 10(c+1)+5, 0 (terminal output) and 10(c+1)+3, and breaks.
@@ -78,28 +78,28 @@ TEST(EventStream, PausesStayCappedResetOnSuccessAndResubscribeWithTheHighestSeq)
   std::mutex mu;
   std::vector<int64_t> accepted_after_seqs;  // guarded by mu
   int cycle = 0, refused = 0;                // guarded by mu
-  testing::LineServer server(paths.socket_path, [&](const RequestFrame& frame, int) {
+  wexl::testing::LineServer server(paths.socket_path, [&](const RequestFrame& frame, int) {
     std::lock_guard lock(mu);
     if (refused < cycle % 7) {
       ++refused;
-      return testing::error_answer(frame, ErrorCode::io, "down");
+      return wexl::testing::error_answer(frame, ErrorCode::io, "down");
     }
     accepted_after_seqs.push_back(std::get<request::Subscribe>(frame.request).after_seq);
     int64_t base = 10 * ++cycle;
     refused = 0;
     std::string lines =
-        testing::answer_line(frame, response_data::Snapshot{WorkspaceSnapshot{.seq = base}}) +
-        testing::event_line(base + 5, daemon_event::EnvVarRemoved{"A"}) +
-        testing::event_line(0, daemon_event::PtyOutput{*SessionId::parse("ses_01"), 3, {'a'}}) +
-        testing::event_line(base + 3, daemon_event::EnvVarRemoved{"B"});
+        wexl::testing::answer_line(frame, response_data::Snapshot{WorkspaceSnapshot{.seq = base}}) +
+        wexl::testing::event_line(base + 5, daemon_event::EnvVarRemoved{"A"}) +
+        wexl::testing::event_line(0, daemon_event::PtyOutput{*SessionId::parse("ses_01"), 3, {'a'}}) +
+        wexl::testing::event_line(base + 3, daemon_event::EnvVarRemoved{"B"});
     return ServerReply{ServerReply::Kind::answer_then_close, lines};
   });
 
-  testing::RecordingClock clock;
+  wexl::testing::RecordingClock clock;
   Recorder recorder;
   const std::string disconnected = "status " + std::string(kDisconnectedStatus);
   std::thread thread([&] { run_event_stream({paths, std::nullopt}, clock, recorder.callbacks()); });
-  ASSERT_TRUE(testing::wait_until([&] { return recorder.count(disconnected) >= kCycles; }, 60000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return recorder.count(disconnected) >= kCycles; }, 60000));
   recorder.close();
   thread.join();
 
@@ -139,14 +139,14 @@ TEST(EventStream, PausesStayCappedResetOnSuccessAndResubscribeWithTheHighestSeq)
 }
 
 TEST(EventStream, AReceiverGoneDuringAPauseEndsTheThreadWithoutConnectingAgain) {
-  testing::TempDir dir;
+  wexl::testing::TempDir dir;
   auto paths = WexlPaths::from_root(dir.path());
   std::atomic<int> subscriptions{0};
-  testing::LineServer server(paths.socket_path, [&](const RequestFrame& frame, int) {
+  wexl::testing::LineServer server(paths.socket_path, [&](const RequestFrame& frame, int) {
     ++subscriptions;
-    return testing::error_answer(frame, ErrorCode::io, "down");
+    return wexl::testing::error_answer(frame, ErrorCode::io, "down");
   });
-  testing::RecordingClock clock;
+  wexl::testing::RecordingClock clock;
   Recorder recorder;
   // The window closes while the thread waits to try again.
   clock.on_sleep([&] { recorder.close(); });
@@ -180,7 +180,7 @@ class RealDaemonStream : public ::testing::Test {
                                  [](const std::string& l) { return l.starts_with("snapshot"); });
   }
 
-  testing::DaemonHome home_;
+  wexl::testing::DaemonHome home_;
   WexlPaths paths_ = WexlPaths::from_root(home_.root());
   Recorder recorder_;
   std::optional<EventStreamHandle> handle_;
@@ -188,14 +188,14 @@ class RealDaemonStream : public ::testing::Test {
 
 TEST_F(RealDaemonStream, WithNoDaemonTheOfflineStatusThenASnapshot) {
   // The first start fails (the program ends at once); the second one runs the daemon.
-  testing::TempDir scripts;
+  wexl::testing::TempDir scripts;
   auto mark = scripts.path() / "tried";
   auto wrapper = scripts.write(
       "daemon.sh", "#!/bin/sh\nif [ ! -e '" + mark.string() + "' ]; then touch '" + mark.string() +
-                       "'; exit 1; fi\nexec '" + testing::wexl_binary() + "' \"$@\"\n");
+                       "'; exit 1; fi\nexec '" + wexl::testing::wexl_binary() + "' \"$@\"\n");
   ::chmod(wrapper.c_str(), 0700);
   spawn(wrapper);
-  ASSERT_TRUE(testing::wait_until([&] { return snapshots() == 1; }, 30000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return snapshots() == 1; }, 30000));
   adopt_running_daemon();
   auto lines = recorder_.lines();
   ASSERT_GE(lines.size(), 3u);
@@ -205,12 +205,12 @@ TEST_F(RealDaemonStream, WithNoDaemonTheOfflineStatusThenASnapshot) {
 }
 
 TEST_F(RealDaemonStream, AKilledDaemonIsReportedRestartedAndSubscribedAgain) {
-  auto first_pid = home_.start_daemon(testing::wexl_binary());
+  auto first_pid = home_.start_daemon(wexl::testing::wexl_binary());
   ASSERT_TRUE(first_pid);
-  spawn(testing::wexl_binary());
-  ASSERT_TRUE(testing::wait_until([&] { return snapshots() == 1; }, 20000));
+  spawn(wexl::testing::wexl_binary());
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return snapshots() == 1; }, 20000));
   ASSERT_EQ(::kill(*first_pid, SIGKILL), 0);
-  ASSERT_TRUE(testing::wait_until([&] { return snapshots() == 2; }, 30000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return snapshots() == 2; }, 30000));
   adopt_running_daemon();
   auto new_pid = home_.pid_from_lock();
   ASSERT_TRUE(new_pid);

@@ -12,8 +12,8 @@ namespace wexl::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LineServer;
-using testing::ServerReply;
+using wexl::testing::LineServer;
+using wexl::testing::ServerReply;
 using wexl::testing::TempDir;
 
 DirEntryInfo dir_entry(std::string path, bool git = false) {
@@ -52,17 +52,17 @@ class PickerOps : public ::testing::Test, public ViewFixture {
         released.wait(lock, [&] { return !held.contains(list->path) || stopping; });
       }
       if (list->path == "/bad") {
-        return testing::error_answer(frame, ErrorCode::not_found, "no such directory");
+        return wexl::testing::error_answer(frame, ErrorCode::not_found, "no such directory");
       }
       std::string answered = list->path == "/alias" ? "/real" : list->path;
-      return testing::answer(frame, response_data::DirEntries{*HostId::parse(list->target),
+      return wexl::testing::answer(frame, response_data::DirEntries{*HostId::parse(list->target),
                                                               answered,
                                                               {dir_entry(answered + "/repo", true),
                                                                dir_entry(answered + "/plain")}});
     }
     if (std::get_if<request::HostProvision>(&frame.request)) {
-      if (provision_fails) return testing::error_answer(frame, ErrorCode::io, "down");
-      return testing::answer(frame, response_data::Pong{});
+      if (provision_fails) return wexl::testing::error_answer(frame, ErrorCode::io, "down");
+      return wexl::testing::answer(frame, response_data::Pong{});
     }
     if (auto* create = std::get_if<request::FolderCreate>(&frame.request)) {
       FolderSummary f;
@@ -70,9 +70,9 @@ class PickerOps : public ::testing::Test, public ViewFixture {
       f.name = "chosen";
       f.target_id = *HostId::parse(*create->target);
       f.cwd = create->cwd;
-      return testing::answer(frame, response_data::Folder{f});
+      return wexl::testing::answer(frame, response_data::Folder{f});
     }
-    return testing::error_answer(frame, ErrorCode::invalid_argument, "unexpected");
+    return wexl::testing::error_answer(frame, ErrorCode::invalid_argument, "unexpected");
   }
   void release(const std::string& path) {
     std::lock_guard lock(mu);

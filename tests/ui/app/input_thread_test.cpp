@@ -17,14 +17,15 @@
 #include "tests/ui/app/line_server.h"
 #include "ui/app/input_delivery.h"
 #include "ui/app/ui_rpc_client.h"
+#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::ServerReply;
+using testing::sid;
 
-SessionId sid(const char* text) { return *SessionId::parse(text); }
+using namespace std::chrono_literals;
+using wexl::testing::ServerReply;
 
 std::vector<uint8_t> pattern(size_t n) {
   std::vector<uint8_t> bytes(n);
@@ -76,7 +77,7 @@ std::string describe(const RequestFrame& frame) {
 }
 
 struct ScriptedInput {
-  explicit ScriptedInput(testing::ServerScript script)
+  explicit ScriptedInput(wexl::testing::ServerScript script)
       : paths(WexlPaths::from_root(dir.path())), server(paths.socket_path, std::move(script)) {}
   ~ScriptedInput() {
     auto done = client->input_thread_done();
@@ -89,17 +90,17 @@ struct ScriptedInput {
     return out;
   }
   bool received_count(size_t n) {
-    return testing::wait_until([&] { return server.received().size() >= n; }, 20000);
+    return wexl::testing::wait_until([&] { return server.received().size() >= n; }, 20000);
   }
 
-  testing::TempDir dir;
+  wexl::testing::TempDir dir;
   WexlPaths paths;
-  testing::LineServer server;
+  wexl::testing::LineServer server;
   std::optional<UiRpcClient> client = UiRpcClient(paths);
 };
 
 ServerReply ok(const RequestFrame& frame) {
-  return testing::answer(frame, response_data::Ack{"ok"});
+  return wexl::testing::answer(frame, response_data::Ack{"ok"});
 }
 
 TEST(InputThread, APasteLeavesAsConsecutive64KiBWrites) {
@@ -126,7 +127,7 @@ TEST(InputThread, AParkedSessionKeepsItsOrderWhileOthersFlow) {
   ScriptedInput input([&](const RequestFrame& frame, int) {
     auto* w = std::get_if<request::SessionWrite>(&frame.request);
     if (w && w->session_id == sid("ses_a") && hold_a) {
-      return testing::error_answer(frame, ErrorCode::backpressure, "input queue full");
+      return wexl::testing::error_answer(frame, ErrorCode::backpressure, "input queue full");
     }
     return ok(frame);
   });
@@ -135,7 +136,7 @@ TEST(InputThread, AParkedSessionKeepsItsOrderWhileOthersFlow) {
   ASSERT_TRUE(client.enqueue_terminal_io(request::SessionResize{sid("ses_a"), 100, 30}));
   ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}}));
   ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'y', 'z'}}));
-  ASSERT_TRUE(testing::wait_until(
+  ASSERT_TRUE(wexl::testing::wait_until(
       [&] {
         auto got = input.received();
         return std::ranges::count(got, "b:w2") == 1 && std::ranges::count(got, "a:w1") >= 3;
@@ -143,7 +144,7 @@ TEST(InputThread, AParkedSessionKeepsItsOrderWhileOthersFlow) {
       10000));
   hold_a = false;
   ASSERT_TRUE(
-      testing::wait_until([&] { return std::ranges::count(input.received(), "a:r") == 1; }, 10000));
+      wexl::testing::wait_until([&] { return std::ranges::count(input.received(), "a:r") == 1; }, 10000));
 
   auto got = input.received();
   std::vector<std::string> a_requests;
@@ -163,7 +164,7 @@ TEST(InputThread, ASessionWithoutProgressFor2sIsGivenUpRequestByRequest) {
   ScriptedInput input([&](const RequestFrame& frame, int) {
     auto* w = std::get_if<request::SessionWrite>(&frame.request);
     if (w && w->session_id == sid("ses_b")) return ok(frame);
-    return testing::error_answer(frame, ErrorCode::backpressure, "input queue full");
+    return wexl::testing::error_answer(frame, ErrorCode::backpressure, "input queue full");
   });
   auto& client = *input.client;
   auto started = std::chrono::steady_clock::now();
@@ -171,7 +172,7 @@ TEST(InputThread, ASessionWithoutProgressFor2sIsGivenUpRequestByRequest) {
   ASSERT_TRUE(client.enqueue_terminal_io(request::SessionResize{sid("ses_a"), 100, 30}));
   ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_a"), {'2', '3'}}));
   ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}}));
-  ASSERT_TRUE(testing::wait_until([&] { return client.dropped_input() == 3; }, 20000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return client.dropped_input() == 3; }, 20000));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
   auto got = input.received();
   EXPECT_EQ(std::ranges::count(got, "b:w1"), 1);
@@ -211,11 +212,11 @@ TEST(InputThread, ABrokenConnectionResendsOnlyWhatNeverLeft) {
     ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_a"), {'1'}}));
     ASSERT_TRUE(input.received_count(1));
     if (c.first_reply == ServerReply::Kind::answer_then_close) {
-      ASSERT_TRUE(testing::wait_until([&] { return input.server.closed_by_server() == 1; }, 10000));
+      ASSERT_TRUE(wexl::testing::wait_until([&] { return input.server.closed_by_server() == 1; }, 10000));
     }
     ASSERT_TRUE(client.enqueue_terminal_io(c.second));
     ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_a"), {'3'}}));
-    ASSERT_TRUE(testing::wait_until(
+    ASSERT_TRUE(wexl::testing::wait_until(
         [&] { return std::ranges::count(input.received(), "a:w1") == 2; }, 10000));  // '1', '3'
     auto got = input.received();
     auto second = describe(RequestFrame{1, 1, std::nullopt, c.second});
@@ -225,12 +226,12 @@ TEST(InputThread, ABrokenConnectionResendsOnlyWhatNeverLeft) {
 }
 
 TEST(InputThread, APasteReachesARealShellWholeAndInOrder) {
-  testing::DaemonHome home;
-  testing::TempDir work;
-  ASSERT_TRUE(home.start_daemon(testing::wexl_binary(),
+  wexl::testing::DaemonHome home;
+  wexl::testing::TempDir work;
+  ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary(),
                                 {.env = {"SHELL=/bin/sh", "HOME=" + work.path().string()}}));
   auto paths = WexlPaths::from_root(home.root());
-  std::optional<UiRpcClient> client = UiRpcClient(paths, {testing::wexl_binary(), nullptr});
+  std::optional<UiRpcClient> client = UiRpcClient(paths, {wexl::testing::wexl_binary(), nullptr});
   auto launched =
       client->call(request::TermNew{"hst_local", work.path().string()}, IdempotencyKey::generate());
   ASSERT_TRUE(launched) << error_text(launched.error());
@@ -250,10 +251,10 @@ TEST(InputThread, APasteReachesARealShellWholeAndInOrder) {
   // The markers are printed joined, so the echo of the typed line never matches them.
   ASSERT_TRUE(type("stty raw -echo -iexten; echo READY''_1; head -c 200000 | cmp - '" +
                    expected_file.string() + "' && echo SAME''_OK || echo DIFF''_BAD\n"));
-  ASSERT_TRUE(testing::wait_until([&] { return output_has("READY_1"); }, 20000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return output_has("READY_1"); }, 20000));
   ASSERT_TRUE(client->enqueue_terminal_io(request::SessionWrite{session, paste}));
   ASSERT_TRUE(
-      testing::wait_until([&] { return output_has("SAME_OK") || output_has("DIFF_BAD"); }, 30000));
+      wexl::testing::wait_until([&] { return output_has("SAME_OK") || output_has("DIFF_BAD"); }, 30000));
   EXPECT_TRUE(output_has("SAME_OK"));
   EXPECT_EQ(client->dropped_input(), 0u);
 

@@ -33,7 +33,7 @@ class LaunchAgainstADaemon : public ::testing::Test {
   }
   void start() {
     // Terminals start the login shell named by SHELL; the runner's own may be unset or absent.
-    EXPECT_TRUE(home.start_daemon(testing::wexl_binary(), {.env = {"SHELL=/bin/sh"}}));
+    EXPECT_TRUE(home.start_daemon(wexl::testing::wexl_binary(), {.env = {"SHELL=/bin/sh"}}));
   }
   template <typename F>
   void act(F&& f) {
@@ -43,7 +43,7 @@ class LaunchAgainstADaemon : public ::testing::Test {
 
   // The window's keys in the daemon's idempotency log, read with the sqlite3 tool.
   std::vector<std::string> ui_keys() {
-    auto run = testing::run_process(
+    auto run = wexl::testing::run_process(
         {"sqlite3", paths.db_path.string(),
          "SELECT key FROM idempotency_log WHERE substr(key, 1, 3) = 'ui_' ORDER BY key"});
     EXPECT_TRUE(run.exited_zero()) << run.output;
@@ -61,9 +61,9 @@ class LaunchAgainstADaemon : public ::testing::Test {
     return std::get<response_data::Sessions>(*listed).value;
   }
 
-  testing::DaemonHome home;
+  wexl::testing::DaemonHome home;
   WexlPaths paths = WexlPaths::from_root(home.root());
-  std::shared_ptr<testing::RecordingClock> clock = std::make_shared<testing::RecordingClock>();
+  std::shared_ptr<wexl::testing::RecordingClock> clock = std::make_shared<wexl::testing::RecordingClock>();
   std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
   std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
   App app{fg, bg};

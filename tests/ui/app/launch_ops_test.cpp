@@ -21,6 +21,7 @@
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
+#include "tests/ui/app/test_ids.h"
 
 // fontconfig, under the renderer's text measuring, keeps its caches until exit; those are not
 // ours to free. Weak, so that another file of this executable may carry the same list.
@@ -31,12 +32,13 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 namespace wexl::ui {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::LineServer;
-using testing::ServerReply;
+using testing::sid;
+using testing::host;
 
-HostId host(const char* id) { return *HostId::parse(id); }
-SessionId sid(const char* id) { return *SessionId::parse(id); }
+using namespace std::chrono_literals;
+using wexl::testing::LineServer;
+using wexl::testing::ServerReply;
+
 FolderId fid(const char* id) { return *FolderId::parse(id); }
 
 TargetSummary target(const char* id, const char* name, std::optional<std::string> alias = {}) {
@@ -84,9 +86,9 @@ class ScriptedLaunches {
     }
     if (auto* attach = std::get_if<request::SessionAttach>(&frame.request)) {
       // A new pane attaches: an empty tail.
-      return testing::answer(frame, response_data::SessionOutput{.session_id = attach->session_id});
+      return wexl::testing::answer(frame, response_data::SessionOutput{.session_id = attach->session_id});
     }
-    if (!scripted_request(frame.request)) return testing::answer(frame, response_data::Ack{});
+    if (!scripted_request(frame.request)) return wexl::testing::answer(frame, response_data::Ack{});
     std::function<ServerReply(const RequestFrame&)> answer;
     {
       std::unique_lock lock(mu_);
@@ -125,13 +127,13 @@ class ScriptedLaunches {
     auto id = "ses_made" + std::to_string(++made);
     if (auto* term = std::get_if<request::TermNew>(&frame.request)) {
       auto s = session(id.c_str(), "Terminal", term->target.c_str(), term->cwd);
-      return testing::answer(frame, response_data::Session{s});
+      return wexl::testing::answer(frame, response_data::Session{s});
     }
     if (auto* agent = std::get_if<request::AgentNew>(&frame.request)) {
       auto s = session(id.c_str(), "Claude", agent->target.c_str(), agent->cwd);
-      return testing::answer(frame, response_data::Session{s});
+      return wexl::testing::answer(frame, response_data::Session{s});
     }
-    return testing::answer(frame, response_data::Ack{});
+    return wexl::testing::answer(frame, response_data::Ack{});
   }
 
  private:
@@ -143,7 +145,7 @@ class ScriptedLaunches {
 };
 
 ServerReply failing(const RequestFrame& frame, ErrorCode code, std::string message) {
-  return testing::error_answer(frame, code, std::move(message));
+  return wexl::testing::error_answer(frame, code, std::move(message));
 }
 
 class LaunchOps : public ::testing::Test {
@@ -189,7 +191,7 @@ class LaunchOps : public ::testing::Test {
     return settle([&] { return !v().launch_status; });
   }
 
-  testing::TempDir state;
+  wexl::testing::TempDir state;
   WexlPaths paths = WexlPaths::from_root(state.path());
   ScriptedLaunches script;
   LineServer server{paths.socket_path,
@@ -377,7 +379,7 @@ TEST_F(LaunchOps, ALauncherLaunchMovesTheLocationAndASplitDoesNot) {
   EXPECT_EQ(v().current_folder, fid("fld_h"));
   EXPECT_EQ(v().host_dirs.at(host("hst_web")), "/srv");
   EXPECT_EQ(v().pending_split_launches, 2u);
-  ASSERT_TRUE(testing::wait_until([&] { return sent().size() == 3; }, 30000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return sent().size() == 3; }, 30000));
   auto frames = sent();
   std::vector<Request> requests{frames[1].request, frames[2].request};
   EXPECT_TRUE(std::ranges::count(
@@ -439,7 +441,7 @@ TEST_F(LaunchOps, SplitLaunchesReleaseTheCounterOnEveryAnswerErrorsIncluded) {
 }
 
 TEST_F(LaunchOps, AnswersWithoutASessionChangeNothingButTheStatus) {
-  script.queue([](const RequestFrame& f) { return testing::answer(f, response_data::Ack{}); });
+  script.queue([](const RequestFrame& f) { return wexl::testing::answer(f, response_data::Ack{}); });
   act([](WorkspaceView& v, auto& cx) { v.new_terminal_here(cx); });
   EXPECT_EQ(v().launch_status, "Terminal");
   ASSERT_TRUE(answered());
@@ -541,7 +543,7 @@ TEST_F(LaunchOps, DetachingDropsThePaneAtOnceAndMovesASplitSessionToATabOfItsOwn
   EXPECT_EQ(v().tabs[2], (WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}));
   EXPECT_FALSE(v().panes.contains(sid("ses_b")));
   EXPECT_EQ(v().active_tab, 0u);
-  ASSERT_TRUE(testing::wait_until([&] { return sent().size() == 1; }, 30000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return sent().size() == 1; }, 30000));
   EXPECT_EQ(sent()[0].request, Request(request::SessionDetach{sid("ses_b")}));
   EXPECT_TRUE(sent()[0].idempotency_key);
 
@@ -554,7 +556,7 @@ TEST_F(LaunchOps, DetachingDropsThePaneAtOnceAndMovesASplitSessionToATabOfItsOwn
 // A session answer with a fixed id, for the tests that must know it in advance.
 std::function<ServerReply(const RequestFrame&)> answering(const char* id) {
   return [id](const RequestFrame& f) {
-    return testing::answer(f, response_data::Session{session(id, "new", "hst_local", "/w")});
+    return wexl::testing::answer(f, response_data::Session{session(id, "new", "hst_local", "/w")});
   };
 }
 

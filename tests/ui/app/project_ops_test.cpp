@@ -12,14 +12,16 @@
 #include "tests/ui/app/view_fixture.h"
 #include "ui/app/project_delete_plan.h"
 #include "ui/app/window_file_formats.h"
+#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {
 
+using testing::sid;
+using testing::host;
+
 using namespace std::chrono_literals;
 using wexl::testing::TempDir;
-
-HostId host(std::string_view id) { return *HostId::parse(id); }
 
 TEST(ProjectDeletePlan, FoldersAndSessionsEachOnceInSendingOrder) {
   auto fid = [](const char* s) { return *FolderId::parse(s); };

@@ -29,7 +29,7 @@ struct View {
 class RequestTasks : public ::testing::Test {
  protected:
   RequestTasks() {
-    pid_ = home_.start_daemon(testing::wexl_binary());
+    pid_ = home_.start_daemon(wexl::testing::wexl_binary());
     EXPECT_TRUE(pid_);
   }
   ~RequestTasks() override {
@@ -46,10 +46,10 @@ class RequestTasks : public ::testing::Test {
     return std::ranges::any_of(folders, [&](const FolderSummary& f) { return f.name == name; });
   }
 
-  testing::DaemonHome home_;
+  wexl::testing::DaemonHome home_;
   std::optional<pid_t> pid_;
   std::optional<UiRpcClient> client_ =
-      UiRpcClient(WexlPaths::from_root(home_.root()), {testing::wexl_binary(), nullptr});
+      UiRpcClient(WexlPaths::from_root(home_.root()), {wexl::testing::wexl_binary(), nullptr});
   std::shared_ptr<ManualExecutor> foreground_ = std::make_shared<ManualExecutor>();
   std::shared_ptr<BackgroundExecutor> background_ = std::make_shared<BackgroundExecutor>();
   App app_{foreground_, background_};
@@ -106,7 +106,7 @@ TEST_F(RequestTasks, AJobMakesItsCallsInTurnAndTheDetachedFormForgetsTheAnswer) 
   spawn_request_detached(app_, *client_,
                          request::FolderCreate{"second", std::nullopt, std::nullopt},
                          fresh_request_key());
-  ASSERT_TRUE(testing::wait_until([&] { return has_folder("second"); }, 20000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return has_folder("second"); }, 20000));
 }
 
 TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
@@ -117,7 +117,7 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
   // The input thread takes the first request and hangs on the stopped daemon; then the queue's
   // 512 slots fill and every later request is refused at once.
   ASSERT_TRUE(client_->enqueue_terminal_io(request::SessionWrite{session, {'0'}}));
-  ASSERT_TRUE(testing::wait_until([&] { return client_->queued_input() == 0; }, 10000));
+  ASSERT_TRUE(wexl::testing::wait_until([&] { return client_->queued_input() == 0; }, 10000));
   std::vector<bool> queued;
   auto slowest = std::chrono::nanoseconds(0);
   for (int i = 0; i < 600; ++i) {
@@ -132,7 +132,7 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
   std::printf("[ figure ] slowest of 600 enqueues: %.1f us\n", slowest.count() / 1000.0);
 
   // 20 request tasks hang in the background while the pump keeps its 8 ms tick.
-  auto ui = std::make_shared<testing::ThreadExecutor>();
+  auto ui = std::make_shared<wexl::testing::ThreadExecutor>();
   App app(ui, background_);
   std::mutex mu;
   std::vector<std::chrono::steady_clock::time_point> ticks;  // guarded by mu
@@ -153,7 +153,7 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
                     show_result);
     }
   });
-  ASSERT_TRUE(testing::wait_until(
+  ASSERT_TRUE(wexl::testing::wait_until(
       [&] {
         std::lock_guard lock(mu);
         return ticks.size() >= 120;
@@ -170,7 +170,7 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
   EXPECT_LT(largest_gap, 1s);  // a waiting UI thread would stall for the 150 s time-out
 
   ::kill(*pid_, SIGCONT);
-  ASSERT_TRUE(testing::wait_until(
+  ASSERT_TRUE(wexl::testing::wait_until(
       [&] {
         int applied = 0;
         ui->run_sync([&] { applied = view->read().applied; });

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/app/test_ids.h"
+
 namespace wexl::ui {
 namespace {
 
-SessionId sid() { return *SessionId::parse("ses_01"); }
+using testing::sid;
 
 TEST(RetryableWithoutKey, ReadsListingsAndProbesOnly) {
   struct Case {
@@ -25,13 +27,13 @@ TEST(RetryableWithoutKey, ReadsListingsAndProbesOnly) {
       {request::EnvList{}, true},
       {request::FolderList{}, true},
       {request::SessionList{}, true},
-      {request::SessionShow{sid()}, true},
-      {request::SessionAttach{sid(), 80, 24}, true},
-      {request::SessionRead{sid(), 100, false}, true},
-      {request::SessionRead{sid(), 100, true}, false},
-      {request::SessionWrite{sid(), {'a'}}, false},
-      {request::SessionResize{sid(), 80, 24}, false},
-      {request::SessionClose{sid()}, false},
+      {request::SessionShow{sid("ses_01")}, true},
+      {request::SessionAttach{sid("ses_01"), 80, 24}, true},
+      {request::SessionRead{sid("ses_01"), 100, false}, true},
+      {request::SessionRead{sid("ses_01"), 100, true}, false},
+      {request::SessionWrite{sid("ses_01"), {'a'}}, false},
+      {request::SessionResize{sid("ses_01"), 80, 24}, false},
+      {request::SessionClose{sid("ses_01")}, false},
       {request::HostProvision{"devbox"}, false},
       {request::TermNew{"hst_local", "/"}, false},
       {request::MailAck{}, false},

@@ -6,8 +6,6 @@ namespace wexl::ui::testing {
 
 using wexl::testing::ServerReply;
 
-SessionId sid(const char* text) { return *SessionId::parse(text); }
-
 SessionSummary session(const char* id, std::string title, std::string cwd, HostId target,
                        SessionLifecycle lifecycle, AttentionState attention) {
   SessionSummary s;

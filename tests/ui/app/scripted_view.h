@@ -15,13 +15,16 @@
 
 #include "support/temp_dir.h"
 #include "tests/ui/app/line_server.h"
+#include "tests/ui/app/test_ids.h"
 #include "tests/ui/gui_app.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 
 namespace wexl::ui::testing {
 
-SessionId sid(const char* text);
+using wexl::testing::host;
+using wexl::testing::sid;
+
 SessionSummary session(const char* id, std::string title = "shell", std::string cwd = "/w",
                        HostId target = local_host_id(),
                        SessionLifecycle lifecycle = session_lifecycle::Running{},

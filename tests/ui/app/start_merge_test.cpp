@@ -17,14 +17,15 @@
 #include "tests/ui/app/view_fixture.h"
 #include "ui/app/start_task.h"
 #include "ui/app/window_file_formats.h"
+#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {
 
+using testing::host;
+
 using namespace std::chrono_literals;
 using wexl::testing::TempDir;
-
-HostId host(std::string_view id) { return *HostId::parse(id); }
 
 FolderSummary folder(std::string_view id, std::optional<std::string> target, std::string cwd) {
   FolderSummary f;

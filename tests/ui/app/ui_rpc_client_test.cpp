@@ -17,32 +17,33 @@
 #include "support/wexl_run.h"
 #include "tests/ui/app/line_server.h"
 #include "tests/ui/app/link_test_util.h"
+#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {
 
+using testing::sid;
+
 using namespace std::chrono_literals;
-using testing::LineServer;
-using testing::RecordingClock;
-using testing::ServerReply;
+using wexl::testing::LineServer;
+using wexl::testing::RecordingClock;
+using wexl::testing::ServerReply;
 
 using Pauses = std::vector<std::chrono::milliseconds>;
 
-SessionId sid() { return *SessionId::parse("ses_01"); }
-
 struct ScriptedDaemon {
-  explicit ScriptedDaemon(testing::ServerScript script)
+  explicit ScriptedDaemon(wexl::testing::ServerScript script)
       : paths(WexlPaths::from_root(dir.path())), server(paths.socket_path, std::move(script)) {}
   UiRpcClient client() const { return UiRpcClient(paths, UiRpcOptions{std::nullopt, clock}); }
 
-  testing::TempDir dir;
+  wexl::testing::TempDir dir;
   WexlPaths paths;
   std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
   LineServer server;
 };
 
 ServerReply pong(const RequestFrame& frame) {
-  return testing::answer(frame, response_data::Pong{1, 1});
+  return wexl::testing::answer(frame, response_data::Pong{1, 1});
 }
 
 TEST(UiRpcClientCall, TransportFailuresAreRetriedOnlyWhenTheRequestAllowsIt) {
@@ -54,10 +55,10 @@ TEST(UiRpcClientCall, TransportFailuresAreRetriedOnlyWhenTheRequestAllowsIt) {
     Pauses pauses;
   };
   const Case cases[] = {
-      {"read", request::SessionRead{sid(), 10, false}, false, 4, {150ms, 300ms, 600ms}},
-      {"acknowledging read", request::SessionRead{sid(), 10, true}, false, 1, {}},
-      {"write", request::SessionWrite{sid(), {'a'}}, false, 1, {}},
-      {"keyed write", request::SessionWrite{sid(), {'a'}}, true, 4, {150ms, 300ms, 600ms}},
+      {"read", request::SessionRead{sid("ses_01"), 10, false}, false, 4, {150ms, 300ms, 600ms}},
+      {"acknowledging read", request::SessionRead{sid("ses_01"), 10, true}, false, 1, {}},
+      {"write", request::SessionWrite{sid("ses_01"), {'a'}}, false, 1, {}},
+      {"keyed write", request::SessionWrite{sid("ses_01"), {'a'}}, true, 4, {150ms, 300ms, 600ms}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +83,7 @@ TEST(UiRpcClientCall, InProgressIsWaitedOutFor150sWithoutCountingAsAttempts) {
   std::atomic<int> seen{0};
   ScriptedDaemon daemon([&](const RequestFrame& frame, int) {
     if (++seen <= 2) return ServerReply{ServerReply::Kind::close, ""};
-    return testing::error_answer(frame, ErrorCode::in_progress, "launch under way");
+    return wexl::testing::error_answer(frame, ErrorCode::in_progress, "launch under way");
   });
   auto result =
       daemon.client().call(request::TermNew{"hst_local", "/"}, IdempotencyKey::generate());
@@ -103,9 +104,9 @@ TEST(UiRpcClientCall, InProgressIsWaitedOutFor150sWithoutCountingAsAttempts) {
 
   // A request that may not be retried waits out in_progress all the same.
   ScriptedDaemon other([](const RequestFrame& frame, int) {
-    return testing::error_answer(frame, ErrorCode::in_progress);
+    return wexl::testing::error_answer(frame, ErrorCode::in_progress);
   });
-  auto write = other.client().call(request::SessionWrite{sid(), {'a'}});
+  auto write = other.client().call(request::SessionWrite{sid("ses_01"), {'a'}});
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error().code, ErrorCode::in_progress);
   EXPECT_GT(other.clock->pauses().size(), 70u);
@@ -144,7 +145,7 @@ TEST(UiRpcClientPool, KeepsAtMostFourIdleConnections) {
   }
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(client.idle_connections(), 4u);
-  EXPECT_TRUE(testing::wait_until([&] { return daemon.server.hung_up_by_client() == 1; }, 10000));
+  EXPECT_TRUE(wexl::testing::wait_until([&] { return daemon.server.hung_up_by_client() == 1; }, 10000));
 
   // Pooled connections are reused: four more calls open nothing new.
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(client.call(request::Ping{}));
@@ -156,11 +157,11 @@ TEST(UiRpcClientPool, KeepsAtMostFourIdleConnections) {
 class RealDaemon : public ::testing::Test {
  protected:
   UiRpcClient client(std::shared_ptr<LinkClock> clock = nullptr) {
-    return UiRpcClient(paths_, UiRpcOptions{testing::wexl_binary(), std::move(clock)});
+    return UiRpcClient(paths_, UiRpcOptions{wexl::testing::wexl_binary(), std::move(clock)});
   }
   pid_t start() {
     // Terminals start the login shell named by SHELL; the runner's own may be unset or absent.
-    auto pid = home_.start_daemon(testing::wexl_binary(), {.env = {"SHELL=/bin/sh"}});
+    auto pid = home_.start_daemon(wexl::testing::wexl_binary(), {.env = {"SHELL=/bin/sh"}});
     EXPECT_TRUE(pid);
     return pid.value_or(-1);
   }
@@ -169,7 +170,7 @@ class RealDaemon : public ::testing::Test {
     start();
   }
 
-  testing::DaemonHome home_;
+  wexl::testing::DaemonHome home_;
   WexlPaths paths_ = WexlPaths::from_root(home_.root());
 };
 
@@ -199,7 +200,7 @@ TEST_F(RealDaemon, AStalePooledConnectionIsRetriedOnlyForRetryableRequests) {
   EXPECT_EQ(reader_clock->pauses(), (Pauses{150ms}));
   EXPECT_EQ(reader.idle_connections(), 1u);
 
-  auto written = writer.call(request::SessionWrite{sid(), {'a'}});
+  auto written = writer.call(request::SessionWrite{sid("ses_01"), {'a'}});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().code, ErrorCode::disconnected);
   EXPECT_TRUE(written.error().retryable);

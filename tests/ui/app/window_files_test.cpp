@@ -9,14 +9,16 @@
 #include "support/temp_dir.h"
 #include "ui/app/serial_file_writer.h"
 #include "ui/app/window_file_formats.h"
+#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {
 
+using testing::host;
+
 using namespace std::chrono_literals;
 using wexl::testing::TempDir;
 
-HostId host(std::string_view id) { return *HostId::parse(id); }
 RecentFolderEntry recent(std::string_view h, std::string p) { return {host(h), std::move(p)}; }
 
 std::string lines_of_recent(int from, int to) {

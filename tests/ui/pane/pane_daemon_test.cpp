@@ -20,7 +20,7 @@
 namespace wexl::ui::panetest {
 namespace {
 
-using testing::DaemonHome;
+using wexl::testing::DaemonHome;
 
 constexpr uint16_t kCols = 40;
 constexpr uint16_t kRows = 12;
@@ -94,7 +94,7 @@ class PaneWithDaemon : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(user_home());
     std::filesystem::create_directories(work());
-    testing::DaemonOptions options;
+    wexl::testing::DaemonOptions options;
     options.env = {"SHELL=/bin/sh", "HOME=" + user_home().string(), "ENV=", "WEXL_LOG=warn"};
     ASSERT_TRUE(home.start_daemon(WEXL_BIN_PATH, options));
     auto paths = WexlPaths::from_root(home.root());
@@ -154,7 +154,7 @@ class PaneWithDaemon : public ::testing::Test {
 
   template <class F>
   bool pump_until(const SessionId& id, std::vector<DrivenPane*> panes, F done) {
-    return testing::wait_until(
+    return wexl::testing::wait_until(
         [&] {
           pump(id, panes);
           return done();

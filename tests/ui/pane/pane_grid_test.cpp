@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui/fake_measurer.h"
 #include "ui/pane/pane_window.h"
 
 namespace wexl::ui::panetest {
 namespace {
-
-const FakeMeasurer kMeasurer;
 
 TEST(PaneMetrics, LineHeightAndCellWidthByFontSize) {
   struct Case {

@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui/fake_measurer.h"
 #include "ui/pane/pane_listeners.h"
 #include "ui/pane/pane_window.h"
 
 namespace wexl::ui::panetest {
 namespace {
-
-const FakeMeasurer kMeasurer;
 
 // A drawn, focused pane on a 126 x 42 grid; the size it sent is forgotten.
 class PaneInput : public PaneWindowFixture {

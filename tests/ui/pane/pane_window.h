@@ -5,12 +5,16 @@
 
 #include <optional>
 
+#include "tests/ui/fake_measurer.h"
 #include "ui/kit/window_core.h"
 #include "ui/pane/grid_fit.h"
 #include "ui/pane/pane_fixture.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::ui::panetest {
+
+// The measurer of the window fixtures: fixed cell sizes.
+inline const FakeMeasurer kMeasurer;
 
 class PaneWindowFixture : public PaneFixture {
  protected:

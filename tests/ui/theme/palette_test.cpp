@@ -81,7 +81,7 @@ TEST(ResolveAnsiColor, DefaultsComeFromThemeWords) {
   };
   for (const Case& c : cases) {
     for (const Theme* t : {&light_theme(), &dark_theme()}) {
-      SCOPED_TRACE(testing::Message()
+      SCOPED_TRACE(::testing::Message()
                    << int(c.name) << " fg " << c.foreground << " dark " << t->dark);
       uint32_t expect = c.word < 0 ? palette_color(t->dark, 15) : t->words[size_t(c.word)];
       EXPECT_EQ(hex_of(resolve_ansi_color(AnsiColor::named(c.name), c.foreground, *t)), expect);
@@ -105,7 +105,7 @@ TEST(ThemeChoice, EffectiveThemeByModeAndAppearance) {
       {ThemeMode::Auto, Appearance::VibrantDark, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.mode) << " " << int(c.appearance));
+    SCOPED_TRACE(::testing::Message() << int(c.mode) << " " << int(c.appearance));
     EXPECT_EQ(effective_theme(c.mode, c.appearance), c.light ? light_theme() : dark_theme());
     EXPECT_EQ(is_light_appearance(c.appearance),
               c.appearance == Appearance::Light || c.appearance == Appearance::VibrantLight);

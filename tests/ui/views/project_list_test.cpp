@@ -9,7 +9,7 @@
 namespace wexl::ui {
 namespace {
 
-using testing::make_session;
+using wexl::ui::testing::make_session;
 
 // "title@depth" for plain rows, "[title title]" for a block.
 std::vector<std::string> listing(const ProjectGroup& group, const std::vector<WorkspaceTab>& tabs) {

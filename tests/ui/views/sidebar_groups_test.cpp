@@ -10,8 +10,8 @@
 namespace wexl::ui {
 namespace {
 
-using testing::make_folder;
-using testing::make_session;
+using wexl::ui::testing::make_folder;
+using wexl::ui::testing::make_session;
 
 HostId host(const char* id) { return *HostId::parse(id); }
 
