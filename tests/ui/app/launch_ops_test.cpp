@@ -584,7 +584,9 @@ TEST_F(LaunchOps, ALaunchAnswerOpensTheSessionInATabOfItsOwnUnlessItWasClosed) {
 
 TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
   // X alone in the first tab, Y active in the second, and an event already gave the new session
-  // a tab of its own before the answer.
+  // a tab of its own before the answer. The answer is queued first: a launch that reached the
+  // script before it would be answered with a session of another name.
+  script.queue(answering("ses_new"));
   act([](WorkspaceView& v, auto& cx) {
     v.tabs = {WorkspaceTab{SplitNode::leaf(sid("ses_x")), sid("ses_x")},
               WorkspaceTab{SplitNode::leaf(sid("ses_y")), sid("ses_y")},
@@ -593,7 +595,6 @@ TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
     v.focused_session = sid("ses_y");
     v.split_session(sid("ses_x"), SplitDirection::down, true, cx);
   });
-  script.queue(answering("ses_new"));
   ASSERT_TRUE(settle([&] { return v().pending_split_launches == 0; }));
   ASSERT_EQ(v().tabs.size(), 2u);
   EXPECT_EQ(v().tabs[0], (WorkspaceTab{SplitNode::split(SplitDirection::down, 0.5f,
