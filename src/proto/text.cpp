@@ -1,5 +1,7 @@
 #include "proto/text.h"
 
+#include <algorithm>
+
 #include "proto/utf8.h"
 
 namespace wexl::text {
@@ -61,11 +63,7 @@ bool has_whitespace_or_control(std::string_view s) {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return std::ranges::equal(a, b, {}, lower, lower);
 }
 
 }  // namespace wexl::text

@@ -8,6 +8,7 @@
 
 #include "cli/command_tree.h"
 #include "proto/ids.h"
+#include "support/test_ids.h"
 
 namespace wexl::cli::testing {
 
@@ -19,9 +20,9 @@ inline std::vector<std::string> words(const std::string& line) {
   return out;
 }
 
-inline SessionId sid(const std::string& text) { return SessionId::parse(text).value(); }
+using wexl::testing::key;
+using wexl::testing::sid;
 inline MessageId mid(const std::string& text) { return MessageId::parse(text).value(); }
-inline IdempotencyKey key(const std::string& text) { return IdempotencyKey::parse(text).value(); }
 
 inline std::string joined(const std::vector<std::string>& args) {
   std::string out = "wexl";

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/process_util.h"
+#include "support/temp_dir.h"
 #include "tests/cli/daemon_cli_fixture.h"
 
 namespace wexl::testing {
@@ -25,13 +26,6 @@ constexpr const char* kRecorder = R"(#!/bin/sh
 out="$MAIL_OUT/$WEXL_SESSION_ID"
 stty raw -echo && : > "$out.in" && touch "$out.ready" && exec cat > "$out.in"
 )";
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class MailEndToEnd : public DaemonCli {
  protected:
@@ -78,13 +72,13 @@ class MailEndToEnd : public DaemonCli {
   }
 
   std::string typed(const std::string& id, size_t at_least) {
-    eventually([&] { return read_all(out() / (id + ".in")).size() >= at_least; });
-    return read_all(out() / (id + ".in"));
+    eventually([&] { return read_file(out() / (id + ".in")).size() >= at_least; });
+    return read_file(out() / (id + ".in"));
   }
   // What arrived after a short quiet wait, for checking that nothing more came.
   std::string typed_after_pause(const std::string& id) {
     std::this_thread::sleep_for(300ms);
-    return read_all(out() / (id + ".in"));
+    return read_file(out() / (id + ".in"));
   }
 
   AttentionState attention(const std::string& id) {

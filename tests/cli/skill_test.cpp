@@ -25,8 +25,6 @@ namespace stdfs = std::filesystem;
 using wexl::testing::ScopedEnv;
 using wexl::testing::TempDir;
 
-// Sends standard output to a file for the life of the object.
-
 // Words of one shell command line: blanks separate, single and double quotes group.
 std::vector<std::string> shell_words(std::string_view line) {
   std::vector<std::string> words;

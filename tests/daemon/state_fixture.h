@@ -11,6 +11,7 @@
 #include "daemon/state/state.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
+#include "support/test_ids.h"
 
 namespace wexl::testing {
 
@@ -49,8 +50,5 @@ struct DirectSubscriber {
 
 // Stores a session row and its event in the state's database.
 void insert_session(DaemonState& state, const SessionSummary& session);
-
-inline SessionId sid(std::string_view text) { return *SessionId::parse(text); }
-inline IdempotencyKey key(std::string_view text) { return *IdempotencyKey::parse(text); }
 
 }  // namespace wexl::testing

@@ -17,13 +17,7 @@ namespace wexl::term {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using wexl::testing::read_file;
 
 std::string quote(const std::string& s) {
   std::string out = "'";

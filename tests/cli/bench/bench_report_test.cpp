@@ -20,8 +20,6 @@ namespace {
 
 using wexl::testing::StdoutCapture;
 
-// Sends standard output to a file for the life of the object.
-
 BenchReport sample_report() {
   BenchReport r;
   r.load_avg_1m = 2.05;

@@ -13,6 +13,7 @@
 #include "daemon/state/state.h"
 #include "daemon/store/sha256.h"
 #include "support/process_util.h"
+#include "support/temp_dir.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 
@@ -24,13 +25,9 @@ using testing::DirectSubscriber;
 using testing::StateFixture;
 using testing::eventually;
 using testing::key;
+using testing::read_file;
 using testing::sid;
 using Outcome = std::expected<ResponseData, StructuredError>;
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A live terminal registered for a session whose program writes every byte it receives, raw,
 // into a file.
@@ -61,13 +58,13 @@ class Recorder {
   }
   // What arrived once `size` bytes are there (or the wait ran out).
   std::string received(size_t size) const {
-    eventually([&] { return read_all(file_).size() >= size; });
-    return read_all(file_);
+    eventually([&] { return read_file(file_).size() >= size; });
+    return read_file(file_);
   }
   // What arrived after a short quiet wait, for checking that nothing came.
   std::string received_after_pause() const {
     std::this_thread::sleep_for(200ms);
-    return read_all(file_);
+    return read_file(file_);
   }
 
  private:

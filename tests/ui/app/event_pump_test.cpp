@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
+#include "support/test_ids.h"
 #include "tests/ui/app/link_test_util.h"
-#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {

@@ -13,11 +13,11 @@
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
+#include "support/test_ids.h"
 #include "support/wexl_run.h"
 #include "tests/ui/app/line_server.h"
 #include "ui/app/input_delivery.h"
 #include "ui/app/ui_rpc_client.h"
-#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "support/process_util.h"
 #include "support/temp_dir.h"
+#include "support/test_ids.h"
 #include "tests/ui/app/line_server.h"
 #include "tests/ui/gui_app.h"
 #include "ui/app/compute_account.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
-#include "tests/ui/app/test_ids.h"
 
 // fontconfig, under the renderer's text measuring, keeps its caches until exit; those are not
 // ours to free. Weak, so that another file of this executable may carry the same list.

@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "support/daemon_home.h"
+#include "support/test_ids.h"
 #include "support/wexl_run.h"
 #include "tests/ui/app/view_fixture.h"
 #include "ui/app/project_delete_plan.h"
 #include "ui/app/window_file_formats.h"
-#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {

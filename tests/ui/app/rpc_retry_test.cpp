@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui/app/test_ids.h"
+#include "support/test_ids.h"
 
 namespace wexl::ui {
 namespace {

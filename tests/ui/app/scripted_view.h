@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_ids.h"
 #include "tests/ui/app/line_server.h"
-#include "tests/ui/app/test_ids.h"
 #include "tests/ui/gui_app.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"

@@ -13,11 +13,11 @@
 #include "daemon/store/paths.h"
 #include "daemon/sys/unique_fd.h"
 #include "support/daemon_home.h"
+#include "support/test_ids.h"
 #include "support/wexl_run.h"
 #include "tests/ui/app/view_fixture.h"
 #include "ui/app/start_task.h"
 #include "ui/app/window_file_formats.h"
-#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {

@@ -14,10 +14,10 @@
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
+#include "support/test_ids.h"
 #include "support/wexl_run.h"
 #include "tests/ui/app/line_server.h"
 #include "tests/ui/app/link_test_util.h"
-#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {

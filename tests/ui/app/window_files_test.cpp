@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "support/test_ids.h"
 #include "ui/app/serial_file_writer.h"
 #include "ui/app/window_file_formats.h"
-#include "tests/ui/app/test_ids.h"
 
 namespace wexl::ui {
 namespace {

@@ -15,22 +15,17 @@
 #include "daemon/store/paths.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"
+#include "support/temp_dir.h"
 #include "ui/pane/pane_fixture.h"
 
 namespace wexl::ui::panetest {
 namespace {
 
 using wexl::testing::DaemonHome;
+using wexl::testing::read_file;
 
 constexpr uint16_t kCols = 40;
 constexpr uint16_t kRows = 12;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // One pane and the controller's part around it: resync through `session_attach`, and the
 // input queue, which is either delivered to the daemon or only recorded.
