@@ -31,11 +31,16 @@ void split_pane(WorkspaceView& view, const daemon_event::SplitPane& split, Works
   view.split_into_active_tab(*split.session_id, split.direction, cx);
 }
 
-// Closing from outside forgets the edits as the close button does, but leaves the project
-// menu, the launcher and the focus as they are until the next drawing.
-void open_settings(WorkspaceView& view, const daemon_event::OpenSettings& command,
+// Opening from outside takes the place of the open overlay, and does nothing while no view draws
+// the settings; closing forgets the edits as the close button does. The focus moves on the next
+// drawing.
+void apply_open_settings(WorkspaceView& view, const daemon_event::OpenSettings& command,
                    WorkspaceView::Cx& cx) {
-  view.settings_open = command.open;
+  if (command.open) {
+    if (!view.overlays.open(SettingsOpen{})) return;
+  } else {
+    view.overlays.close(OverlayKind::Settings);
+  }
   if (command.tab) view.settings.tab = *command.tab;
   if (!command.open) {
     view.settings.cancel_edit_account();
@@ -84,7 +89,7 @@ void WorkspaceView::apply_daemon_event(DaemonEvent event, Cx& cx) {
           },
           [&](daemon_event::FocusSession& e) { focus_session(*this, e.session_id, cx); },
           [&](daemon_event::SplitPane& e) { split_pane(*this, e, cx); },
-          [&](daemon_event::OpenSettings& e) { open_settings(*this, e, cx); },
+          [&](daemon_event::OpenSettings& e) { apply_open_settings(*this, e, cx); },
           [&](MailMessage& e) { redraw([&] { events::mail_updated(*this, std::move(e)); }); },
       },
       event);

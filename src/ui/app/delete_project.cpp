@@ -54,13 +54,12 @@ ProjectDeletePlan plan_project_delete(const WorkspaceSnapshot& snapshot,
 
 void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
   // Consumed before anything is sent, so a second Enter finds nothing.
-  std::optional<PendingProjectDelete> pending = std::exchange(pending_project_delete, {});
+  std::optional<PendingProjectDelete> pending = overlays.take<PendingProjectDelete>();
   if (!pending) return;
 
   std::string key = project_key(pending->host, pending->path);
   collapsed_projects.erase(key);
   if (pinned_projects.erase(key) > 0) save_pinned_projects();
-  project_menu.reset();
 
   ProjectDeletePlan plan = plan_project_delete(snapshot, *pending);
   restore_focus(window);

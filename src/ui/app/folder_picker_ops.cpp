@@ -26,7 +26,7 @@ enum class ListingKind { load, start_and_list };
 void apply_listing(WorkspaceView& v, WorkspaceView::Cx& cx, uint64_t generation, ListingKind kind,
                    CallResult result) {
   FolderPickerState& picker = v.folder_picker;
-  if (picker.generation != generation || !picker.open) return;
+  if (picker.generation != generation || !v.overlays.is_open(OverlayKind::FolderPicker)) return;
   picker.loading = false;
   if (!result) {
     picker.error = error_text(result.error());
@@ -51,19 +51,16 @@ request::FsList listing_request(const FolderPickerState& picker, std::string pat
 }  // namespace
 
 void WorkspaceView::open_folder_picker(WindowCore& window, Cx& cx) {
+  if (!overlays.open(FolderPickerOpen{})) return;
   HostId host = active_host;
   std::string dir = current_dir();
-  settings_open = false;
-  project_menu.reset();
-  launcher_open = false;
-  folder_picker.open = true;
   folder_picker.show_hosts = false;
   folder_picker.brand = brand_of(snapshot, host);
   folder_picker.host = host;
   folder_picker.query.clear();
   folder_picker.selected = 0;
   folder_picker.error.reset();
-  window.focus(folder_picker.filter_focus);
+  focus_on(overlays.focus_on_open(OverlayKind::FolderPicker), window);
   picker_load_directory(std::move(dir), cx);
 }
 
@@ -118,13 +115,13 @@ void WorkspaceView::picker_start_target(Cx& cx) {
 
 void WorkspaceView::choose_picker_folder(HostId host, std::string path, WindowCore& window,
                                          Cx& cx) {
-  folder_picker.open = false;
+  overlays.close(OverlayKind::FolderPicker);
   restore_focus(window);
   open_folder(std::move(host), std::move(path), cx);
 }
 
 void WorkspaceView::choose_folder_with_system_dialog(WindowCore& window, Cx& cx) {
-  folder_picker.open = false;
+  overlays.close(OverlayKind::FolderPicker);
   restore_focus(window);
   cx.notify();
   FolderChooser* chooser = window.folder_chooser();

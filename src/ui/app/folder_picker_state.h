@@ -18,7 +18,6 @@ struct FolderPickerState {
   // Closed, on this machine's home directory, with nothing listed.
   explicit FolderPickerState(FocusHandle filter_focus);
 
-  bool open = false;
   std::string path;                   // the directory shown, on `host`
   std::vector<DirEntryInfo> entries;  // the last successful listing of `path`
   std::string query;                  // the filter text

@@ -52,10 +52,12 @@ void WorkspaceView::new_session(HostId host, std::string dir, std::optional<Fold
   collapsed_projects.erase(project_key(host, dir));
   if (force_menu || !starred_session) {
     open_launcher_at(std::move(host), std::move(dir), std::move(folder), at.x, at.y, cx);
-    window.focus(launcher_focus);
+    if (overlays.is_open(OverlayKind::Launcher)) {
+      focus_on(overlays.focus_on_open(OverlayKind::Launcher), window);
+    }
     return;
   }
-  launcher_open = false;
+  overlays.close(OverlayKind::Launcher);
   std::optional<std::string> profile;
   if (auto* agent = std::get_if<starred::Agent>(&*starred_session)) profile = agent->profile;
   launch_session(std::move(host), std::move(dir), std::move(folder), std::move(profile), cx);

@@ -23,7 +23,8 @@ std::string_view trimmed(std::string_view text) {
 // Sessions only while a query is typed, then the model accounts (compute accounts are no
 // profiles), then the terminal.
 std::vector<LauncherEntry> WorkspaceView::launcher_entries() const {
-  std::string_view query = trimmed(launcher_query);
+  const LauncherMenu* menu = overlays.get<LauncherMenu>();
+  std::string_view query = menu ? trimmed(menu->query) : std::string_view();
   std::vector<LauncherEntry> rows;
   if (!query.empty()) {
     for (const SessionSummary& s : snapshot.sessions) {
@@ -48,11 +49,11 @@ std::vector<LauncherEntry> WorkspaceView::launcher_entries() const {
 // The location is copied before anything runs, so the launch happens where the menu was opened
 // even if the active host moved while it was open.
 void WorkspaceView::activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx) {
-  HostId host = launcher_host;
-  std::string dir = launcher_dir;
-  std::optional<FolderId> folder = launcher_folder;
-  launcher_open = false;
-  launcher_query.clear();
+  std::optional<LauncherMenu> menu = overlays.take<LauncherMenu>();
+  if (!menu) return;
+  HostId host = std::move(menu->host);
+  std::string dir = std::move(menu->dir);
+  std::optional<FolderId> folder = std::move(menu->folder);
   if (auto* launch = std::get_if<launcher::LaunchRow>(&entry)) {
     launch_session(std::move(host), std::move(dir), std::move(folder), std::move(launch->profile),
                    cx);
@@ -64,8 +65,7 @@ void WorkspaceView::activate_launcher_entry(LauncherEntry entry, WindowCore& win
 }
 
 void WorkspaceView::close_launcher(WindowCore& window, Cx& cx) {
-  launcher_open = false;
-  launcher_query.clear();
+  overlays.close(OverlayKind::Launcher);
   restore_focus(window);
   cx.notify();
 }

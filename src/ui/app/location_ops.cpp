@@ -21,18 +21,11 @@ std::string WorkspaceView::current_dir() const {
 
 void WorkspaceView::open_launcher_at(HostId host, std::string dir, std::optional<FolderId> folder,
                                      float x, float y, Cx& cx) {
+  if (!overlays.can_open(OverlayKind::Launcher)) return;
   collapsed_projects.erase(project_key(host, dir));
   set_location(host, dir, folder, cx);
-  settings_open = false;
-  project_menu.reset();
-  folder_picker.open = false;
-  launcher_open = true;
-  launcher_origin = Point{x, y};
-  launcher_host = std::move(host);
-  launcher_dir = std::move(dir);
-  launcher_folder = std::move(folder);
-  launcher_query.clear();
-  launcher_selected = 0;
+  overlays.open(LauncherMenu{
+      .origin = Point{x, y}, .host = std::move(host), .dir = std::move(dir), .folder = std::move(folder)});
   focus_pending = true;
   cx.notify();
 }

@@ -57,8 +57,13 @@ void target_removed(WorkspaceView& view, const HostId& target) {
     ++picker.generation;  // a listing still in flight is ignored when it lands
   }
   if (view.settings.editing_target == target) view.settings.cancel_edit_target();
-  if (view.launcher_open && view.launcher_host == target) view.launcher_open = false;
-  if (view.project_menu && view.project_menu->host == target) view.project_menu.reset();
+  Overlays& overlays = view.overlays;
+  if (auto* menu = overlays.get<LauncherMenu>(); menu && menu->host == target) {
+    overlays.close(OverlayKind::Launcher);
+  }
+  if (auto* menu = overlays.get<ProjectMenu>(); menu && menu->host == target) {
+    overlays.close(OverlayKind::ProjectMenu);
+  }
 }
 
 void account_updated(WorkspaceView& view, AccountSummary account) {
@@ -102,7 +107,9 @@ void folder_removed(WorkspaceView& view, const FolderId& folder) {
     if (s.folder_id == folder) s.folder_id.reset();
   }
   if (view.current_folder == folder) view.current_folder.reset();
-  if (view.launcher_folder == folder) view.launcher_folder.reset();
+  if (auto* menu = view.overlays.get<LauncherMenu>(); menu && menu->folder == folder) {
+    menu->folder.reset();
+  }
 }
 
 void mail_updated(WorkspaceView& view, MailMessage message) {

@@ -71,7 +71,8 @@ void session_updated(WorkspaceView& view, SessionSummary session, WorkspaceView:
       is_disconnected(session) && !(before && is_disconnected(*before)) && view.panes.contains(id);
 
   // The user is looking at it: its call for attention is answered at once.
-  if (view.focused_session == id && !view.settings_open && !view.folder_picker.open &&
+  if (view.focused_session == id && !view.overlays.is_open(OverlayKind::Settings) &&
+      !view.overlays.is_open(OverlayKind::FolderPicker) &&
       (session.attention == AttentionState::needs_input ||
        session.attention == AttentionState::unread_result)) {
     session.attention = AttentionState::idle;

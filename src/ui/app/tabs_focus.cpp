@@ -93,7 +93,7 @@ void WorkspaceView::cycle_pane_focus(bool backward, WindowCore& window, Cx& cx) 
 }
 
 void WorkspaceView::switch_tab(bool backward, WindowCore& window, Cx& cx) {
-  if (folder_picker.open || pending_project_delete || settings_open) return;
+  if (overlays.shortcut_block() != ShortcutBlock::None) return;
   size_t count = tabs.size();
   if (count < 2) return;
   size_t index = (active_tab.value_or(0) + (backward ? count - 1 : 1)) % count;

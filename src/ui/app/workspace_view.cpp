@@ -11,9 +11,11 @@
 
 namespace wexl::ui {
 
-WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths)
+WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths,
+                             OverlaySet drawn)
     : client(std::move(client)),
       folder_picker(FocusHandle()),
+      overlays(drawn),
       theme(dark_theme()),
       starred_session_path(paths.root / "ui-starred-session"),
       recent_folders_path(paths.root / "recent-folders.tsv"),
@@ -26,7 +28,7 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
   // The client first: it starts the terminal input thread. The focus handles and the settings
   // follow in the order of the view's fields.
   UiRpcClient client(paths, std::move(options.client));
-  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths));
+  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths, options.overlays));
   const WorkspaceView& v = view.read();
   spawn_start_task(app, view.downgrade(),
                    StartTaskInputs{paths, v.starred_session_path, v.recent_folders_path,
@@ -40,10 +42,7 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
       workspace_sink_access(view.downgrade()));
 
   std::string home = home_directory();
-  view.update([&](WorkspaceView& w, Cx&) {
-    w.launcher_dir = home;
-    w.host_dirs[local_host_id()] = home;
-  });
+  view.update([&](WorkspaceView& w, Cx&) { w.host_dirs[local_host_id()] = home; });
   return view;
 }
 

@@ -22,6 +22,7 @@
 #include "proto/rpc_request.h"
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/launcher_entry.h"
+#include "ui/app/overlays.h"
 #include "ui/app/settings_state.h"
 #include "ui/app/ui_rpc_client.h"
 #include "ui/app/window_file_saves.h"
@@ -46,6 +47,9 @@ struct WorkspaceOptions {
   UiRpcOptions client;
   // Runs in the start task's background job before it reads anything; tests hold the read here.
   std::function<void()> before_start_read;
+  // The overlays that may open: those some view draws. Tests of an overlay's operations open
+  // the others too.
+  OverlaySet overlays = kDrawnOverlays;
 };
 
 class WorkspaceView {
@@ -137,9 +141,25 @@ class WorkspaceView {
   // View toggles.
   void toggle_sidebar(Cx& cx);
   void toggle_inspector(Cx& cx);
+
+  // The overlays (overlay_ops.cpp): each opening closes the overlay before it.
+  // ⌘, and the sidebar's cog: opens the settings modal with its status cleared.
+  void open_settings(WindowCore& window, Cx& cx);
   void close_settings(WindowCore& window, Cx& cx);
+  void open_project_menu(ProjectMenu menu, Cx& cx);
+  void close_project_menu(Cx& cx);
+  // "Delete project…" in the open project menu: the menu gives way to the confirmation.
+  void ask_delete_project(WindowCore& window, Cx& cx);
+  void drop_pending_delete(WindowCore& window, Cx& cx);
+  void toggle_swarm_bar(WindowCore& window, Cx& cx);
+  void close_swarm_bar(WindowCore& window, Cx& cx);
+  // Carries out what Escape in the window does (`Overlays::escape`).
+  void run_escape_step(EscapeStep step, WindowCore& window, Cx& cx);
+  void toggle_pinned_project(const std::string& key, Cx& cx);
   // Puts the keyboard focus back where it belongs; does not redraw.
   void restore_focus(WindowCore& window) const;
+  // Moves the keyboard focus to `target`'s handle.
+  void focus_on(FocusTarget target, WindowCore& window) const;
   // Runs `aws sso login` for the profile in the background, once at a time per profile, and
   // reports in the status line.
   void reauth_aws_sso(const std::string& profile, Cx& cx);
@@ -184,8 +204,6 @@ class WorkspaceView {
   std::set<std::string> avatar_probed;
   std::set<std::string> sso_logins_running;
   std::string sidebar_filter;
-  std::optional<ProjectMenu> project_menu;
-  std::optional<PendingProjectDelete> pending_project_delete;
 
   // Keyboard focus, made in this order at construction.
   FocusHandle sidebar_filter_focus;
@@ -197,19 +215,10 @@ class WorkspaceView {
   FocusHandle focus_handle;
   bool focus_pending = true;
 
-  // Overlays and lines of text.
-  bool settings_open = false;
-  bool launcher_open = false;
-  std::string launcher_query;
-  size_t launcher_selected = 0;
-  HostId launcher_host = local_host_id();
-  std::string launcher_dir;
-  std::optional<FolderId> launcher_folder;
-  Point launcher_origin{272, 42};
-  bool swarm_bar_open = false;
-  std::string swarm_target = "folder";
-  std::string swarm_message;
-  bool swarm_send_as_input = false;
+  // The overlays and the peer message bar, with the rules among them.
+  Overlays overlays;
+
+  // Visible regions and lines of text.
   bool sidebar_visible = true;
   bool inspector_visible = false;
   std::optional<std::string> status_message;
@@ -228,7 +237,7 @@ class WorkspaceView {
   WindowFiles window_files;
 
  private:
-  WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths);
+  WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths, OverlaySet drawn);
   void place_launched_session(const SessionId& session, const SplitTarget& target, Cx& cx);
   void move_pending_focus(WindowCore& window) const;
 

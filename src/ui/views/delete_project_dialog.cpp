@@ -72,7 +72,7 @@ bool confirms_delete(const KeyEvent& key) {
 
 Element render_delete_project_modal(const WorkspaceView& view, const Theme& theme,
                                     WorkspaceView::Cx& cx) {
-  const PendingProjectDelete& pending = *view.pending_project_delete;
+  const PendingProjectDelete& pending = *view.overlays.get<PendingProjectDelete>();
   const auto& w = theme.words;
   WeakView weak = cx.weak_handle();
 

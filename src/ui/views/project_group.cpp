@@ -32,14 +32,6 @@ ProjectMenu menu_for(const ProjectGroup& group) {
   return menu;
 }
 
-// Opens (or moves) the menu; the overlays it would sit beside close, without moving focus.
-void open_menu(WorkspaceView& w, ProjectMenu menu) {
-  w.launcher_open = false;
-  w.settings_open = false;
-  w.folder_picker.open = false;
-  w.project_menu = std::move(menu);
-}
-
 Element project_icon(const WorkspaceView& view, const Theme& theme, const ProjectGroup& group,
                      bool local) {
   if (local) {
@@ -124,15 +116,11 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
             auto view = weak.upgrade();
             if (!view) return;
             view->update([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-              if (menu_here) {
-                if (std::exchange(w.project_menu, std::nullopt)) cx.notify();
-                return;
-              }
+              if (menu_here) return w.close_project_menu(cx);
               ProjectMenu opened = menu;
               opened.anchor_x = e.position.x;
               opened.anchor_y = e.position.y + 10;
-              open_menu(w, std::move(opened));
-              cx.notify();
+              w.open_project_menu(std::move(opened), cx);
             });
           });
   if (menu_here) menu_button.style.background = word(theme, 5);
@@ -175,11 +163,11 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
           .on_mouse_down(MouseButton::Right,
                          [weak, menu = menu_for(group)](const MouseEvent& e, EventContext& ev) {
                            ev.stop_propagation();
-                           with_view(weak, [&](WorkspaceView& w, WorkspaceView::Cx&) {
+                           with_view(weak, [&](WorkspaceView& w, WorkspaceView::Cx& cx) {
                              ProjectMenu opened = menu;
                              opened.anchor_x = e.position.x;
                              opened.anchor_y = e.position.y + 4;
-                             open_menu(w, std::move(opened));
+                             w.open_project_menu(std::move(opened), cx);
                            });
                          });
   if (menu_here) header.style.background = word(theme, 4);
@@ -213,8 +201,9 @@ Element split_tab_block(const WorkspaceView& view, const Theme& theme,
 
 Element new_session_row(const WorkspaceView& view, const Theme& theme, size_t index,
                         const ProjectGroup& group, WorkspaceView::Cx& cx) {
+  const LauncherMenu* launcher = view.overlays.get<LauncherMenu>();
   bool highlighted =
-      view.launcher_open && view.launcher_host == group.host_id && view.launcher_dir == group.path;
+      launcher && launcher->host == group.host_id && launcher->dir == group.path;
   auto press = [weak = cx.weak_handle(), host = group.host_id, path = group.path,
                 folder = group.folder_id](const MouseEvent& e, EventContext& ev) {
     ev.stop_propagation();
@@ -252,8 +241,8 @@ Element render_project_group(const WorkspaceView& view, const Theme& theme, size
                              ProjectGroup group, WorkspaceView::Cx& cx) {
   std::string key = project_key(group.host_id, group.path);
   bool collapsed = view.collapsed_projects.contains(key);
-  bool menu_here = view.project_menu && view.project_menu->host == group.host_id &&
-                   view.project_menu->path == group.path;
+  const ProjectMenu* menu = view.overlays.get<ProjectMenu>();
+  bool menu_here = menu && menu->host == group.host_id && menu->path == group.path;
 
   Element column = div({.display = Display::Flex, .direction = FlexDirection::Column},
                        render_header(view, theme, index, group, key, collapsed, menu_here, cx));

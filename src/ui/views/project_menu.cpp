@@ -38,7 +38,7 @@ Point project_menu_origin(Point anchor, Size size) {
 
 Element render_project_menu(const WorkspaceView& view, const Theme& theme, Size window_size,
                             WorkspaceView::Cx& cx) {
-  const ProjectMenu& menu = *view.project_menu;
+  const ProjectMenu& menu = *view.overlays.get<ProjectMenu>();
   const auto& w = theme.words;
   WeakView weak = cx.weak_handle();
   Point at = project_menu_origin({menu.anchor_x, menu.anchor_y}, window_size);

@@ -49,20 +49,6 @@ Element reauth_button(const Theme& theme, std::string profile, WorkspaceView::Cx
           });
 }
 
-// Closes the open settings modal, or opens it in place of the menu and the launcher.
-void toggle_settings(WorkspaceView& w, WindowCore& window, WorkspaceView::Cx& cx) {
-  if (w.settings_open) {
-    w.close_settings(window, cx);
-    return;
-  }
-  w.project_menu.reset();
-  w.launcher_open = false;
-  w.settings.status.reset();
-  w.settings_open = true;
-  window.focus(w.settings.modal_focus);
-  cx.notify();
-}
-
 }  // namespace
 
 Element render_sidebar_footer(const WorkspaceView& view, const Theme& theme,
@@ -84,7 +70,7 @@ Element render_sidebar_footer(const WorkspaceView& view, const Theme& theme,
                      text(*view.status_message))
                      .with_id("sidebar-status"));
   }
-  bool open = view.settings_open;
+  bool open = view.overlays.is_open(OverlayKind::Settings);
   Element cog =
       div(centred_square(26, 5), icon_svg("icons/settings.svg", theme.words[open ? 11 : 9], 15))
           .with_id("btn-settings-cog")
@@ -93,7 +79,11 @@ Element render_sidebar_footer(const WorkspaceView& view, const Theme& theme,
                          [weak = cx.weak_handle()](const MouseEvent&, EventContext& ev) {
                            if (auto v = weak.upgrade()) {
                              v->update([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-                               toggle_settings(w, ev.window(), cx);
+                               if (w.overlays.is_open(OverlayKind::Settings)) {
+                                 w.close_settings(ev.window(), cx);
+                               } else {
+                                 w.open_settings(ev.window(), cx);
+                               }
                              });
                            }
                          });

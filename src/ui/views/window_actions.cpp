@@ -1,5 +1,5 @@
-// Carrying out what the window's keys and the frame's presses decided: through the controller's
-// operations, or for the few flags the frame owns, directly followed by a redraw.
+// Carrying out what the window's keys and the frame's presses decided, through the controller's
+// operations.
 
 #include "ui/views/window_actions.h"
 
@@ -19,43 +19,6 @@ std::function<void(const WindowAction&)>& action_probe() {
 std::function<void()>& quit_handler() {
   static std::function<void()> quit;
   return quit;
-}
-
-void open_settings(WorkspaceView& view, WindowCore& window, WorkspaceView::Cx& cx) {
-  view.project_menu.reset();
-  view.launcher_open = false;
-  view.settings_open = true;
-  view.settings.status.reset();
-  window.focus(view.settings.modal_focus);
-  cx.notify();
-}
-
-// The peer message bar's own operations arrive with it; until then the frame flips the flag and
-// moves the focus as they would.
-void set_swarm_bar_open(WorkspaceView& view, bool open, WindowCore& window, WorkspaceView::Cx& cx) {
-  view.swarm_bar_open = open;
-  if (open) {
-    window.focus(view.swarm_focus);
-  } else {
-    view.restore_focus(window);
-  }
-  cx.notify();
-}
-
-void ask_delete_project(WorkspaceView& view, WindowCore& window, WorkspaceView::Cx& cx) {
-  if (!view.project_menu) return;
-  ProjectMenu menu = std::move(*view.project_menu);
-  view.project_menu.reset();
-  view.launcher_open = false;
-  view.settings_open = false;
-  view.folder_picker.open = false;
-  view.pending_project_delete = PendingProjectDelete{.name = std::move(menu.name),
-                                                     .path = std::move(menu.path),
-                                                     .session_ids = std::move(menu.session_ids),
-                                                     .host = std::move(menu.host),
-                                                     .folder_id = std::move(menu.folder_id)};
-  window.focus(view.delete_confirm_focus);
-  cx.notify();
 }
 
 // No idempotency key: acknowledging twice is harmless. The view changes only through the
@@ -86,7 +49,7 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
       if (quit_handler()) quit_handler()();
       return;
     case WindowOp::OpenSettings:
-      return open_settings(view, window, cx);
+      return view.open_settings(window, cx);
     case WindowOp::CloseSettings:
       return view.close_settings(window, cx);
     case WindowOp::ToggleTheme:
@@ -105,7 +68,8 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
     case WindowOp::ToggleSidebar:
       return view.toggle_sidebar(cx);
     case WindowOp::NewTerminalHere:
-      view.launcher_open = false;  // the focus stays where the new terminal will take it
+      // The focus stays where the new terminal will take it.
+      view.overlays.close(OverlayKind::Launcher);
       view.new_terminal_here(cx);
       cx.notify();
       return;
@@ -117,9 +81,9 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
       if (a.session) view.close_session(*a.session, cx);
       return;
     case WindowOp::ToggleSwarmBar:
-      return set_swarm_bar_open(view, !view.swarm_bar_open, window, cx);
+      return view.toggle_swarm_bar(window, cx);
     case WindowOp::CloseSwarmBar:
-      return set_swarm_bar_open(view, false, window, cx);
+      return view.close_swarm_bar(window, cx);
     case WindowOp::ToggleInspector:
       return view.toggle_inspector(cx);
     case WindowOp::DetachSession:
@@ -144,33 +108,15 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
       if (a.session) view.split_session(*a.session, a.direction, a.terminal, cx);
       return;
     case WindowOp::DropPendingDelete:
-      view.pending_project_delete.reset();
-      view.restore_focus(window);
-      cx.notify();
-      return;
+      return view.drop_pending_delete(window, cx);
     case WindowOp::CloseProjectMenu:
-      if (!view.project_menu) return;
-      view.project_menu.reset();
-      cx.notify();
-      return;
-    case WindowOp::CancelAccountEdit:
-    case WindowOp::CancelTargetEdit:
-      if (a.op == WindowOp::CancelAccountEdit) {
-        view.settings.cancel_edit_account();
-      } else {
-        view.settings.cancel_edit_target();
-      }
-      window.focus(view.settings.modal_focus);
-      cx.notify();
-      return;
+      return view.close_project_menu(cx);
+    case WindowOp::Escape:
+      return view.run_escape_step(a.escape, window, cx);
     case WindowOp::TogglePinnedProject:
-      if (!view.pinned_projects.erase(a.key)) view.pinned_projects.insert(a.key);
-      view.project_menu.reset();
-      view.save_pinned_projects();
-      cx.notify();
-      return;
+      return view.toggle_pinned_project(a.key, cx);
     case WindowOp::AskDeleteProject:
-      return ask_delete_project(view, window, cx);
+      return view.ask_delete_project(window, cx);
     case WindowOp::DeleteProject:
       return view.delete_project(window, cx);
     case WindowOp::AckMail:

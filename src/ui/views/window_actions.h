@@ -40,8 +40,7 @@ enum class WindowOp : uint8_t {
   SplitSession,  // `session`, `direction`, `terminal`: a pane's split buttons
   DropPendingDelete,
   CloseProjectMenu,
-  CancelAccountEdit,
-  CancelTargetEdit,
+  Escape,  // `escape`: the step the overlay model chose
   CloseSwarmBar,
   TogglePinnedProject,  // `key`
   AskDeleteProject,
@@ -63,6 +62,7 @@ struct WindowAction {
   bool backward = false;
   std::string key;  // a project key "{host}:{path}"
   std::optional<MessageId> message;
+  EscapeStep escape = EscapeStep::None;
 };
 
 // The shortcut rows of the window, first match deciding; none: the key is not handled and

@@ -42,7 +42,7 @@ Element pane_area(const WorkspaceView& view, const Theme& theme, WindowCore& win
     const SplitNode& tree = view.tabs[*view.active_tab].root;
     PaneShare share{.width_share = 1.0f,
                     .height_share = 1.0f,
-                    .top_offset = view.swarm_bar_open ? kSwarmBarHeight : 0.0f,
+                    .top_offset = view.overlays.peer_bar().open ? kSwarmBarHeight : 0.0f,
                     .in_split = tree.leaf_count() >= 2};
     return area.child(render_pane_tree(view, tree, share, theme, window, cx));
   }
@@ -127,26 +127,14 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
   if (sidebar_visible) root.child(render_sidebar(*this, frame_theme, window, cx));
   root.child(main_column(*this, frame_theme, window, cx));
   // The launcher menu's slot, filled when its builder lands.
-  if (project_menu) {
+  if (overlays.is_open(OverlayKind::ProjectMenu)) {
     root.child(render_project_menu(*this, frame_theme, window.content_size(), cx));
   }
   // The folder picker's and the settings modal's slots, filled when their builders land.
-  if (pending_project_delete) root.child(render_delete_project_modal(*this, frame_theme, cx));
-  return root;
-}
-
-void WorkspaceView::move_pending_focus(WindowCore& window) const {
-  if (pending_project_delete) {
-    window.focus(delete_confirm_focus);
-  } else if (settings_open) {
-    window.focus(settings.modal_focus);
-  } else if (launcher_open) {
-    window.focus(launcher_focus);
-  } else if (folder_picker.open) {
-    window.focus(folder_picker.filter_focus);
-  } else {
-    restore_focus(window);
+  if (overlays.is_open(OverlayKind::DeleteConfirm)) {
+    root.child(render_delete_project_modal(*this, frame_theme, cx));
   }
+  return root;
 }
 
 }  // namespace wexl::ui

@@ -46,7 +46,7 @@ std::optional<WindowAction> decode_command(const WorkspaceView& view, std::strin
   if (k == "b") return act(WindowOp::ToggleSidebar);
   if (k == "t" && m.shift) return act(WindowOp::NewTerminalHere);
   if (k == "t") {
-    if (view.launcher_open) return act(WindowOp::CloseLauncher);
+    if (view.overlays.is_open(OverlayKind::Launcher)) return act(WindowOp::CloseLauncher);
     return new_session_action(view, false, launcher_anchor(view));
   }
   if (k == "w") return with_session(WindowOp::CloseSession, view.focused_session);
@@ -86,18 +86,21 @@ std::optional<WindowAction> decode_window_key(const WorkspaceView& view, const K
   const std::string_view k = key.key;
   // A ⌘ key names exactly one byte; ⌘ with a named key such as "enter" is none.
   const bool command_key = m.platform && k.size() == 1;
-  const bool blocked = view.folder_picker.open || view.pending_project_delete.has_value();
+  const ShortcutBlock block = view.overlays.shortcut_block();
 
   if (m.platform && k == "q") return act(WindowOp::Quit);
   if (command_key) {
-    if (blocked) return std::nullopt;
-    if (k == ",") return act(view.settings_open ? WindowOp::CloseSettings : WindowOp::OpenSettings);
+    if (block == ShortcutBlock::All) return std::nullopt;
+    if (k == ",") {
+      return act(view.overlays.is_open(OverlayKind::Settings) ? WindowOp::CloseSettings
+                                                              : WindowOp::OpenSettings);
+    }
     if (auto a = decode_font_and_theme(k, m)) return a;
-    if (view.settings_open) return std::nullopt;
+    if (block != ShortcutBlock::None) return std::nullopt;
     return decode_command(view, k, m);
   }
-  if (blocked) return std::nullopt;
-  if (k == "tab" && m.control && !view.settings_open) {
+  if (block != ShortcutBlock::None) return std::nullopt;
+  if (k == "tab" && m.control) {
     WindowAction a = act(WindowOp::SwitchTab);
     a.backward = m.shift;
     return a;
@@ -107,16 +110,11 @@ std::optional<WindowAction> decode_window_key(const WorkspaceView& view, const K
 
 std::optional<WindowAction> decode_overlay_escape(const WorkspaceView& view, const KeyEvent& key) {
   if (key.key != "escape" || key.modifiers.control || key.modifiers.platform) return std::nullopt;
-  if (view.pending_project_delete) return act(WindowOp::DropPendingDelete);
-  if (view.project_menu) return act(WindowOp::CloseProjectMenu);
-  if (view.settings_open) {
-    if (view.settings.editing_account) return act(WindowOp::CancelAccountEdit);
-    if (view.settings.editing_target) return act(WindowOp::CancelTargetEdit);
-    return act(WindowOp::CloseSettings);
-  }
-  if (view.launcher_open) return act(WindowOp::CloseLauncher);
-  if (view.swarm_bar_open) return act(WindowOp::CloseSwarmBar);
-  return std::nullopt;
+  EscapeStep step = view.overlays.escape(view.settings);
+  if (step == EscapeStep::None) return std::nullopt;
+  WindowAction a = act(WindowOp::Escape);
+  a.escape = step;
+  return a;
 }
 
 }  // namespace wexl::ui

@@ -140,8 +140,9 @@ TEST_F(DaemonEvents, TheFocusedSessionsAttentionIsAnsweredUnlessAModalIsOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     act([&](WorkspaceView& w, auto&) {
-      w.settings_open = c.settings;
-      w.folder_picker.open = c.picker;
+      w.overlays.open(std::monostate{});
+      if (c.settings) w.overlays.open(SettingsOpen{});
+      if (c.picker) w.overlays.open(FolderPickerOpen{});
     });
     apply(with(session("ses_a"), session_lifecycle::Running{}, AttentionState::unread_result));
     EXPECT_EQ(v().snapshot.sessions[0].attention, c.stored);
@@ -305,9 +306,7 @@ TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
     w.folder_picker.error = "slow";
     w.folder_picker.generation = 4;
     w.settings.begin_edit_target(target("hst_web", "/x"));
-    w.launcher_open = true;
-    w.launcher_host = hid("hst_web");
-    w.project_menu = ProjectMenu{hid("hst_web"), "/p", "p", std::nullopt};
+    w.overlays.open(ProjectMenu{hid("hst_web"), "/p", "p", std::nullopt});
   });
   EXPECT_TRUE(redraws([&] { apply(daemon_event::TargetRemoved{hid("hst_web")}); }));
   const WorkspaceView& w = v();
@@ -323,17 +322,21 @@ TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
   EXPECT_EQ(w.folder_picker.generation, 5u);
   EXPECT_FALSE(w.settings.editing_target);
   EXPECT_TRUE(w.settings.target_cwd_input.empty());
-  EXPECT_FALSE(w.launcher_open);
-  EXPECT_FALSE(w.project_menu);
+  EXPECT_FALSE(w.overlays.get<ProjectMenu>());
+  apply(target("hst_web", "/x"));
+  act([](WorkspaceView& w, auto&) { w.overlays.open(LauncherMenu{.host = hid("hst_web")}); });
+  apply(daemon_event::TargetRemoved{hid("hst_web")});
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
 
   // What pointed elsewhere stays.
+  act([](WorkspaceView& w, auto&) { w.overlays.open(LauncherMenu{}); });
+  apply(daemon_event::TargetRemoved{hid("hst_db")});
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Launcher));
   act([](WorkspaceView& w, auto&) {
-    w.launcher_open = true;
-    w.project_menu = ProjectMenu{local_host_id(), "/p", "p", std::nullopt};
+    w.overlays.open(ProjectMenu{local_host_id(), "/p", "p", std::nullopt});
   });
   apply(daemon_event::TargetRemoved{hid("hst_db")});
-  EXPECT_TRUE(v().launcher_open);
-  EXPECT_TRUE(v().project_menu);
+  EXPECT_TRUE(v().overlays.get<ProjectMenu>());
   EXPECT_EQ(v().folder_picker.generation, 5u);
 }
 
@@ -366,13 +369,13 @@ TEST_F(DaemonEvents, ARemovedFolderLeavesItsSessionsAndTheLocations) {
   apply(in);
   act([&](WorkspaceView& w, auto&) {
     w.current_folder = gone;
-    w.launcher_folder = gone;
+    w.overlays.open(LauncherMenu{.folder = gone});
   });
   apply(daemon_event::FolderRemoved{gone});
   EXPECT_EQ(v().snapshot.folders.size(), 1u);
   EXPECT_FALSE(v().snapshot.sessions[0].folder_id);
   EXPECT_FALSE(v().current_folder);
-  EXPECT_FALSE(v().launcher_folder);
+  EXPECT_FALSE(v().overlays.get<LauncherMenu>()->folder);
 }
 
 TEST_F(DaemonEvents, RelayedFocusAndSplitActOnlyOnKnownSessions) {
@@ -405,7 +408,7 @@ TEST_F(DaemonEvents, RelayedSettingsOpenAndCloseWithoutMovingTheRest) {
     w.focus_pending = false;
   });
   apply(daemon_event::OpenSettings{true, std::nullopt});
-  EXPECT_TRUE(v().settings_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
   EXPECT_EQ(v().settings.tab, SettingsTab::environment);
   EXPECT_FALSE(v().settings.status);
   EXPECT_TRUE(v().focus_pending);
@@ -414,18 +417,16 @@ TEST_F(DaemonEvents, RelayedSettingsOpenAndCloseWithoutMovingTheRest) {
     w.settings.begin_edit_account(account("acc_a", "claude:work"));
     w.settings.env_value_input = "secret";
     w.settings.env_name_input = "NAME";
-    w.launcher_open = true;
-    w.project_menu = ProjectMenu{local_host_id(), "/p", "p", std::nullopt};
+    w.overlays.open(ProjectMenu{local_host_id(), "/p", "p", std::nullopt});
     w.focus_pending = false;
   });
   apply(daemon_event::OpenSettings{false, SettingsTab::targets});
-  EXPECT_FALSE(v().settings_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
   EXPECT_EQ(v().settings.tab, SettingsTab::targets);
   EXPECT_FALSE(v().settings.editing_account);
   EXPECT_TRUE(v().settings.env_value_input.empty());
   EXPECT_EQ(v().settings.env_name_input, "NAME");
-  EXPECT_TRUE(v().launcher_open);
-  EXPECT_TRUE(v().project_menu);
+  EXPECT_TRUE(v().overlays.get<ProjectMenu>());
   EXPECT_TRUE(v().focus_pending);
 }
 

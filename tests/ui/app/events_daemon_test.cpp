@@ -80,6 +80,7 @@ class EventsWithDaemon : public ::testing::Test {
 
   void start_view() {
     WorkspaceOptions options;
+    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
     options.client.daemon_executable = wexl::testing::wexl_binary();
     view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
     set_root_view(window, *view);
@@ -154,7 +155,7 @@ TEST_F(EventsWithDaemon, AFinishedTurnOfTheFocusedSessionIsAnsweredUnlessTheSett
   EXPECT_TRUE(pump_until([&] { return attention_in_daemon(id) == "idle"; }));
 
   ASSERT_EQ(cli({"pane", "settings"}).exit_code, 0);
-  ASSERT_TRUE(pump_until([&] { return v().settings_open; }));
+  ASSERT_TRUE(pump_until([&] { return v().overlays.is_open(OverlayKind::Settings); }));
   ASSERT_EQ(cli({"event", id.str(), "turn-done"}).exit_code, 0);
   ASSERT_TRUE(pump_until([&] {
     return !v().snapshot.sessions.empty() &&

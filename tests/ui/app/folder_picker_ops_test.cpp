@@ -104,7 +104,7 @@ class PickerOps : public ::testing::Test, public ViewFixture {
 TEST_F(PickerOps, OfTwoQuickLoadsTheSlowerFirstAnswerIsDropped) {
   held = {"/first"};
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.folder_picker.open = true;
+    w.overlays.open(FolderPickerOpen{});
     w.picker_load_directory("/first", cx);
     w.picker_load_directory("/second", cx);
   });
@@ -122,9 +122,9 @@ TEST_F(PickerOps, OfTwoQuickLoadsTheSlowerFirstAnswerIsDropped) {
 TEST_F(PickerOps, AnAnswerAfterClosingChangesNothing) {
   held = {"/slow"};
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.folder_picker.open = true;
+    w.overlays.open(FolderPickerOpen{});
     w.picker_load_directory("/slow", cx);
-    w.folder_picker.open = false;
+    w.overlays.close(OverlayKind::FolderPicker);
   });
   release("/slow");
   ASSERT_TRUE(settle());
@@ -136,7 +136,7 @@ TEST_F(PickerOps, AnAnswerAfterClosingChangesNothing) {
 
 TEST_F(PickerOps, AListingSetsTheAnswersPathAndAFailureShowsItsText) {
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.folder_picker.open = true;
+    w.overlays.open(FolderPickerOpen{});
     w.folder_picker.selected = 3;
     w.folder_picker.query = "re";
     w.picker_load_directory("/alias", cx);
@@ -156,7 +156,7 @@ TEST_F(PickerOps, AListingSetsTheAnswersPathAndAFailureShowsItsText) {
 
 TEST_F(PickerOps, StartAndListKeepsTheRowsAndAFailedStartSendsNoListing) {
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.folder_picker.open = true;
+    w.overlays.open(FolderPickerOpen{});
     w.picker_switch_host(*HostId::parse("hst_ssh_box"), "/home", cx);
   });
   ASSERT_TRUE(until([&] { return !v().folder_picker.loading; }));
@@ -201,15 +201,15 @@ TEST_F(PickerOps, OpeningThePickerUsesTheActiveHostAndClosesTheOtherOverlays) {
     local.id = local_host_id();
     w.snapshot.targets = {local};
     w.host_dirs[local_host_id()] = "/start";
-    w.settings_open = true;
-    w.launcher_open = true;
-    w.project_menu = ProjectMenu{local_host_id(), "/x", "x", std::nullopt};
+    w.overlays.open(SettingsOpen{});
+    w.overlays.open(LauncherMenu{});
+    w.overlays.open(ProjectMenu{local_host_id(), "/x", "x", std::nullopt});
   });
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.open_folder_picker(window, cx); });
-  EXPECT_TRUE(v().folder_picker.open);
-  EXPECT_FALSE(v().settings_open);
-  EXPECT_FALSE(v().launcher_open);
-  EXPECT_FALSE(v().project_menu);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
   EXPECT_EQ(v().folder_picker.brand, std::optional<ProviderBrand>(ProviderBrand::Local));
   EXPECT_TRUE(window.is_focused(v().folder_picker.filter_focus));
   ASSERT_TRUE(until([&] { return !v().folder_picker.loading; }));
@@ -220,11 +220,11 @@ TEST_F(PickerOps, TheSystemChooserOpensItsFolderOnThisMachine) {
   auto chooser = std::make_shared<FolderChooserFake>();
   window.set_folder_chooser(chooser);
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.folder_picker.open = true;
+    w.overlays.open(FolderPickerOpen{});
     w.folder_picker.host = *HostId::parse("hst_ssh_box");
     w.choose_folder_with_system_dialog(window, cx);
   });
-  EXPECT_FALSE(v().folder_picker.open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::FolderPicker));
   ASSERT_EQ(chooser->asked.size(), 1u);
   EXPECT_EQ(chooser->asked[0].prompt, "Add Project Folder");
   EXPECT_TRUE(chooser->asked[0].directories);

@@ -22,6 +22,7 @@ class LaunchAgainstADaemon : public ::testing::Test {
   LaunchAgainstADaemon() {
     start();
     WorkspaceOptions options;
+    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
     options.client.daemon_executable = "/bin/false";  // only the test starts daemons here
     options.client.clock = clock;
     view = WorkspaceView::create(app, paths, options);

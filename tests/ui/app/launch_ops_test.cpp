@@ -153,16 +153,14 @@ class LaunchOps : public ::testing::Test {
   LaunchOps() {
     gui_app();
     WorkspaceOptions options;
+    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
     options.client.daemon_executable = "/bin/false";
     view = WorkspaceView::create(app, paths, options);
     set_root_view(window, *view);
     // Whatever the start task folds in arrives before the tests set up their state.
     EXPECT_TRUE(bg->wait_idle(30s));
     fg->run_until_idle();
-    act([](WorkspaceView& v, auto&) {
-      v.host_dirs[local_host_id()] = "/home/me";
-      v.launcher_dir = "/home/me";
-    });
+    act([](WorkspaceView& v, auto&) { v.host_dirs[local_host_id()] = "/home/me"; });
   }
 
   ~LaunchOps() override {
@@ -254,26 +252,25 @@ TEST_F(LaunchOps, LocationOperationsAndTheLauncherOpening) {
   EXPECT_EQ(v().collapsed_projects, (std::set<std::string>{"hst_web:/srv"}));
 
   act([](WorkspaceView& v, auto& cx) {
-    v.settings_open = true;
-    v.project_menu = ProjectMenu{host("hst_web"), "/srv", "srv", std::nullopt};
-    v.folder_picker.open = true;
-    v.launcher_query = "old";
-    v.launcher_selected = 3;
+    v.overlays.open(SettingsOpen{});
+    v.overlays.open(ProjectMenu{host("hst_web"), "/srv", "srv", std::nullopt});
+    v.overlays.open(FolderPickerOpen{});
+    v.overlays.open(LauncherMenu{.query = "old", .selected = 3});
     v.focus_pending = false;
     v.open_launcher_at(host("hst_web"), "/srv", fid("fld_s"), 100, 50, cx);
   });
   const WorkspaceView& w = v();
   EXPECT_TRUE(w.collapsed_projects.empty());
-  EXPECT_FALSE(w.settings_open);
-  EXPECT_FALSE(w.project_menu);
-  EXPECT_FALSE(w.folder_picker.open);
-  EXPECT_TRUE(w.launcher_open);
-  EXPECT_EQ(w.launcher_origin, (Point{100, 50}));
-  EXPECT_EQ(w.launcher_host, host("hst_web"));
-  EXPECT_EQ(w.launcher_dir, "/srv");
-  EXPECT_EQ(w.launcher_folder, fid("fld_s"));
-  EXPECT_EQ(w.launcher_query, "");
-  EXPECT_EQ(w.launcher_selected, 0u);
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(w.overlays.get<ProjectMenu>());
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::FolderPicker));
+  EXPECT_TRUE(w.overlays.is_open(OverlayKind::Launcher));
+  EXPECT_EQ(w.overlays.get<LauncherMenu>()->origin, (Point{100, 50}));
+  EXPECT_EQ(w.overlays.get<LauncherMenu>()->host, host("hst_web"));
+  EXPECT_EQ(w.overlays.get<LauncherMenu>()->dir, "/srv");
+  EXPECT_EQ(w.overlays.get<LauncherMenu>()->folder, fid("fld_s"));
+  EXPECT_EQ(w.overlays.get<LauncherMenu>()->query, "");
+  EXPECT_EQ(w.overlays.get<LauncherMenu>()->selected, 0u);
   EXPECT_TRUE(w.focus_pending);
   EXPECT_EQ(w.active_host, host("hst_web"));
   EXPECT_EQ(w.current_folder, fid("fld_s"));
@@ -282,7 +279,7 @@ TEST_F(LaunchOps, LocationOperationsAndTheLauncherOpening) {
   window.build_frame();
   EXPECT_TRUE(window.is_focused(v().launcher_focus));
   act([&](WorkspaceView& v, auto& cx) { v.close_launcher(window, cx); });
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_TRUE(window.is_focused(v().focus_handle));
 }
 
@@ -318,22 +315,24 @@ TEST_F(LaunchOps, NewSessionOpensTheLauncherOrLaunchesTheStarredKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     act([&](WorkspaceView& v, auto& cx) {
-      v.launcher_open = c.expected.has_value();  // a direct launch closes an open menu
+      // A direct launch closes an open menu.
+      v.overlays.open(std::monostate{});
+      if (c.expected) v.overlays.open(LauncherMenu{});
       v.starred_session = c.starred;
       v.collapsed_projects = {"hst_local:/home/me/p"};
       v.new_session(local_host_id(), "/home/me/p", fid("fld_p"), c.force_menu, window, c.at, cx);
     });
     EXPECT_TRUE(v().collapsed_projects.empty());
     if (!c.expected) {
-      EXPECT_TRUE(v().launcher_open);
-      EXPECT_EQ(v().launcher_origin, c.at);
-      EXPECT_EQ(v().launcher_dir, "/home/me/p");
-      EXPECT_EQ(v().launcher_folder, fid("fld_p"));
+      EXPECT_TRUE(v().overlays.is_open(OverlayKind::Launcher));
+      EXPECT_EQ(v().overlays.get<LauncherMenu>()->origin, c.at);
+      EXPECT_EQ(v().overlays.get<LauncherMenu>()->dir, "/home/me/p");
+      EXPECT_EQ(v().overlays.get<LauncherMenu>()->folder, fid("fld_p"));
       EXPECT_TRUE(window.is_focused(v().launcher_focus));
       EXPECT_EQ(sent().size(), before);
       continue;
     }
-    EXPECT_FALSE(v().launcher_open);
+    EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
     EXPECT_EQ(v().launch_status, c.label);
     ASSERT_TRUE(answered());
     auto frames = sent();
@@ -351,15 +350,15 @@ TEST_F(LaunchOps, ALauncherLaunchMovesTheLocationAndASplitDoesNot) {
     v.snapshot.targets = {target("hst_web", "web")};
     v.snapshot.sessions = {session("ses_a", "a", "hst_web", "/srv/a", fid("fld_y"))};
     v.open_launcher_at(host("hst_web"), "/srv", fid("fld_x"), 274, 42, cx);
-    v.launcher_query = "term";
+    v.overlays.get<LauncherMenu>()->query = "term";
     // The active host moves while the menu is open; the launch stays where the menu was opened.
     v.set_location(local_host_id(), "/home/me", std::nullopt, cx);
   });
   auto rows = v().launcher_entries();
   ASSERT_EQ(rows.size(), 1u);
   act([&](WorkspaceView& v, auto& cx) { v.activate_launcher_entry(rows[0], window, cx); });
-  EXPECT_FALSE(v().launcher_open);
-  EXPECT_EQ(v().launcher_query, "");
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
+  EXPECT_FALSE(v().overlays.get<LauncherMenu>());
   EXPECT_EQ(v().active_host, host("hst_web"));
   EXPECT_EQ(v().current_folder, fid("fld_x"));
   EXPECT_EQ(v().host_dirs.at(host("hst_web")), "/srv");
@@ -483,7 +482,7 @@ TEST_F(LaunchOps, LauncherRowsFollowTheQuery) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    act([&](WorkspaceView& v, auto&) { v.launcher_query = c.query; });
+    act([&](WorkspaceView& v, auto&) { v.overlays.open(LauncherMenu{.query = c.query}); });
     EXPECT_EQ(v().launcher_entries(), c.rows);
   }
 }
@@ -674,12 +673,12 @@ TEST_F(LaunchOps, ActivatingASessionRowFocusesItsPane) {
   act([&](WorkspaceView& v, auto& cx) {
     v.snapshot.sessions = {session("ses_a", "build", "hst_local", "/src")};
     v.open_launcher_at(local_host_id(), "/src", std::nullopt, 274, 42, cx);
-    v.launcher_query = "build";
+    v.overlays.get<LauncherMenu>()->query = "build";
   });
   auto rows = v().launcher_entries();
   ASSERT_EQ(rows.size(), 1u);
   act([&](WorkspaceView& v, auto& cx) { v.activate_launcher_entry(rows[0], window, cx); });
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_EQ(v().focused_session, sid("ses_a"));
   ASSERT_TRUE(v().panes.contains(sid("ses_a")));
   EXPECT_TRUE(window.is_focused(v().panes.at(sid("ses_a")).read().focus_handle()));

@@ -114,9 +114,9 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
   }
   void delete_now(PendingProjectDelete p) {
     act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-      w.pending_project_delete = std::move(p);
+      w.overlays.open(std::move(p));
       w.delete_project(window, cx);
-      EXPECT_FALSE(w.pending_project_delete);
+      EXPECT_FALSE(w.overlays.get<PendingProjectDelete>());
       w.delete_project(window, cx);  // a second Enter does nothing
     });
     ASSERT_TRUE(settle());
@@ -166,7 +166,7 @@ TEST_F(ProjectOps, TwoFolderRecordsAtOnePlaceAreBothRemovedAndPinsDropped) {
     w.current_folder = f2.id;
     w.pinned_projects = {key, "hst_local:/other"};
     w.collapsed_projects = {key};
-    w.project_menu = ProjectMenu{local_host_id(), p.string(), "p", f1.id};
+    w.overlays.open(ProjectMenu{local_host_id(), p.string(), "p", f1.id});
   });
 
   delete_now(PendingProjectDelete{"p", p.string(), {}, local_host_id(), f1.id});
@@ -177,7 +177,7 @@ TEST_F(ProjectOps, TwoFolderRecordsAtOnePlaceAreBothRemovedAndPinsDropped) {
   EXPECT_TRUE(std::ranges::none_of(v().snapshot.folders, [&](const FolderSummary& f) {
     return f.id == f1.id || f.id == f2.id;
   }));
-  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
   EXPECT_TRUE(v().collapsed_projects.empty());
   EXPECT_EQ(read_window_file(home.root() / "pinned-projects.tsv"), "hst_local\t/other\n");
 

@@ -50,6 +50,7 @@ ScriptedViewTest::~ScriptedViewTest() {
 
 Entity<WorkspaceView>& ScriptedViewTest::make_view() {
   WorkspaceOptions options;
+  options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
   options.client.daemon_executable = "/bin/false";
   view = WorkspaceView::create(app, paths, options);
   set_root_view(window, *view);

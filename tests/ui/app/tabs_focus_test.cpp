@@ -167,10 +167,10 @@ TEST_F(TabsFocus, TabSwitchingWrapsAndWaitsForTheModalsToClose) {
     std::function<void(WorkspaceView&)> block;
   };
   const Case blocked[] = {
-      {"settings", [](WorkspaceView& w) { w.settings_open = true; }},
-      {"folder picker", [](WorkspaceView& w) { w.folder_picker.open = true; }},
+      {"settings", [](WorkspaceView& w) { w.overlays.open(SettingsOpen{}); }},
+      {"folder picker", [](WorkspaceView& w) { w.overlays.open(FolderPickerOpen{}); }},
       {"delete confirmation",
-       [](WorkspaceView& w) { w.pending_project_delete = PendingProjectDelete{}; }},
+       [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{}); }},
       {"one tab",
        [](WorkspaceView& w) {
          w.tabs.resize(1);
@@ -180,9 +180,9 @@ TEST_F(TabsFocus, TabSwitchingWrapsAndWaitsForTheModalsToClose) {
   for (const auto& c : blocked) {
     SCOPED_TRACE(c.name);
     act([&](WorkspaceView& w, auto&) {
-      w.settings_open = false;
-      w.folder_picker.open = false;
-      w.pending_project_delete.reset();
+      w.overlays.close(OverlayKind::Settings);
+      w.overlays.close(OverlayKind::FolderPicker);
+      w.overlays.close(OverlayKind::DeleteConfirm);
       c.block(w);
     });
     auto before = v().active_tab;

@@ -35,6 +35,7 @@ class ViewFixture {
   Entity<WorkspaceView>& make_view(std::filesystem::path root, std::string daemon = "/bin/false",
                                    std::function<void()> before_start_read = {}) {
     WorkspaceOptions options;
+    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
     options.client.daemon_executable = std::move(daemon);
     options.before_start_read = std::move(before_start_read);
     view = WorkspaceView::create(app, WexlPaths::from_root(std::move(root)), options);

@@ -75,12 +75,12 @@ class DeleteDialogTest : public FrameTest {
       for (size_t i = 0; i < sessions; ++i) {
         d.session_ids.push_back(sid(("ses_" + std::to_string(i)).c_str()));
       }
-      w.pending_project_delete = d;
+      w.overlays.open(d);
       w.focus_pending = true;
     });
     take_actions();
   }
-  bool pending() const { return v().pending_project_delete.has_value(); }
+  bool pending() const { return (v().overlays.get<PendingProjectDelete>() != nullptr); }
 };
 
 TEST_F(DeleteDialogTest, ShowsTheProjectAndItsShortenedPath) {

@@ -21,11 +21,14 @@ namespace wexl::ui {
 
 class FrameTest : public ::testing::Test {
  protected:
-  FrameTest() {
+  // `overlays`: those that may open; all by default, so that the rules of the undrawn ones are
+  // tested too.
+  explicit FrameTest(OverlaySet overlays = kAllOverlays) {
     gui_app();
     set_window_action_probe([this](const WindowAction& a) { actions.push_back(a); });
     set_quit_handler([this] { ++quits; });
     WorkspaceOptions options;
+    options.overlays = overlays;
     options.client.daemon_executable = "/bin/false";
     view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
     // The start applies the machine's picture as a snapshot in the background, dropping every

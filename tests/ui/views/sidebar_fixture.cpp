@@ -46,6 +46,7 @@ SidebarTest::SidebarTest() {
   gui_app();  // the renderer needs a Qt application
   renderer.set_assets(std::make_shared<WexlAssets>());
   WorkspaceOptions options;
+  options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
   options.client.daemon_executable = "/bin/false";
   view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
   // The start applies the machine's picture as a snapshot in the background, replacing the

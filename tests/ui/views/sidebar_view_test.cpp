@@ -206,35 +206,35 @@ TEST_F(SidebarView, CaptionedFieldPutsTheCaptionAboveTheField) {
 TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
   two_projects();
   act([](WorkspaceView& w, auto&) {
-    w.launcher_open = true;
-    w.settings_open = true;
+    w.overlays.open(LauncherMenu{});
+    w.overlays.open(SettingsOpen{});
   });
   auto button = bounds("proj-menu-0");
   ASSERT_TRUE(button);
   press("proj-menu-0");
-  ASSERT_TRUE(v().project_menu);
-  EXPECT_EQ(v().project_menu->path, "/src/alpha");
-  EXPECT_EQ(v().project_menu->name, "alpha");
-  EXPECT_EQ(v().project_menu->session_ids, (std::vector<SessionId>{session(0).id, session(1).id}));
-  EXPECT_EQ(v().project_menu->anchor_y, button->y + button->height / 2 + 10);
-  EXPECT_FALSE(v().launcher_open);
-  EXPECT_FALSE(v().settings_open);
+  ASSERT_TRUE(v().overlays.get<ProjectMenu>());
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->path, "/src/alpha");
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->name, "alpha");
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->session_ids, (std::vector<SessionId>{session(0).id, session(1).id}));
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->anchor_y, button->y + button->height / 2 + 10);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
   EXPECT_EQ(v().collapsed_projects.size(), 0u);
 
   press("proj-menu-0");
-  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
 
   press("proj-menu-0");
   press("proj-menu-1");
-  ASSERT_TRUE(v().project_menu);
-  EXPECT_EQ(v().project_menu->path, "/src/beta");
+  ASSERT_TRUE(v().overlays.get<ProjectMenu>());
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->path, "/src/beta");
 
   // A right press on the header of the open menu's project moves the menu.
   auto header = bounds("proj-hdr-1");
   press_at({header->x + 40, header->y + 5}, MouseButton::Right);
-  ASSERT_TRUE(v().project_menu);
-  EXPECT_EQ(v().project_menu->anchor_x, header->x + 40);
-  EXPECT_EQ(v().project_menu->anchor_y, header->y + 9);
+  ASSERT_TRUE(v().overlays.get<ProjectMenu>());
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->anchor_x, header->x + 40);
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->anchor_y, header->y + 9);
   // While open, the header keeps its hover background and the menu button shows.
   EXPECT_EQ(element("proj-menu-1")->style.opacity, 1);
   EXPECT_EQ(pixel(header->x + 100, header->y + 15), word_of(4));
@@ -259,29 +259,27 @@ TEST_F(SidebarView, NewSessionRowAsksForTheLauncherAt270) {
   EXPECT_EQ(pixel(bounds("proj-new-ses-0")->right() - 3, bounds("proj-new-ses-0")->y + 13),
             word_of(2));
   act([](WorkspaceView& w, auto&) {
-    w.launcher_open = true;
-    w.launcher_host = local_host_id();
-    w.launcher_dir = "/src/beta";
+    w.overlays.open(LauncherMenu{.host = local_host_id(), .dir = "/src/beta"});
   });
   auto beta = bounds("proj-new-ses-1");
   EXPECT_EQ(pixel(beta->right() - 3, beta->y + 13), word_of(6));
   auto alpha = bounds("proj-new-ses-0");
   EXPECT_EQ(pixel(alpha->right() - 3, alpha->y + 13), word_of(2));
   // With nothing starred the press opens the launcher, which takes the keys.
-  act([](WorkspaceView& w, auto&) { w.launcher_open = false; });
+  act([](WorkspaceView& w, auto&) { w.overlays.close(OverlayKind::Launcher); });
   window.focus(v().sidebar_filter_focus);
   press("proj-new-ses-0");
-  EXPECT_TRUE(v().launcher_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_TRUE(window.is_focused(v().launcher_focus));
   // With a terminal starred it starts one and leaves the focus alone; the press stops, so the
   // sidebar root does not take the focus back from the filter either.
   act([](WorkspaceView& w, auto&) {
-    w.launcher_open = false;
+    w.overlays.close(OverlayKind::Launcher);
     w.starred_session = starred::Terminal{};
   });
   window.focus(v().sidebar_filter_focus);
   press("proj-new-ses-0");
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
 }
 
@@ -365,23 +363,23 @@ TEST_F(SidebarView, PressesInAndAroundTheFilter) {
 TEST_F(SidebarView, SettingsCogAndSidebarToggle) {
   two_projects();
   act([](WorkspaceView& w, auto&) {
-    w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/src/alpha"};
-    w.launcher_open = true;
+    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/src/alpha"});
+    w.overlays.open(LauncherMenu{});
     w.settings.status = SettingsStatus{};
   });
   auto cog = bounds("btn-settings-cog");
   ASSERT_TRUE(cog);
   EXPECT_EQ(pixel(cog->x + 2, cog->y + 2), word_of(2));
   press("btn-settings-cog");
-  EXPECT_TRUE(v().settings_open);
-  EXPECT_FALSE(v().project_menu);
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_FALSE(v().settings.status);
   EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
   window.mouse_move({600, 600}, {});
   EXPECT_EQ(pixel(cog->x + 2, cog->y + 2), word_of(6));
   press("btn-settings-cog");
-  EXPECT_FALSE(v().settings_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
 
   ASSERT_TRUE(bounds("btn-collapse-sidebar"));
   press("btn-collapse-sidebar");

@@ -83,6 +83,7 @@ class ViewsFixture : public ::testing::Test {
   // `options.client.daemon_executable` defaults to a program that cannot start.
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
     WorkspaceOptions options;
+    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
     if (!paths) options.client.daemon_executable = "/bin/false";
     view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())), options);
     await_start();

@@ -201,8 +201,7 @@ TEST_F(FrameLayoutTest, AVerticalWheelScrollsTheTabStripSideways) {
 TEST_F(FrameLayoutTest, TheProjectMenuStaysInsideTheWindow) {
   window.set_content_size({1024, 768});
   act([](WorkspaceView& w, auto&) {
-    w.project_menu =
-        ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 1000, .anchor_y = 700};
+    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 1000, .anchor_y = 700});
   });
   Rect card = bounds("project-context-menu-card");
   EXPECT_EQ(card.x, 832);
@@ -214,14 +213,14 @@ TEST_F(FrameLayoutTest, TheProjectMenuStaysInsideTheWindow) {
 
 TEST_F(FrameLayoutTest, PinningFromTheMenuFlipsTheProjectKey) {
   const ProjectMenu menu{.host = local_host_id(), .path = "/src/app", .name = "app"};
-  act([&](WorkspaceView& w, auto&) { w.project_menu = menu; });
+  act([&](WorkspaceView& w, auto&) { w.overlays.open(menu); });
   auto label = [&] { return find(*window.root(), "proj-menu-toggle-pin")->children[1].content; };
   EXPECT_EQ(label(), "Pin project");
   press("proj-menu-toggle-pin");
   EXPECT_TRUE(v().pinned_projects.contains("hst_local:/src/app"));
-  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
 
-  act([&](WorkspaceView& w, auto&) { w.project_menu = menu; });
+  act([&](WorkspaceView& w, auto&) { w.overlays.open(menu); });
   EXPECT_EQ(label(), "Unpin project");
   press("proj-menu-toggle-pin");
   EXPECT_FALSE(v().pinned_projects.contains("hst_local:/src/app"));
@@ -229,45 +228,41 @@ TEST_F(FrameLayoutTest, PinningFromTheMenuFlipsTheProjectKey) {
 
 TEST_F(FrameLayoutTest, TheMenuBackdropClosesAndTheCardKeepsIt) {
   act([](WorkspaceView& w, auto&) {
-    w.project_menu =
-        ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 300, .anchor_y = 200};
+    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 300, .anchor_y = 200});
   });
   press("project-context-menu-card", MouseButton::Right, {}, 92, 40);  // on the separator
   press("project-context-menu-card", MouseButton::Left, {}, 92, 40);
-  EXPECT_TRUE(v().project_menu);
+  EXPECT_TRUE(v().overlays.get<ProjectMenu>());
   for (MouseButton b : {MouseButton::Left, MouseButton::Right}) {
     window.mouse_down(MouseEvent{.button = b, .position = {900, 600}});
-    EXPECT_FALSE(v().project_menu);
+    EXPECT_FALSE(v().overlays.get<ProjectMenu>());
     act([](WorkspaceView& w, auto&) {
-      w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/p"};
+      w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p"});
     });
   }
 }
 
 TEST_F(FrameLayoutTest, DeleteProjectAsksForConfirmation) {
   act([](WorkspaceView& w, auto&) {
-    w.project_menu = ProjectMenu{.host = *HostId::parse("hst_box"),
+    w.overlays.open(ProjectMenu{.host = *HostId::parse("hst_box"),
                                  .path = "/srv/app",
                                  .name = "app",
                                  .folder_id = *FolderId::parse("fld_app"),
-                                 .session_ids = {sid("ses_a"), sid("ses_b")}};
-    w.launcher_open = true;
-    w.settings_open = true;
-    w.folder_picker.open = true;
+                                 .session_ids = {sid("ses_a"), sid("ses_b")}});
   });
   press("proj-menu-delete");
   const WorkspaceView& w = v();
-  ASSERT_TRUE(w.pending_project_delete);
-  EXPECT_EQ(w.pending_project_delete->name, "app");
-  EXPECT_EQ(w.pending_project_delete->path, "/srv/app");
-  EXPECT_EQ(w.pending_project_delete->host.str(), "hst_box");
-  EXPECT_EQ(w.pending_project_delete->folder_id, FolderId::parse("fld_app").value());
-  EXPECT_EQ(w.pending_project_delete->session_ids,
+  ASSERT_TRUE(w.overlays.get<PendingProjectDelete>());
+  EXPECT_EQ(w.overlays.get<PendingProjectDelete>()->name, "app");
+  EXPECT_EQ(w.overlays.get<PendingProjectDelete>()->path, "/srv/app");
+  EXPECT_EQ(w.overlays.get<PendingProjectDelete>()->host.str(), "hst_box");
+  EXPECT_EQ(w.overlays.get<PendingProjectDelete>()->folder_id, FolderId::parse("fld_app").value());
+  EXPECT_EQ(w.overlays.get<PendingProjectDelete>()->session_ids,
             (std::vector<SessionId>{sid("ses_a"), sid("ses_b")}));
-  EXPECT_FALSE(w.project_menu);
-  EXPECT_FALSE(w.launcher_open);
-  EXPECT_FALSE(w.settings_open);
-  EXPECT_FALSE(w.folder_picker.open);
+  EXPECT_FALSE(w.overlays.get<ProjectMenu>());
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Launcher));
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(window.is_focused(w.delete_confirm_focus));
   EXPECT_TRUE(shown("confirm-delete-project-modal"));
 }

@@ -21,9 +21,9 @@ using KeysTest = FrameTest;
 
 TEST_F(KeysTest, CmdQQuitsWhateverIsOpen) {
   const std::function<void(WorkspaceView&)> states[] = {
-      [](WorkspaceView& w) { w.pending_project_delete = PendingProjectDelete{.name = "p"}; },
-      [](WorkspaceView& w) { w.folder_picker.open = true; },
-      [](WorkspaceView& w) { w.settings_open = true; },
+      [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{.name = "p"}); },
+      [](WorkspaceView& w) { w.overlays.open(FolderPickerOpen{}); },
+      [](WorkspaceView& w) { w.overlays.open(SettingsOpen{}); },
   };
   for (const auto& open : states) {
     act([&](WorkspaceView& w, auto&) { open(w); });
@@ -35,8 +35,8 @@ TEST_F(KeysTest, CmdQQuitsWhateverIsOpen) {
 // With the delete dialog or the picker open, only ⌘Q acts; the others travel on.
 TEST_F(KeysTest, ADialogOrThePickerBlocksEveryOtherShortcut) {
   const std::function<void(WorkspaceView&)> states[] = {
-      [](WorkspaceView& w) { w.pending_project_delete = PendingProjectDelete{.name = "p"}; },
-      [](WorkspaceView& w) { w.folder_picker.open = true; },
+      [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{.name = "p"}); },
+      [](WorkspaceView& w) { w.overlays.open(FolderPickerOpen{}); },
   };
   add_session("ses_a", "A");
   add_tab({"ses_a"});
@@ -56,18 +56,18 @@ TEST_F(KeysTest, ADialogOrThePickerBlocksEveryOtherShortcut) {
       EXPECT_FALSE(key(name, m));
     }
     act([](WorkspaceView& w, auto&) {
-      w.pending_project_delete.reset();
-      w.folder_picker.open = false;
+      w.overlays.close(OverlayKind::DeleteConfirm);
+      w.overlays.close(OverlayKind::FolderPicker);
     });
   }
   EXPECT_TRUE(take_actions().empty());
-  EXPECT_FALSE(v().settings_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
   EXPECT_TRUE(v().sidebar_visible);
 }
 
 TEST_F(KeysTest, WithSettingsOpenOnlyTheModalsKeysAct) {
   act([](WorkspaceView& w, auto&) {
-    w.settings_open = true;
+    w.overlays.open(SettingsOpen{});
     w.terminal_font_size = 15;
     w.focused_session = sid("ses_a");
   });
@@ -99,22 +99,22 @@ TEST_F(KeysTest, WithSettingsOpenOnlyTheModalsKeysAct) {
   ThemeMode before = v().theme_mode;
   EXPECT_TRUE(key("l", kShiftCmd));
   EXPECT_NE(v().theme_mode, before);
-  EXPECT_TRUE(v().settings_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
 
   EXPECT_TRUE(key(",", kCmd));
-  EXPECT_FALSE(v().settings_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
 }
 
 TEST_F(KeysTest, CmdCommaOpensSettingsClosingTheMenuAndTheLauncher) {
   act([](WorkspaceView& w, auto&) {
-    w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/p"};
-    w.launcher_open = true;
+    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p"});
+    w.overlays.open(LauncherMenu{});
     w.settings.status = SettingsStatus{"old", true};
   });
   EXPECT_TRUE(key(",", kCmd));
-  EXPECT_TRUE(v().settings_open);
-  EXPECT_FALSE(v().project_menu);
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_FALSE(v().settings.status);
   EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
 }
@@ -161,23 +161,23 @@ TEST_F(KeysTest, CmdTOpensTheLauncherBesideTheSidebarAndClosesAnOpenOne) {
   EXPECT_FALSE(acts[0].forced);
   EXPECT_EQ(acts[0].at, (Point{274, 42}));
   // Nothing is starred, so the launcher opened; ⌘T again closes it.
-  EXPECT_TRUE(v().launcher_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_TRUE(key("t", kCmd));
   EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
 
   act([](WorkspaceView& w, auto&) { w.sidebar_visible = false; });
   EXPECT_TRUE(key("t", kCmd));
   EXPECT_EQ(take_actions().at(0).at, (Point{84, 42}));
 
-  act([](WorkspaceView& w, auto&) { w.launcher_open = true; });
+  act([](WorkspaceView& w, auto&) { w.overlays.open(LauncherMenu{}); });
   EXPECT_TRUE(key("t", kCmd));
   EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
 
   // ⇧⌘T shuts the launcher without giving it the focus back, and starts a terminal here.
   EXPECT_TRUE(key("t", kShiftCmd));
   EXPECT_EQ(take_actions().at(0).op, WindowOp::NewTerminalHere);
-  EXPECT_FALSE(v().launcher_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
 }
 
 TEST_F(KeysTest, SessionShortcutsNameTheFocusedSessionAndAreConsumedWithoutOne) {
@@ -248,15 +248,15 @@ TEST_F(KeysTest, EachRemainingRowDecidesItsOperation) {
     EXPECT_EQ(acts[0].backward, c.backward);
     // ⌘O opened the picker, which holds back every other shortcut until it closes.
     if (c.op == WindowOp::OpenFolderPicker) {
-      EXPECT_TRUE(v().folder_picker.open);
-      act([](WorkspaceView& w, auto&) { w.folder_picker.open = false; });
+      EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
+      act([](WorkspaceView& w, auto&) { w.overlays.close(OverlayKind::FolderPicker); });
     }
   }
   // ⌘J twice opened the peer bar and closed it again; once more opens it with the keys on its
   // input. ⌘I showed the inspector; again hides it.
-  EXPECT_FALSE(v().swarm_bar_open);
+  EXPECT_FALSE(v().overlays.peer_bar().open);
   EXPECT_TRUE(key("j", kCmd));
-  EXPECT_TRUE(v().swarm_bar_open);
+  EXPECT_TRUE(v().overlays.peer_bar().open);
   EXPECT_TRUE(window.is_focused(v().swarm_focus));
   EXPECT_TRUE(v().inspector_visible);
   EXPECT_TRUE(key("i", kCmd));
@@ -309,51 +309,55 @@ TEST_F(KeysTest, KeysNoRowNamesTravelOn) {
 
 TEST_F(KeysTest, EscapeClosesOnlyTheTopmostOverlay) {
   act([](WorkspaceView& w, auto&) {
-    w.pending_project_delete = PendingProjectDelete{.name = "p", .host = local_host_id()};
-    w.project_menu = ProjectMenu{.host = local_host_id(), .path = "/p"};
+    w.overlays.open(PendingProjectDelete{.name = "p", .host = local_host_id()});
+    w.overlays.set_peer_bar_open(true);
   });
   EXPECT_TRUE(key("escape"));
-  EXPECT_FALSE(v().pending_project_delete);
-  EXPECT_TRUE(v().project_menu);
+  EXPECT_FALSE(v().overlays.get<PendingProjectDelete>());
+  EXPECT_TRUE(v().overlays.peer_bar().open);
   EXPECT_TRUE(window.is_focused(v().focus_handle));
+  act([](WorkspaceView& w, auto&) {
+    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p"});
+  });
   EXPECT_TRUE(key("escape", {.alt = true, .shift = true}));
-  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
+  EXPECT_TRUE(v().overlays.peer_bar().open);
 
   act([](WorkspaceView& w, auto&) {
-    w.settings_open = true;
+    w.overlays.open(SettingsOpen{});
     w.settings.begin_edit_account(AccountSummary{.alias = "claude:work"});
     w.settings.begin_edit_target(TargetSummary{.id = *HostId::parse("hst_box")});
-    w.launcher_open = true;
-    w.swarm_bar_open = true;
+    w.overlays.set_peer_bar_open(true);
   });
   EXPECT_TRUE(key("escape"));
   EXPECT_FALSE(v().settings.editing_account);
   EXPECT_TRUE(v().settings.editing_target);
-  EXPECT_TRUE(v().settings_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
   EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
   EXPECT_TRUE(key("escape"));
   EXPECT_FALSE(v().settings.editing_target);
-  EXPECT_TRUE(v().settings_open);
+  EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
   EXPECT_TRUE(key("escape"));
-  EXPECT_FALSE(v().settings_open);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
 
-  act([](WorkspaceView& w, auto&) { w.launcher_open = true; });
+  act([](WorkspaceView& w, auto&) { w.overlays.open(LauncherMenu{}); });
   take_actions();
   EXPECT_TRUE(key("escape"));
-  EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
-  act([](WorkspaceView& w, auto&) { w.launcher_open = false; });
+  EXPECT_EQ(take_actions().at(0).escape, EscapeStep::CloseLauncher);
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
+  EXPECT_TRUE(v().overlays.peer_bar().open);
   EXPECT_TRUE(key("escape"));
-  EXPECT_FALSE(v().swarm_bar_open);
+  EXPECT_FALSE(v().overlays.peer_bar().open);
   EXPECT_FALSE(key("escape"));  // nothing open: on to the focused element
 }
 
 TEST_F(KeysTest, EscapeWithCmdOrCtrlIsNotOurs) {
   act([](WorkspaceView& w, auto&) {
-    w.pending_project_delete = PendingProjectDelete{.name = "p", .host = local_host_id()};
+    w.overlays.open(PendingProjectDelete{.name = "p", .host = local_host_id()});
   });
   EXPECT_FALSE(key("escape", kCmd));
   EXPECT_FALSE(key("escape", kCtrl));
-  EXPECT_TRUE(v().pending_project_delete);
+  EXPECT_TRUE(v().overlays.get<PendingProjectDelete>());
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ class WorkspaceViewTest : public ::testing::Test {
 
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
     WorkspaceOptions options;
+    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
     options.client.daemon_executable = "/bin/false";
     view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())), options);
     set_root_view(window, *view);
@@ -127,20 +128,18 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_EQ(w.snapshot, WorkspaceSnapshot{});
   EXPECT_TRUE(w.sidebar_visible);
   EXPECT_FALSE(w.inspector_visible);
-  EXPECT_FALSE(w.settings_open);
-  EXPECT_FALSE(w.launcher_open);
-  EXPECT_FALSE(w.folder_picker.open);
-  EXPECT_FALSE(w.swarm_bar_open);
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Launcher));
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::FolderPicker));
+  EXPECT_FALSE(w.overlays.peer_bar().open);
   EXPECT_EQ(w.theme, dark_theme());
   EXPECT_EQ(w.theme_mode, ThemeMode::Auto);
   EXPECT_EQ(w.terminal_font_size, 13.0f);
   EXPECT_TRUE(w.focus_pending);
-  EXPECT_EQ(w.swarm_target, "folder");
+  EXPECT_EQ(w.overlays.peer_bar().target, "folder");
   EXPECT_EQ(w.last_agent_profile, "claude:default");
-  EXPECT_EQ(w.launcher_origin, (Point{272, 42}));
+  EXPECT_EQ(w.overlays.current().index(), 0u);
   EXPECT_EQ(w.active_host, local_host_id());
-  EXPECT_EQ(w.launcher_host, local_host_id());
-  EXPECT_EQ(w.launcher_dir, home_directory());
   EXPECT_EQ(w.host_dirs, (std::map<HostId, std::string>{{local_host_id(), home_directory()}}));
   EXPECT_FALSE(w.starred_session);
   EXPECT_FALSE(w.status_message);
@@ -188,9 +187,8 @@ TEST(WorkspaceHome, TheHomeDirectoryIsHomeOrTmp) {
   }
 }
 
-TEST_F(WorkspaceViewTest, TheViewTakesTheHomeDirectoryForTheLocalHostTheLauncherAndThePicker) {
+TEST_F(WorkspaceViewTest, TheViewTakesTheHomeDirectoryForTheLocalHostAndThePicker) {
   make_view();
-  EXPECT_EQ(v().launcher_dir, home_directory());
   EXPECT_EQ(v().host_dirs.at(local_host_id()), home_directory());
   EXPECT_EQ(v().folder_picker.path, home_directory());
 }
@@ -224,19 +222,12 @@ TEST_F(WorkspaceViewTest, APendingFocusGoesToTheTopmostOverlay) {
     std::function<FocusHandle(const WorkspaceView&)> expected;
   };
   const Case cases[] = {
-      {"delete confirmation over settings",
-       [](WorkspaceView& w) {
-         w.pending_project_delete = PendingProjectDelete{.host = local_host_id()};
-         w.settings_open = true;
-       },
+      {"delete confirmation",
+       [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{.host = local_host_id()}); },
        [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
-      {"settings over launcher",
-       [](WorkspaceView& w) {
-         w.settings_open = true;
-         w.launcher_open = true;
-       },
+      {"settings", [](WorkspaceView& w) { w.overlays.open(SettingsOpen{}); },
        [](const WorkspaceView& w) { return w.settings.modal_focus; }},
-      {"launcher", [](WorkspaceView& w) { w.launcher_open = true; },
+      {"launcher", [](WorkspaceView& w) { w.overlays.open(LauncherMenu{}); },
        [](const WorkspaceView& w) { return w.launcher_focus; }},
       {"nothing open", [](WorkspaceView&) {},
        [](const WorkspaceView& w) { return w.focus_handle; }},
@@ -244,8 +235,7 @@ TEST_F(WorkspaceViewTest, APendingFocusGoesToTheTopmostOverlay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     act([&](WorkspaceView& w, auto&) {
-      w.pending_project_delete.reset();
-      w.settings_open = w.launcher_open = false;
+      w.overlays.open(std::monostate{});
       c.setup(w);
       w.focus_pending = true;
     });
@@ -255,9 +245,7 @@ TEST_F(WorkspaceViewTest, APendingFocusGoesToTheTopmostOverlay) {
   }
   // An open folder picker keeps the focus it has.
   act([](WorkspaceView& w, auto&) {
-    w.pending_project_delete.reset();
-    w.settings_open = w.launcher_open = false;
-    w.folder_picker.open = true;
+    w.overlays.open(FolderPickerOpen{});
     w.focus_pending = true;
   });
   window.focus(v().folder_picker.filter_focus);
@@ -374,12 +362,12 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
   make_view();
   auto pane = add_pane("ses_a", 13.0f);
   window.build_frame();
-  act([](WorkspaceView& w, auto&) { w.project_menu = ProjectMenu{.host = local_host_id()}; });
+  act([](WorkspaceView& w, auto&) { w.overlays.open(ProjectMenu{.host = local_host_id()}); });
   redraws();
 
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_sidebar(cx); });
   EXPECT_FALSE(v().sidebar_visible);
-  EXPECT_FALSE(v().project_menu);
+  EXPECT_FALSE(v().overlays.get<ProjectMenu>());
   EXPECT_TRUE(v().focus_pending);
   EXPECT_FALSE(pane.read().sidebar_visible);
   auto ids = redraws();
@@ -388,11 +376,11 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
   // Showing it again does neither.
   act([](WorkspaceView& w, auto&) {
     w.focus_pending = false;
-    w.project_menu = ProjectMenu{.host = local_host_id()};
+    w.overlays.open(ProjectMenu{.host = local_host_id()});
   });
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_sidebar(cx); });
   EXPECT_TRUE(v().sidebar_visible);
-  EXPECT_TRUE(v().project_menu);
+  EXPECT_TRUE(v().overlays.get<ProjectMenu>());
   EXPECT_FALSE(v().focus_pending);
   EXPECT_TRUE(pane.read().sidebar_visible);
 
@@ -405,9 +393,7 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
 TEST_F(WorkspaceViewTest, ClosingSettingsKeepsTheAddFormsAndDropsEditsAndTheValue) {
   make_view();
   act([](WorkspaceView& w, auto&) {
-    w.settings_open = true;
-    w.launcher_open = true;
-    w.project_menu = ProjectMenu{.host = local_host_id()};
+    w.overlays.open(SettingsOpen{});
     SettingsState& s = w.settings;
     s.tab = SettingsTab::environment;
     s.new_target_preset = TargetPreset::docker;
@@ -431,9 +417,9 @@ TEST_F(WorkspaceViewTest, ClosingSettingsKeepsTheAddFormsAndDropsEditsAndTheValu
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.close_settings(window, cx); });
   const WorkspaceView& w = v();
   const SettingsState& s = w.settings;
-  EXPECT_FALSE(w.settings_open);
-  EXPECT_FALSE(w.launcher_open);
-  EXPECT_FALSE(w.project_menu);
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
+  EXPECT_FALSE(w.overlays.is_open(OverlayKind::Launcher));
+  EXPECT_FALSE(w.overlays.get<ProjectMenu>());
   EXPECT_FALSE(s.editing_target);
   EXPECT_FALSE(s.editing_account);
   for (const std::string* field :
@@ -463,7 +449,7 @@ TEST_F(WorkspaceViewTest, RestoreFocusPrefersTheDeleteConfirmation) {
     std::function<FocusHandle(const WorkspaceView&)> expected;
   };
   const Case cases[] = {
-      {"confirmation over launcher", true, true, true,
+      {"confirmation", true, false, true,
        [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
       {"launcher over pane", false, true, true,
        [](const WorkspaceView& w) { return w.launcher_focus; }},
@@ -476,9 +462,9 @@ TEST_F(WorkspaceViewTest, RestoreFocusPrefersTheDeleteConfirmation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     act([&](WorkspaceView& w, auto&) {
-      w.pending_project_delete.reset();
-      if (c.confirm) w.pending_project_delete = PendingProjectDelete{.host = local_host_id()};
-      w.launcher_open = c.launcher;
+      w.overlays.open(std::monostate{});
+      if (c.confirm) w.overlays.open(PendingProjectDelete{.host = local_host_id()});
+      if (c.launcher) w.overlays.open(LauncherMenu{});
       w.focused_session.reset();
       if (c.focused_pane) w.focused_session = *SessionId::parse("ses_a");
     });

@@ -1,0 +1,139 @@
+// The overlays' operations: opening and closing each through the overlay model, which closes
+// the one before and refuses one that no view draws; carrying out Escape; and moving the
+// keyboard focus where the model says.
+
+#include "ui/app/workspace_view.h"
+
+namespace wexl::ui {
+
+void WorkspaceView::open_settings(WindowCore& window, Cx& cx) {
+  if (!overlays.open(SettingsOpen{})) return;
+  settings.status.reset();
+  focus_on(overlays.focus_on_open(OverlayKind::Settings), window);
+  cx.notify();
+}
+
+// The add forms and the modal's choices stay for the next opening; what was being edited, the
+// secret value and the status go.
+void WorkspaceView::close_settings(WindowCore& window, Cx& cx) {
+  overlays.close(OverlayKind::Settings);
+  settings.cancel_edit_account();
+  settings.cancel_edit_target();
+  settings.env_value_input.clear();
+  settings.status.reset();
+  restore_focus(window);
+  cx.notify();
+}
+
+// Opens or moves the menu without moving the focus.
+void WorkspaceView::open_project_menu(ProjectMenu menu, Cx& cx) {
+  if (overlays.open(std::move(menu))) cx.notify();
+}
+
+void WorkspaceView::close_project_menu(Cx& cx) {
+  if (overlays.close(OverlayKind::ProjectMenu)) cx.notify();
+}
+
+void WorkspaceView::ask_delete_project(WindowCore& window, Cx& cx) {
+  std::optional<ProjectMenu> menu = overlays.take<ProjectMenu>();
+  if (!menu) return;
+  overlays.open(PendingProjectDelete{.name = std::move(menu->name),
+                                     .path = std::move(menu->path),
+                                     .session_ids = std::move(menu->session_ids),
+                                     .host = std::move(menu->host),
+                                     .folder_id = std::move(menu->folder_id)});
+  focus_on(overlays.focus_on_open(OverlayKind::DeleteConfirm), window);
+  cx.notify();
+}
+
+void WorkspaceView::drop_pending_delete(WindowCore& window, Cx& cx) {
+  overlays.close(OverlayKind::DeleteConfirm);
+  restore_focus(window);
+  cx.notify();
+}
+
+void WorkspaceView::toggle_swarm_bar(WindowCore& window, Cx& cx) {
+  bool open = !overlays.peer_bar().open;
+  if (!overlays.set_peer_bar_open(open)) return;
+  if (open) {
+    focus_on(overlays.focus_on_open(OverlayKind::PeerBar), window);
+  } else {
+    restore_focus(window);
+  }
+  cx.notify();
+}
+
+void WorkspaceView::close_swarm_bar(WindowCore& window, Cx& cx) {
+  if (!overlays.peer_bar().open) return;
+  overlays.close(OverlayKind::PeerBar);
+  restore_focus(window);
+  cx.notify();
+}
+
+void WorkspaceView::run_escape_step(EscapeStep step, WindowCore& window, Cx& cx) {
+  switch (step) {
+    case EscapeStep::None:
+      return;
+    case EscapeStep::DropPendingDelete:
+      return drop_pending_delete(window, cx);
+    case EscapeStep::CloseProjectMenu:
+      return close_project_menu(cx);
+    case EscapeStep::CancelAccountEdit:
+    case EscapeStep::CancelTargetEdit:
+      if (step == EscapeStep::CancelAccountEdit) {
+        settings.cancel_edit_account();
+      } else {
+        settings.cancel_edit_target();
+      }
+      focus_on(FocusTarget::SettingsModal, window);
+      cx.notify();
+      return;
+    case EscapeStep::CloseSettings:
+      return close_settings(window, cx);
+    case EscapeStep::CloseLauncher:
+      return close_launcher(window, cx);
+    case EscapeStep::ClosePeerBar:
+      return close_swarm_bar(window, cx);
+  }
+}
+
+void WorkspaceView::toggle_pinned_project(const std::string& key, Cx& cx) {
+  if (!pinned_projects.erase(key)) pinned_projects.insert(key);
+  overlays.close(OverlayKind::ProjectMenu);
+  save_pinned_projects();
+  cx.notify();
+}
+
+void WorkspaceView::restore_focus(WindowCore& window) const {
+  focus_on(overlays.restore_focus(), window);
+}
+
+void WorkspaceView::move_pending_focus(WindowCore& window) const {
+  focus_on(overlays.pending_focus(), window);
+}
+
+void WorkspaceView::focus_on(FocusTarget target, WindowCore& window) const {
+  switch (target) {
+    case FocusTarget::DeleteConfirm:
+      return window.focus(delete_confirm_focus);
+    case FocusTarget::SettingsModal:
+      return window.focus(settings.modal_focus);
+    case FocusTarget::Launcher:
+      return window.focus(launcher_focus);
+    case FocusTarget::PickerFilter:
+      return window.focus(folder_picker.filter_focus);
+    case FocusTarget::PeerBar:
+      return window.focus(swarm_focus);
+    case FocusTarget::Session:
+      if (focused_session) {
+        if (auto it = panes.find(*focused_session); it != panes.end()) {
+          return window.focus(it->second.read().focus_handle());
+        }
+      }
+      return window.focus(focus_handle);
+    case FocusTarget::Unchanged:
+      return;
+  }
+}
+
+}  // namespace wexl::ui
