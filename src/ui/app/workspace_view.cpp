@@ -1,12 +1,5 @@
 #include "ui/app/workspace_view.h"
 
-#include <spdlog/spdlog.h>
-
-#include "ui/app/event_channels.h"
-#include "ui/app/event_pump.h"
-#include "ui/app/home_dir.h"
-#include "ui/app/start_task.h"
-#include "ui/app/workspace_events.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::ui {
@@ -23,27 +16,5 @@ WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& path
       avatars_dir(paths.root / "avatars"),
       window_files(app.background(), recent_folders_path, pinned_projects_path,
                    starred_session_path) {}
-
-Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, WorkspaceOptions options) {
-  // The client first: it starts the terminal input thread. The focus handles and the settings
-  // follow in the order of the view's fields.
-  UiRpcClient client(paths, std::move(options.client));
-  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths, options.overlays));
-  const WorkspaceView& v = view.read();
-  spawn_start_task(app, view.downgrade(),
-                   StartTaskInputs{paths, v.starred_session_path, v.recent_folders_path,
-                                   v.pinned_projects_path, std::move(options.before_start_read)});
-
-  auto channels = std::make_shared<EventChannels>();
-  // A thread that cannot start leaves the window without events; it still works otherwise.
-  (void)client.spawn_event_stream(channels->callbacks(channels));
-  spawn_event_pump(
-      app.foreground(), channels, [client] { return client.dropped_input(); },
-      workspace_sink_access(view.downgrade()));
-
-  std::string home = home_directory();
-  view.update([&](WorkspaceView& w, Cx&) { w.host_dirs[local_host_id()] = home; });
-  return view;
-}
 
 }  // namespace wexl::ui
