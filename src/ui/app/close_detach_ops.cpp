@@ -26,16 +26,11 @@ void WorkspaceView::detach_session(const SessionId& session, WindowCore& window,
   panes.erase(session);
 
   // A session shown beside others moves to a tab of its own at the end; alone, it keeps its tab.
-  auto shared = std::ranges::find_if(tabs, [&](const WorkspaceTab& tab) {
-    return tab.root.contains(session) && tab.root.leaf_count() > 1;
-  });
-  if (shared != tabs.end()) {
-    shared->remove_session(session);
-    tabs.push_back(WorkspaceTab{SplitNode::leaf(session), session});
-  }
+  tab_strip.move_to_own_tab(session);
 
-  if (focused_session == session) {
-    focused_session.reset();
+  if (tab_strip.focused() == session) {
+    tab_strip.set_focused(std::nullopt);
+    const auto& tabs = tab_strip.tabs();
     auto other = std::find_if(tabs.rbegin(), tabs.rend(),
                               [&](const WorkspaceTab& tab) { return !tab.root.contains(session); });
     if (other != tabs.rend()) select_session(SessionId(other->focused), cx);

@@ -21,7 +21,7 @@ void focus_session(WorkspaceView& view, const SessionId& session, WorkspaceView:
 
 void split_pane(WorkspaceView& view, const daemon_event::SplitPane& split, WorkspaceView::Cx& cx) {
   if (!split.session_id) {
-    view.split_session(view.focused_session, split.direction, split.spawn_shell, cx);
+    view.split_session(view.tab_strip.focused(), split.direction, split.spawn_shell, cx);
     return;
   }
   if (view.closed_sessions.contains(*split.session_id) ||

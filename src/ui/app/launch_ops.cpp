@@ -116,7 +116,7 @@ void WorkspaceView::split_session(std::optional<SessionId> origin, SplitDirectio
 }
 
 void WorkspaceView::split_focused_session(SplitDirection direction, bool terminal, Cx& cx) {
-  split_session(focused_session, direction, terminal, cx);
+  split_session(tab_strip.focused(), direction, terminal, cx);
 }
 
 void WorkspaceView::send_launch_request(Request request, std::string label,
@@ -157,31 +157,10 @@ void WorkspaceView::send_launch_request(Request request, std::string label,
 // that shows the new session already (an event may have put it there) gives it up first.
 void WorkspaceView::place_launched_session(const SessionId& session, const SplitTarget& target,
                                            Cx& cx) {
-  for (size_t i = 0; i < tabs.size();) {
-    const SplitNode& root = tabs[i].root;
-    if (!root.contains(session) || root.contains(target.session) ||
-        tabs[i].remove_session(session)) {
-      ++i;
-      continue;
-    }
-    tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(i));
-    if (active_tab == i) {
-      active_tab = tabs.empty() ? std::nullopt : std::optional<size_t>(tabs.size() - 1);
-    } else if (active_tab && *active_tab > i) {
-      --*active_tab;
-    }
-  }
-
-  auto holder = std::ranges::find_if(
-      tabs, [&](const WorkspaceTab& tab) { return tab.root.contains(target.session); });
-  if (holder == tabs.end()) {
+  if (!tab_strip.place_beside(session, target)) {
     select_session(session, cx);
     return;
   }
-  holder->focused = target.session;
-  if (!holder->split_focused(session, target.direction)) holder->focused = session;
-  active_tab = static_cast<size_t>(holder - tabs.begin());
-  focused_session = session;
   focus_pending = true;
   ensure_terminal_pane(session, cx);
   cx.notify();

@@ -125,7 +125,7 @@ void WorkspaceView::focus_on(FocusTarget target, WindowCore& window) const {
     case FocusTarget::PeerBar:
       return window.focus(swarm_focus);
     case FocusTarget::Session:
-      if (focused_session) {
+      if (const auto& focused_session = tab_strip.focused()) {
         if (auto it = panes.find(*focused_session); it != panes.end()) {
           return window.focus(it->second.read().focus_handle());
         }

@@ -41,7 +41,7 @@ void WorkspaceView::resync_pane(const SessionId& session, Cx& cx) {
                     auto it = view.panes.find(session);
                     if (it != view.panes.end() && it->second.id() == pane_id) {
                       view.panes.erase(it);
-                      if (view.focused_session == session) view.focus_pending = true;
+                      if (view.tab_strip.focused() == session) view.focus_pending = true;
                     }
                     view.status_message = error_text(result.error());
                     cx.notify();

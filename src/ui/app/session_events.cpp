@@ -37,7 +37,7 @@ const SessionSummary* find_session(const WorkspaceView& view, const SessionId& i
 // but not more often than once in ten seconds; after that the user chooses when.
 void attach_dropped(WorkspaceView& view, const SessionId& id, WorkspaceView::Cx& cx) {
   view.panes.erase(id);
-  if (view.focused_session != id) return;
+  if (view.tab_strip.focused() != id) return;
   auto now = std::chrono::steady_clock::now();
   auto last = view.attach_retry_at.find(id);
   if (last != view.attach_retry_at.end() &&
@@ -71,7 +71,7 @@ void session_updated(WorkspaceView& view, SessionSummary session, WorkspaceView:
       is_disconnected(session) && !(before && is_disconnected(*before)) && view.panes.contains(id);
 
   // The user is looking at it: its call for attention is answered at once.
-  if (view.focused_session == id && !view.overlays.is_open(OverlayKind::Settings) &&
+  if (view.tab_strip.focused() == id && !view.overlays.is_open(OverlayKind::Settings) &&
       !view.overlays.is_open(OverlayKind::FolderPicker) &&
       (session.attention == AttentionState::needs_input ||
        session.attention == AttentionState::unread_result)) {
@@ -82,11 +82,7 @@ void session_updated(WorkspaceView& view, SessionSummary session, WorkspaceView:
   view.upsert_session(std::move(session), cx);
 
   // A split launch in flight places its session itself.
-  bool placed = std::any_of(view.tabs.begin(), view.tabs.end(),
-                            [&](const WorkspaceTab& t) { return t.root.contains(id); });
-  if (view.pending_split_launches == 0 && !placed) {
-    view.tabs.push_back(WorkspaceTab{SplitNode::leaf(id), id});
-  }
+  if (view.pending_split_launches == 0) view.tab_strip.add(id);
   if (dropped) attach_dropped(view, id, cx);
   view.refresh_project_avatars(cx);
 }

@@ -42,21 +42,9 @@ void settle_locations(WorkspaceView& view, const WorkspaceSnapshot& next) {
 // anywhere gets a tab of its own at the end.
 void settle_tabs(WorkspaceView& view, const std::set<SessionId>& live) {
   std::erase_if(view.panes, [&](const auto& entry) { return !live.contains(entry.first); });
-  std::vector<WorkspaceTab> kept;
-  for (auto& tab : view.tabs) {
-    std::vector<SessionId> leaves;
-    tab.root.leaves(leaves);
-    bool emptied = std::any_of(leaves.begin(), leaves.end(), [&](const SessionId& leaf) {
-      return !live.contains(leaf) && !tab.remove_session(leaf);
-    });
-    if (!emptied) kept.push_back(std::move(tab));
-  }
-  view.tabs = std::move(kept);
-  for (const auto& s : view.snapshot.sessions) {
-    bool placed = std::any_of(view.tabs.begin(), view.tabs.end(),
-                              [&](const WorkspaceTab& t) { return t.root.contains(s.id); });
-    if (!placed) view.tabs.push_back(WorkspaceTab{SplitNode::leaf(s.id), s.id});
-  }
+  std::vector<SessionId> order;
+  for (const auto& s : view.snapshot.sessions) order.push_back(s.id);
+  view.tab_strip.settle(live, order);
 }
 
 }  // namespace
@@ -70,18 +58,9 @@ void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::
   for (const auto& s : view.snapshot.sessions) live.insert(s.id);
   settle_tabs(view, live);
 
-  if (view.focused_session && live.contains(*view.focused_session)) {
-    auto holder = std::find_if(view.tabs.begin(), view.tabs.end(), [&](const WorkspaceTab& t) {
-      return t.root.contains(*view.focused_session);
-    });
-    view.active_tab = static_cast<size_t>(holder - view.tabs.begin());
-  } else {
-    view.focused_session.reset();
-    view.active_tab.reset();
-    if (!view.tabs.empty()) {
-      SessionId last = view.tabs.back().focused;
-      view.select_session(last, cx);
-    }
+  if (!view.tab_strip.focused() && !view.tab_strip.tabs().empty()) {
+    SessionId last = view.tab_strip.tabs().back().focused;
+    view.select_session(last, cx);
   }
 
   // What a pane shows may have moved on while the window was not subscribed.
@@ -95,8 +74,8 @@ void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::
   }
   for (const auto& id : stale) view.resync_pane(id, cx);
 
-  if (view.focused_session) {
-    SessionId focused = *view.focused_session;
+  if (view.tab_strip.focused()) {
+    SessionId focused = *view.tab_strip.focused();
     view.select_session(focused, cx);
   }
   view.note_recent_locations(cx);

@@ -19,28 +19,11 @@ const SessionSummary* find_session(const WorkspaceSnapshot& snapshot, const Sess
   return it == snapshot.sessions.end() ? nullptr : &*it;
 }
 
-WorkspaceTab tab_of(const SessionId& session) {
-  return WorkspaceTab{SplitNode::leaf(session), session};
-}
-
 }  // namespace
 
 void WorkspaceView::select_session(const SessionId& session_ref, Cx& cx) {
   SessionId session = session_ref;  // the caller's may live in what changes below
-  auto holder = std::find_if(tabs.begin(), tabs.end(),
-                             [&](const WorkspaceTab& t) { return t.root.contains(session); });
-  if (holder != tabs.end()) {
-    holder->focused = session;
-    active_tab = static_cast<size_t>(holder - tabs.begin());
-    std::vector<SessionId> leaves;
-    holder->root.leaves(leaves);
-    for (const auto& leaf : leaves) ensure_terminal_pane(leaf, cx);
-  } else {
-    tabs.push_back(tab_of(session));
-    active_tab = tabs.size() - 1;
-    ensure_terminal_pane(session, cx);
-  }
-  focused_session = session;
+  for (const SessionId& leaf : tab_strip.select(session)) ensure_terminal_pane(leaf, cx);
   focus_pending = true;
 
   // Looking at a session answers its call for attention, here at once and in the daemon later.
@@ -83,10 +66,8 @@ void WorkspaceView::ensure_terminal_pane(const SessionId& session_ref, Cx& cx) {
 }
 
 void WorkspaceView::cycle_pane_focus(bool backward, WindowCore& window, Cx& cx) {
-  if (!active_tab || *active_tab >= tabs.size()) return;
-  std::optional<SessionId> next = tabs[*active_tab].cycle_focus(backward);
+  std::optional<SessionId> next = tab_strip.cycle_focus(backward);
   if (!next) return;
-  focused_session = *next;
   ensure_terminal_pane(*next, cx);
   restore_focus(window);
   cx.notify();
@@ -94,33 +75,20 @@ void WorkspaceView::cycle_pane_focus(bool backward, WindowCore& window, Cx& cx) 
 
 void WorkspaceView::switch_tab(bool backward, WindowCore& window, Cx& cx) {
   if (overlays.shortcut_block() != ShortcutBlock::None) return;
-  size_t count = tabs.size();
-  if (count < 2) return;
-  size_t index = (active_tab.value_or(0) + (backward ? count - 1 : 1)) % count;
-  SessionId target = tabs[index].focused;
-  select_session(target, cx);
+  std::optional<SessionId> target = tab_strip.neighbour(backward);
+  if (!target) return;
+  select_session(*target, cx);
   restore_focus(window);
 }
 
 void WorkspaceView::split_into_active_tab(const SessionId& session_ref, SplitDirection direction,
                                           Cx& cx) {
   SessionId session = session_ref;
-  if (!active_tab || *active_tab >= tabs.size() || tabs[*active_tab].root.contains(session)) {
+  if (!tab_strip.split_into_active(session, direction)) {
     select_session(session, cx);
     return;
   }
-  // The session leaves wherever else it is shown; an emptied tab goes with it.
-  for (size_t i = 0; i < tabs.size();) {
-    if (i == *active_tab || !tabs[i].root.contains(session) || tabs[i].remove_session(session)) {
-      ++i;
-      continue;
-    }
-    tabs.erase(tabs.begin() + static_cast<ptrdiff_t>(i));
-    if (i < *active_tab) --*active_tab;
-  }
-  tabs[*active_tab].split_focused(session, direction);
   ensure_terminal_pane(session, cx);
-  focused_session = session;
   focus_pending = true;
   cx.notify();
 }
@@ -131,27 +99,18 @@ void WorkspaceView::forget_session(const SessionId& session_ref, Cx& cx) {
   panes.erase(session);
   attach_retry_at.erase(session);
 
-  for (size_t i = 0; i < tabs.size();) {
-    if (!tabs[i].root.contains(session) || tabs[i].remove_session(session)) {
-      ++i;
-      continue;
-    }
-    tabs.erase(tabs.begin() + static_cast<ptrdiff_t>(i));
-    if (active_tab) {
-      if (*active_tab == i) {
-        active_tab = tabs.empty() ? std::nullopt : std::optional<size_t>(tabs.size() - 1);
-      } else if (*active_tab > i) {
-        --*active_tab;
-      }
-    }
-  }
+  tab_strip.remove_session(session);
 
-  if (focused_session == session) {
-    focused_session.reset();
-    if (active_tab) focused_session = tabs[*active_tab].focused;
+  if (tab_strip.focused() == session) {
+    const WorkspaceTab* active = tab_strip.active_tab();
+    std::optional<SessionId> next;
+    if (active) {
+      next = active->focused;
+    } else if (!tab_strip.tabs().empty()) {
+      next = tab_strip.tabs().back().focused;
+    }
+    tab_strip.set_focused(active ? next : std::nullopt);
     focus_pending = true;
-    std::optional<SessionId> next = focused_session;
-    if (!next && !tabs.empty()) next = tabs.back().focused;
     if (next) select_session(*next, cx);
   }
   cx.notify();

@@ -24,6 +24,7 @@
 #include "ui/app/launcher_entry.h"
 #include "ui/app/overlays.h"
 #include "ui/app/settings_state.h"
+#include "ui/app/tab_strip.h"
 #include "ui/app/ui_rpc_client.h"
 #include "ui/app/window_file_saves.h"
 #include "ui/app/workspace_records.h"
@@ -180,9 +181,7 @@ class WorkspaceView {
   uint64_t input_drops_reported = 0;
 
   // Tabs, panes and focus of sessions.
-  std::vector<WorkspaceTab> tabs;
-  std::optional<size_t> active_tab;
-  std::optional<SessionId> focused_session;
+  TabStrip tab_strip;
   std::map<SessionId, Entity<TerminalPaneView>> panes;
   std::set<SessionId> closed_sessions;
   std::map<SessionId, std::chrono::steady_clock::time_point> attach_retry_at;

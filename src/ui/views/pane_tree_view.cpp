@@ -105,7 +105,7 @@ void attach_focus_by_click(Element& column, WeakEntity<WorkspaceView> weak, Sess
     WindowCore& window = ecx.window();
     const WorkspaceView& v = view->read();
     WindowAction action{.op = WindowOp::SelectSession, .session = session};
-    if (v.focused_session == session) {
+    if (v.tab_strip.focused() == session) {
       if (!window.is_focused(v.sidebar_filter_focus) && !window.is_focused(v.swarm_focus)) return;
       action = WindowAction{.op = WindowOp::RestoreFocus};
     }
@@ -116,7 +116,7 @@ void attach_focus_by_click(Element& column, WeakEntity<WorkspaceView> weak, Sess
 
 Element render_leaf(const WorkspaceView& view, const SessionId& session, PaneShare share,
                     const Theme& theme, WindowCore& window, WorkspaceView::Cx& cx) {
-  const bool focused = view.focused_session == session;
+  const bool focused = view.tab_strip.focused() == session;
   const uint32_t background = theme.words[focused || !share.in_split ? 0 : 1];
   Element content =
       div(even_box(), leaf_content(view, session, share, focused, background, theme, window));

@@ -176,7 +176,7 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
 
 Element split_tab_block(const WorkspaceView& view, const Theme& theme,
                         const ProjectListEntry& entry, WorkspaceView::Cx& cx) {
-  bool active = view.active_tab == entry.tab;
+  bool active = view.tab_strip.active() == entry.tab;
   Element block = div({.display = Display::Flex,
                        .direction = FlexDirection::Column,
                        .padding = {0, 0, 0, 6},
@@ -194,7 +194,7 @@ Element split_tab_block(const WorkspaceView& view, const Theme& theme,
       text("Split Tab",
            {.text = {.color = word(theme, active ? 9 : 10), .size = 10.5f, .line_height = 12}})));
   for (const auto& [session, depth] : entry.rows) {
-    block.child(render_session_row(view.focused_session, theme, *session, 0, cx));
+    block.child(render_session_row(view.tab_strip.focused(), theme, *session, 0, cx));
   }
   return block;
 }
@@ -255,12 +255,12 @@ Element render_project_group(const WorkspaceView& view, const Theme& theme, size
                       .gap_y = 2,
                       .border = {0, 0, 0, 1},
                       .border_color = word(theme, 7)});
-  for (const ProjectListEntry& entry : project_list_entries(group, view.tabs)) {
+  for (const ProjectListEntry& entry : project_list_entries(group, view.tab_strip.tabs())) {
     if (entry.tab) {
       list.child(split_tab_block(view, theme, entry, cx));
     } else {
       const auto& [session, depth] = entry.rows.front();
-      list.child(render_session_row(view.focused_session, theme, *session, depth, cx));
+      list.child(render_session_row(view.tab_strip.focused(), theme, *session, depth, cx));
     }
   }
   if (text::trim(view.sidebar_filter).empty()) {

@@ -57,7 +57,7 @@ Element render_tab(const WorkspaceView& view, size_t index, const WorkspaceTab& 
   const auto& w = theme.words;
   std::vector<SessionId> leaves;
   tab.root.leaves(leaves);
-  const bool active = view.active_tab == index;
+  const bool active = view.tab_strip.active() == index;
   const bool split = leaves.size() >= 2;
   const uint32_t ink = active ? w[8] : w[9];
   const std::string suffix = fmt::format("{}-{}", index, tab.focused.str());
@@ -133,8 +133,8 @@ Element tab_strip(const WorkspaceView& view, const Theme& theme, const WeakView&
                        .align = Align::Center,
                        .overflow_x = Overflow::Scroll})
                       .with_id("tab-strip-scroll");
-  for (size_t i = 0; i < view.tabs.size(); ++i) {
-    strip.child(render_tab(view, i, view.tabs[i], theme, weak));
+  for (size_t i = 0; i < view.tab_strip.tabs().size(); ++i) {
+    strip.child(render_tab(view, i, view.tab_strip.tabs()[i], theme, weak));
   }
   if (view.launch_status) {
     strip.child(div({.display = Display::Flex,

@@ -26,9 +26,9 @@ constexpr float kSwarmBarHeight = 36;
 inline constexpr const char* kEmptyHint = "⌘T New session  ·  ⇧⌘T Terminal  ·  ⌘O Open folder";
 
 const SessionSummary* focused_summary(const WorkspaceView& view) {
-  if (!view.focused_session) return nullptr;
+  if (!view.tab_strip.focused()) return nullptr;
   for (const SessionSummary& s : view.snapshot.sessions) {
-    if (s.id == *view.focused_session) return &s;
+    if (s.id == *view.tab_strip.focused()) return &s;
   }
   return nullptr;
 }
@@ -38,8 +38,8 @@ Element pane_area(const WorkspaceView& view, const Theme& theme, WindowCore& win
   const auto& w = theme.words;
   Element area = div({.grow = 1, .shrink = 1, .basis = px(0), .width = full(), .height = full()})
                      .with_id("pane-area");
-  if (view.active_tab && *view.active_tab < view.tabs.size()) {
-    const SplitNode& tree = view.tabs[*view.active_tab].root;
+  if (const WorkspaceTab* tab = view.tab_strip.active_tab()) {
+    const SplitNode& tree = tab->root;
     PaneShare share{.width_share = 1.0f,
                     .height_share = 1.0f,
                     .top_offset = view.overlays.peer_bar().open ? kSwarmBarHeight : 0.0f,

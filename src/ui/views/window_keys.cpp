@@ -49,11 +49,11 @@ std::optional<WindowAction> decode_command(const WorkspaceView& view, std::strin
     if (view.overlays.is_open(OverlayKind::Launcher)) return act(WindowOp::CloseLauncher);
     return new_session_action(view, false, launcher_anchor(view));
   }
-  if (k == "w") return with_session(WindowOp::CloseSession, view.focused_session);
+  if (k == "w") return with_session(WindowOp::CloseSession, view.tab_strip.focused());
   if (k == "j") return act(WindowOp::ToggleSwarmBar);
   if (k == "i") return act(WindowOp::ToggleInspector);
   if (k == "d" && m.shift && m.alt) {
-    return with_session(WindowOp::DetachSession, view.focused_session);
+    return with_session(WindowOp::DetachSession, view.tab_strip.focused());
   }
   if (k == "d") {
     WindowAction a = act(WindowOp::SplitFocused);

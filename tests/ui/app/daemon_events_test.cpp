@@ -92,10 +92,10 @@ TEST_F(DaemonEvents, AnUpdateAfterTheSessionClosedIsIgnoredUntilTheNextSnapshot)
   EXPECT_TRUE(v().closed_sessions.contains(sid("ses_a")));
   apply(session("ses_a", "late"));
   EXPECT_TRUE(v().snapshot.sessions.empty());
-  EXPECT_TRUE(v().tabs.empty());
+  EXPECT_TRUE(v().tab_strip.tabs().empty());
   apply(daemon_event::FocusSession{sid("ses_a")});
   apply(daemon_event::SplitPane{sid("ses_a"), SplitDirection::down, false});
-  EXPECT_TRUE(v().tabs.empty());
+  EXPECT_TRUE(v().tab_strip.tabs().empty());
 
   WorkspaceSnapshot snap;
   snap.sessions = {session("ses_a")};
@@ -110,17 +110,17 @@ TEST_F(DaemonEvents, ANewSessionGetsATabOnlyWhileNoSplitLaunchIsPending) {
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
   act([](WorkspaceView& w, auto&) { w.pending_split_launches = 1; });
   apply(session("ses_b"));
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_a"})}));
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"})}));
   EXPECT_EQ(v().snapshot.sessions.size(), 1u);
 
   act([](WorkspaceView& w, auto&) { w.pending_split_launches = 0; });
   EXPECT_TRUE(redraws([&] { apply(session("ses_c")); }));
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_a"}), tab({"ses_c"})}));
-  EXPECT_EQ(v().active_tab, 0u);
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"}), tab({"ses_c"})}));
+  EXPECT_EQ(v().tab_strip.active(), 0u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
   // A session already shown gets no second tab.
   apply(session("ses_c", "renamed"));
-  EXPECT_EQ(v().tabs.size(), 2u);
+  EXPECT_EQ(v().tab_strip.tabs().size(), 2u);
 }
 
 TEST_F(DaemonEvents, TheFocusedSessionsAttentionIsAnsweredUnlessAModalIsOpen) {
@@ -225,8 +225,8 @@ TEST_F(DaemonEvents, AClosedSessionLeavesWithItsMessages) {
   apply(daemon_event::SessionClosed{sid("ses_a")});
   ASSERT_EQ(v().snapshot.messages.size(), 1u);
   EXPECT_EQ(v().snapshot.messages[0].to_session_id, sid("ses_b"));
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_b"})}));
-  EXPECT_EQ(v().focused_session, sid("ses_b"));
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_b"})}));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_b"));
   EXPECT_FALSE(v().panes.contains(sid("ses_a")));
   settle();
   EXPECT_FALSE(v().status_message);
@@ -385,20 +385,20 @@ TEST_F(DaemonEvents, RelayedFocusAndSplitActOnlyOnKnownSessions) {
 
   apply(daemon_event::FocusSession{sid("ses_unknown")});
   apply(daemon_event::SplitPane{sid("ses_unknown"), SplitDirection::down, true});
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_a"}), tab({"ses_b"})}));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"}), tab({"ses_b"})}));
 
   apply(daemon_event::FocusSession{sid("ses_b")});
-  EXPECT_EQ(v().active_tab, 1u);
-  EXPECT_EQ(v().focused_session, sid("ses_b"));
+  EXPECT_EQ(v().tab_strip.active(), 1u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_b"));
 
   apply(daemon_event::FocusSession{sid("ses_a")});
   apply(daemon_event::SplitPane{sid("ses_b"), SplitDirection::down, true});
-  ASSERT_EQ(v().tabs.size(), 1u);
-  EXPECT_EQ(v().tabs[0].root,
+  ASSERT_EQ(v().tab_strip.tabs().size(), 1u);
+  EXPECT_EQ(v().tab_strip.tabs()[0].root,
             SplitNode::split(SplitDirection::down, 0.5f, SplitNode::leaf(sid("ses_a")),
                              SplitNode::leaf(sid("ses_b"))));
-  EXPECT_EQ(v().focused_session, sid("ses_b"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_b"));
 }
 
 TEST_F(DaemonEvents, RelayedSettingsOpenAndCloseWithoutMovingTheRest) {
@@ -471,7 +471,7 @@ TEST_F(DaemonEvents, ASnapshotRebuildsTabsPanesAndFocus) {
   snap.sessions = {session("ses_a"), session("ses_b"), session("ses_c"), session("ses_d")};
   act([&](WorkspaceView& w, auto& cx) {
     w.snapshot = snap;
-    w.tabs = {tab({"ses_a", "ses_b"}, "ses_b"), tab({"ses_c", "ses_d"}, "ses_c")};
+    w.tab_strip.set_tabs({tab({"ses_a", "ses_b"}, "ses_b"), tab({"ses_c", "ses_d"}, "ses_c")});
     w.select_session(sid("ses_b"), cx);
     w.select_session(sid("ses_c"), cx);
   });
@@ -485,9 +485,9 @@ TEST_F(DaemonEvents, ASnapshotRebuildsTabsPanesAndFocus) {
   snap.sessions = {session("ses_a"), session("ses_e"),
                    with(session("ses_x"), session_lifecycle::Exited{0})};
   apply(snap);
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_a"}), tab({"ses_e"}), tab({"ses_x"})}));
-  EXPECT_EQ(v().active_tab, 2u);
-  EXPECT_EQ(v().focused_session, sid("ses_x"));
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"}), tab({"ses_e"}), tab({"ses_x"})}));
+  EXPECT_EQ(v().tab_strip.active(), 2u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_x"));
   // Every kept pane attaches again; the exited local session gets none.
   EXPECT_EQ(v().panes.size(), 1u);
   EXPECT_TRUE(v().panes.contains(sid("ses_a")));
@@ -497,17 +497,17 @@ TEST_F(DaemonEvents, ASnapshotRebuildsTabsPanesAndFocus) {
 
   // The focused session kept: its tab becomes active again.
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
-  act([](WorkspaceView& w, auto&) { w.active_tab = 1; });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_active(1); });
   apply(snap);
-  EXPECT_EQ(v().active_tab, 0u);
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.active(), 0u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
 
   // Nothing left: nothing focused.
   apply(WorkspaceSnapshot{});
-  EXPECT_TRUE(v().tabs.empty());
+  EXPECT_TRUE(v().tab_strip.tabs().empty());
   EXPECT_TRUE(v().panes.empty());
-  EXPECT_FALSE(v().active_tab);
-  EXPECT_FALSE(v().focused_session);
+  EXPECT_FALSE(v().tab_strip.active());
+  EXPECT_FALSE(v().tab_strip.focused());
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class EventsWithDaemon : public ::testing::Test {
   bool shown_and_synced(const SessionId& id) {
     return pump_until([&] {
       auto it = v().panes.find(id);
-      return v().focused_session == id && it != v().panes.end() && !it->second.read().resyncing &&
+      return v().tab_strip.focused() == id && it != v().panes.end() && !it->second.read().resyncing &&
              it->second.read().applied_offset();
     });
   }
@@ -132,8 +132,8 @@ TEST_F(EventsWithDaemon, TheFirstSnapshotSelectsTheSessionAndSizesItsTerminal) {
   ASSERT_FALSE(id.str().empty());
   start_view();
   ASSERT_TRUE(shown_and_synced(id));
-  EXPECT_EQ(v().tabs.size(), 1u);
-  EXPECT_EQ(v().active_tab, 0u);
+  EXPECT_EQ(v().tab_strip.tabs().size(), 1u);
+  EXPECT_EQ(v().tab_strip.active(), 0u);
 
   ASSERT_EQ(cli({"session", "write", id.str(), "stty size\n"}).exit_code, 0);
   EXPECT_TRUE(pump_until([&] {

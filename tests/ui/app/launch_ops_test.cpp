@@ -396,7 +396,7 @@ TEST_F(LaunchOps, AnAgentSplitUsesTheLastProfileNotTheFocusedSessions) {
     agent.kind = session_kind::Agent{};
     agent.model_account_alias = "codex:default";
     v.snapshot.sessions = {agent};
-    v.focused_session = sid("ses_a");
+    v.tab_strip.set_focused(sid("ses_a"));
     v.last_agent_profile = "claude:work";
     v.split_focused_session(SplitDirection::right, false, cx);
   });
@@ -409,7 +409,7 @@ TEST_F(LaunchOps, AnAgentSplitUsesTheLastProfileNotTheFocusedSessions) {
 
   // With nothing focused there is no split target: nothing is counted.
   act([](WorkspaceView& v, auto& cx) {
-    v.focused_session.reset();
+    v.tab_strip.set_focused(std::nullopt);
     v.split_focused_session(SplitDirection::down, true, cx);
   });
   EXPECT_EQ(v().pending_split_launches, 0u);
@@ -445,8 +445,8 @@ TEST_F(LaunchOps, AnswersWithoutASessionChangeNothingButTheStatus) {
   EXPECT_EQ(v().launch_status, "Terminal");
   ASSERT_TRUE(answered());
   EXPECT_FALSE(v().status_message);
-  EXPECT_TRUE(v().tabs.empty());
-  EXPECT_FALSE(v().focused_session);
+  EXPECT_TRUE(v().tab_strip.tabs().empty());
+  EXPECT_FALSE(v().tab_strip.focused());
 }
 
 TEST_F(LaunchOps, LauncherRowsFollowTheQuery) {
@@ -494,21 +494,21 @@ TEST_F(LaunchOps, AFailedCloseLeavesEverythingAndShowsTheError) {
                                                 PaneSettings{.font_size = 13, .theme = v().theme}));
   act([&](WorkspaceView& v, auto&) {
     v.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w")};
-    v.tabs = {WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}};
-    v.active_tab = 0;
-    v.focused_session = sid("ses_a");
+    v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}});
+    v.tab_strip.set_active(0);
+    v.tab_strip.set_focused(sid("ses_a"));
     v.panes.emplace(sid("ses_a"), pane);
   });
-  const auto before_tabs = v().tabs;
+  const auto before_tabs = v().tab_strip.tabs();
   script.queue([](const RequestFrame& f) {
     return failing(f, ErrorCode::disconnected, "reviv closed the connection");
   });
   act([](WorkspaceView& v, auto& cx) { v.close_session(sid("ses_a"), cx); });
   ASSERT_TRUE(settle([&] { return v().status_message.has_value(); }));
   EXPECT_EQ(v().status_message, "[Disconnected] reviv closed the connection");
-  EXPECT_EQ(v().tabs, before_tabs);
+  EXPECT_EQ(v().tab_strip.tabs(), before_tabs);
   EXPECT_TRUE(v().panes.contains(sid("ses_a")));
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0].request, Request(request::SessionClose{sid("ses_a")}));
   ASSERT_TRUE(sent()[0].idempotency_key);
@@ -527,29 +527,29 @@ TEST_F(LaunchOps, DetachingDropsThePaneAtOnceAndMovesASplitSessionToATabOfItsOwn
                                                 sid("ses_b"), "Shell", [](Request) { return true; },
                                                 PaneSettings{.font_size = 13, .theme = v().theme}));
   act([&](WorkspaceView& v, auto& cx) {
-    v.tabs = {
+    v.tab_strip.set_tabs({
         WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),
                                       SplitNode::leaf(sid("ses_b"))),
                      sid("ses_b")},
-        WorkspaceTab{SplitNode::leaf(sid("ses_c")), sid("ses_c")}};
-    v.active_tab = 0;
+        WorkspaceTab{SplitNode::leaf(sid("ses_c")), sid("ses_c")}});
+    v.tab_strip.set_active(0);
     v.panes.emplace(sid("ses_b"), pane);
     // Not focused: only the tabs change, and nothing waits for the daemon.
     v.detach_session(sid("ses_b"), window, cx);
   });
-  ASSERT_EQ(v().tabs.size(), 3u);
-  EXPECT_EQ(v().tabs[0], (WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}));
-  EXPECT_EQ(v().tabs[2], (WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}));
+  ASSERT_EQ(v().tab_strip.tabs().size(), 3u);
+  EXPECT_EQ(v().tab_strip.tabs()[0], (WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}));
+  EXPECT_EQ(v().tab_strip.tabs()[2], (WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}));
   EXPECT_FALSE(v().panes.contains(sid("ses_b")));
-  EXPECT_EQ(v().active_tab, 0u);
+  EXPECT_EQ(v().tab_strip.active(), 0u);
   ASSERT_TRUE(wexl::testing::wait_until([&] { return sent().size() == 1; }, 30000));
   EXPECT_EQ(sent()[0].request, Request(request::SessionDetach{sid("ses_b")}));
   EXPECT_TRUE(sent()[0].idempotency_key);
 
   // Alone in its tab, a session keeps the tab.
   act([&](WorkspaceView& v, auto& cx) { v.detach_session(sid("ses_c"), window, cx); });
-  EXPECT_EQ(v().tabs.size(), 3u);
-  EXPECT_EQ(v().tabs[1], (WorkspaceTab{SplitNode::leaf(sid("ses_c")), sid("ses_c")}));
+  EXPECT_EQ(v().tab_strip.tabs().size(), 3u);
+  EXPECT_EQ(v().tab_strip.tabs()[1], (WorkspaceTab{SplitNode::leaf(sid("ses_c")), sid("ses_c")}));
 }
 
 // A session answer with a fixed id, for the tests that must know it in advance.
@@ -562,9 +562,9 @@ std::function<ServerReply(const RequestFrame&)> answering(const char* id) {
 TEST_F(LaunchOps, ALaunchAnswerOpensTheSessionInATabOfItsOwnUnlessItWasClosed) {
   script.queue(answering("ses_new"));
   act([](WorkspaceView& v, auto& cx) { v.new_terminal_here(cx); });
-  ASSERT_TRUE(settle([&] { return v().focused_session == sid("ses_new"); }));
-  ASSERT_EQ(v().tabs.size(), 1u);
-  EXPECT_EQ(v().active_tab, 0u);
+  ASSERT_TRUE(settle([&] { return v().tab_strip.focused() == sid("ses_new"); }));
+  ASSERT_EQ(v().tab_strip.tabs().size(), 1u);
+  EXPECT_EQ(v().tab_strip.active(), 0u);
   EXPECT_TRUE(std::ranges::any_of(v().snapshot.sessions,
                                   [](const SessionSummary& s) { return s.id == sid("ses_new"); }));
 
@@ -575,8 +575,8 @@ TEST_F(LaunchOps, ALaunchAnswerOpensTheSessionInATabOfItsOwnUnlessItWasClosed) {
     v.new_terminal_here(cx);
   });
   ASSERT_TRUE(answered());
-  EXPECT_EQ(v().tabs.size(), 1u);
-  EXPECT_EQ(v().focused_session, sid("ses_new"));
+  EXPECT_EQ(v().tab_strip.tabs().size(), 1u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_new"));
   EXPECT_FALSE(std::ranges::any_of(
       v().snapshot.sessions, [](const SessionSummary& s) { return s.id == sid("ses_gone"); }));
 }
@@ -587,21 +587,21 @@ TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
   // script before it would be answered with a session of another name.
   script.queue(answering("ses_new"));
   act([](WorkspaceView& v, auto& cx) {
-    v.tabs = {WorkspaceTab{SplitNode::leaf(sid("ses_x")), sid("ses_x")},
+    v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_x")), sid("ses_x")},
               WorkspaceTab{SplitNode::leaf(sid("ses_y")), sid("ses_y")},
-              WorkspaceTab{SplitNode::leaf(sid("ses_new")), sid("ses_new")}};
-    v.active_tab = 2;
-    v.focused_session = sid("ses_y");
+              WorkspaceTab{SplitNode::leaf(sid("ses_new")), sid("ses_new")}});
+    v.tab_strip.set_active(2);
+    v.tab_strip.set_focused(sid("ses_y"));
     v.split_session(sid("ses_x"), SplitDirection::down, true, cx);
   });
   ASSERT_TRUE(settle([&] { return v().pending_split_launches == 0; }));
-  ASSERT_EQ(v().tabs.size(), 2u);
-  EXPECT_EQ(v().tabs[0], (WorkspaceTab{SplitNode::split(SplitDirection::down, 0.5f,
+  ASSERT_EQ(v().tab_strip.tabs().size(), 2u);
+  EXPECT_EQ(v().tab_strip.tabs()[0], (WorkspaceTab{SplitNode::split(SplitDirection::down, 0.5f,
                                                         SplitNode::leaf(sid("ses_x")),
                                                         SplitNode::leaf(sid("ses_new"))),
                                        sid("ses_new")}));
-  EXPECT_EQ(v().active_tab, 0u);
-  EXPECT_EQ(v().focused_session, sid("ses_new"));
+  EXPECT_EQ(v().tab_strip.active(), 0u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_new"));
   EXPECT_TRUE(v().panes.contains(sid("ses_new")));
 
   // An origin that left every tab meanwhile: the new session gets a tab of its own.
@@ -610,63 +610,67 @@ TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
     v.split_session(sid("ses_y"), SplitDirection::right, true, cx);
   });
   act([](WorkspaceView& v, auto&) {
-    v.tabs.erase(v.tabs.begin() + 1);
-    v.active_tab = 0;
+    auto tabs = v.tab_strip.tabs();
+    tabs.erase(tabs.begin() + 1);
+    v.tab_strip.set_tabs(std::move(tabs));
+    v.tab_strip.set_active(0);
   });
   script.queue(answering("ses_alone"));
-  ASSERT_TRUE(settle([&] { return v().focused_session == sid("ses_alone"); }));
-  ASSERT_EQ(v().tabs.size(), 2u);
-  EXPECT_EQ(v().tabs[1], (WorkspaceTab{SplitNode::leaf(sid("ses_alone")), sid("ses_alone")}));
-  EXPECT_EQ(v().active_tab, 1u);
+  ASSERT_TRUE(settle([&] { return v().tab_strip.focused() == sid("ses_alone"); }));
+  ASSERT_EQ(v().tab_strip.tabs().size(), 2u);
+  EXPECT_EQ(v().tab_strip.tabs()[1], (WorkspaceTab{SplitNode::leaf(sid("ses_alone")), sid("ses_alone")}));
+  EXPECT_EQ(v().tab_strip.active(), 1u);
 }
 
 TEST_F(LaunchOps, ClosingASessionTheDaemonForgotRemovesItSilently) {
   act([&](WorkspaceView& v, auto&) {
     v.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w"),
                            session("ses_b", "b", "hst_local", "/w")};
-    v.tabs = {WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")},
-              WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}};
-    v.active_tab = 1;
-    v.focused_session = sid("ses_b");
+    v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")},
+              WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}});
+    v.tab_strip.set_active(1);
+    v.tab_strip.set_focused(sid("ses_b"));
     v.status_message = "an older report";
   });
   script.queue(
       [](const RequestFrame& f) { return failing(f, ErrorCode::not_found, "no such session"); });
   act([](WorkspaceView& v, auto& cx) { v.close_session(sid("ses_b"), cx); });
-  ASSERT_TRUE(settle([&] { return v().tabs.size() == 1; }));
+  ASSERT_TRUE(settle([&] { return v().tab_strip.tabs().size() == 1; }));
   EXPECT_FALSE(v().status_message);
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
   EXPECT_EQ(v().snapshot.sessions.size(), 1u);
 }
 
 TEST_F(LaunchOps, DetachingTheFocusedHalfOfASplitFocusesTheOtherHalf) {
   act([&](WorkspaceView& v, auto& cx) {
-    v.tabs = {
+    v.tab_strip.set_tabs({
         WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),
                                       SplitNode::leaf(sid("ses_b"))),
-                     sid("ses_b")}};
-    v.active_tab = 0;
-    v.focused_session = sid("ses_b");
+                     sid("ses_b")}});
+    v.tab_strip.set_active(0);
+    v.tab_strip.set_focused(sid("ses_b"));
     v.detach_session(sid("ses_b"), window, cx);
   });
-  ASSERT_EQ(v().tabs.size(), 2u);
-  EXPECT_EQ(v().tabs[0], (WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}));
-  EXPECT_EQ(v().tabs[1], (WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}));
+  ASSERT_EQ(v().tab_strip.tabs().size(), 2u);
+  EXPECT_EQ(v().tab_strip.tabs()[0], (WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}));
+  EXPECT_EQ(v().tab_strip.tabs()[1], (WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}));
   EXPECT_FALSE(v().panes.contains(sid("ses_b")));
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
-  EXPECT_EQ(v().active_tab, 0u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.active(), 0u);
   ASSERT_TRUE(v().panes.contains(sid("ses_a")));
   EXPECT_TRUE(window.is_focused(v().panes.at(sid("ses_a")).read().focus_handle()));
 
   // The session of a one-pane tab keeps its tab; with no other tab nothing is focused.
   act([&](WorkspaceView& v, auto& cx) {
-    v.tabs.erase(v.tabs.begin());
-    v.active_tab = 0;
-    v.focused_session = sid("ses_b");
+    auto tabs = v.tab_strip.tabs();
+    tabs.erase(tabs.begin());
+    v.tab_strip.set_tabs(std::move(tabs));
+    v.tab_strip.set_active(0);
+    v.tab_strip.set_focused(sid("ses_b"));
     v.detach_session(sid("ses_b"), window, cx);
   });
-  EXPECT_EQ(v().tabs.size(), 1u);
-  EXPECT_FALSE(v().focused_session);
+  EXPECT_EQ(v().tab_strip.tabs().size(), 1u);
+  EXPECT_FALSE(v().tab_strip.focused());
 }
 
 TEST_F(LaunchOps, ActivatingASessionRowFocusesItsPane) {
@@ -679,7 +683,7 @@ TEST_F(LaunchOps, ActivatingASessionRowFocusesItsPane) {
   ASSERT_EQ(rows.size(), 1u);
   act([&](WorkspaceView& v, auto& cx) { v.activate_launcher_entry(rows[0], window, cx); });
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
   ASSERT_TRUE(v().panes.contains(sid("ses_a")));
   EXPECT_TRUE(window.is_focused(v().panes.at(sid("ses_a")).read().focus_handle()));
   EXPECT_TRUE(sent().empty() || std::ranges::none_of(sent(), [](const RequestFrame& f) {

@@ -144,7 +144,7 @@ TEST_F(PaneResync, AFailureDropsThePaneOnlyIfItIsStillTheSameOne) {
   });
   add_pane("ses_a");
   act([](WorkspaceView& w, auto& cx) {
-    w.focused_session = sid("ses_a");
+    w.tab_strip.set_focused(sid("ses_a"));
     w.focus_pending = false;
     w.resync_pane(sid("ses_a"), cx);
   });

@@ -231,7 +231,7 @@ TEST_F(ProjectOps, OpeningAFolderWithASessionThereSelectsIt) {
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     w.open_folder(local_host_id(), dir.string(), cx);
   });
-  ASSERT_TRUE(until([&] { return v().focused_session == there; }))
+  ASSERT_TRUE(until([&] { return v().tab_strip.focused() == there; }))
       << v().status_message.value_or("");
   EXPECT_TRUE(v().current_folder);
 }

@@ -18,11 +18,11 @@ class TabsFocus : public ScriptedViewTest {
   void arrange(std::vector<WorkspaceTab> tabs, std::optional<size_t> active,
                std::optional<const char*> focused) {
     act([&](WorkspaceView& w, auto&) {
-      w.tabs = std::move(tabs);
-      w.active_tab = active;
-      w.focused_session.reset();
-      if (focused) w.focused_session = sid(*focused);
-      for (const auto& t : w.tabs) {
+      w.tab_strip.set_tabs(std::move(tabs));
+      w.tab_strip.set_active(active);
+      w.tab_strip.set_focused(std::nullopt);
+      if (focused) w.tab_strip.set_focused(sid(*focused));
+      for (const auto& t : w.tab_strip.tabs()) {
         std::vector<SessionId> leaves;
         t.root.leaves(leaves);
         for (const auto& s : leaves) w.snapshot.sessions.push_back(session(s.str().c_str()));
@@ -36,7 +36,7 @@ class TabsFocus : public ScriptedViewTest {
   }
   std::vector<SessionId> tab_focus() const {
     std::vector<SessionId> out;
-    for (const auto& t : v().tabs) out.push_back(t.focused);
+    for (const auto& t : v().tab_strip.tabs()) out.push_back(t.focused);
     return out;
   }
 };
@@ -44,19 +44,19 @@ class TabsFocus : public ScriptedViewTest {
 TEST_F(TabsFocus, SelectingALeafOfTheThirdTabShowsThatTabWithAllItsPanes) {
   arrange({tab({"ses_a"}), tab({"ses_b"}), tab({"ses_c", "ses_d", "ses_e"}, "ses_c")}, 0, "ses_a");
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_d"), cx); });
-  EXPECT_EQ(v().active_tab, 2u);
-  EXPECT_EQ(v().tabs[2].focused, sid("ses_d"));
-  EXPECT_EQ(v().focused_session, sid("ses_d"));
+  EXPECT_EQ(v().tab_strip.active(), 2u);
+  EXPECT_EQ(v().tab_strip.tabs()[2].focused, sid("ses_d"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_d"));
   EXPECT_TRUE(v().focus_pending);
   EXPECT_EQ(pane_sessions(), (std::vector{sid("ses_c"), sid("ses_d"), sid("ses_e")}));
-  EXPECT_EQ(v().tabs.size(), 3u);
+  EXPECT_EQ(v().tab_strip.tabs().size(), 3u);
 
   // A session in no tab gets one of its own at the end.
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_new"), cx); });
-  ASSERT_EQ(v().tabs.size(), 4u);
-  EXPECT_EQ(v().tabs[3], tab({"ses_new"}));
-  EXPECT_EQ(v().active_tab, 3u);
-  EXPECT_EQ(v().focused_session, sid("ses_new"));
+  ASSERT_EQ(v().tab_strip.tabs().size(), 4u);
+  EXPECT_EQ(v().tab_strip.tabs()[3], tab({"ses_new"}));
+  EXPECT_EQ(v().tab_strip.active(), 3u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_new"));
   EXPECT_TRUE(v().panes.contains(sid("ses_new")));
 }
 
@@ -128,39 +128,39 @@ TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
 TEST_F(TabsFocus, PaneFocusCyclesThroughTheActiveTabWithWrapAround) {
   arrange({tab({"ses_x"}), tab({"ses_a", "ses_b", "ses_c"}, "ses_c")}, 1, "ses_c");
   act([&](WorkspaceView& w, auto& cx) { w.cycle_pane_focus(false, window, cx); });
-  EXPECT_EQ(v().tabs[1].focused, sid("ses_a"));
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.tabs()[1].focused, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
   ASSERT_TRUE(v().panes.contains(sid("ses_a")));
   EXPECT_TRUE(window.is_focused(v().panes.at(sid("ses_a")).read().focus_handle()));
 
   act([&](WorkspaceView& w, auto& cx) { w.cycle_pane_focus(true, window, cx); });
-  EXPECT_EQ(v().focused_session, sid("ses_c"));
-  EXPECT_EQ(v().tabs[1].focused, sid("ses_c"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_c"));
+  EXPECT_EQ(v().tab_strip.tabs()[1].focused, sid("ses_c"));
 
   // One pane, or no active tab: nothing moves.
   for (std::optional<size_t> active : {std::optional<size_t>(0), std::optional<size_t>()}) {
     act([&](WorkspaceView& w, auto& cx) {
-      w.active_tab = active;
+      w.tab_strip.set_active(active);
       w.cycle_pane_focus(false, window, cx);
     });
-    EXPECT_EQ(v().focused_session, sid("ses_c"));
-    EXPECT_EQ(v().tabs[0].focused, sid("ses_x"));
+    EXPECT_EQ(v().tab_strip.focused(), sid("ses_c"));
+    EXPECT_EQ(v().tab_strip.tabs()[0].focused, sid("ses_x"));
   }
 }
 
 TEST_F(TabsFocus, TabSwitchingWrapsAndWaitsForTheModalsToClose) {
   arrange({tab({"ses_a"}), tab({"ses_b", "ses_b2"}, "ses_b2"), tab({"ses_c"})}, 0, "ses_a");
   act([&](WorkspaceView& w, auto& cx) { w.switch_tab(true, window, cx); });
-  EXPECT_EQ(v().active_tab, 2u);
-  EXPECT_EQ(v().focused_session, sid("ses_c"));
+  EXPECT_EQ(v().tab_strip.active(), 2u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_c"));
   ASSERT_TRUE(v().panes.contains(sid("ses_c")));
   EXPECT_TRUE(window.is_focused(v().panes.at(sid("ses_c")).read().focus_handle()));
 
   act([&](WorkspaceView& w, auto& cx) { w.switch_tab(false, window, cx); });
-  EXPECT_EQ(v().active_tab, 0u);
+  EXPECT_EQ(v().tab_strip.active(), 0u);
   act([&](WorkspaceView& w, auto& cx) { w.switch_tab(false, window, cx); });
-  EXPECT_EQ(v().active_tab, 1u);
-  EXPECT_EQ(v().focused_session, sid("ses_b2"));
+  EXPECT_EQ(v().tab_strip.active(), 1u);
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_b2"));
 
   struct Case {
     const char* name;
@@ -173,8 +173,8 @@ TEST_F(TabsFocus, TabSwitchingWrapsAndWaitsForTheModalsToClose) {
        [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{}); }},
       {"one tab",
        [](WorkspaceView& w) {
-         w.tabs.resize(1);
-         w.active_tab = 0;
+         w.tab_strip.set_tabs({w.tab_strip.tabs().front()});
+         w.tab_strip.set_active(0);
        }},
   };
   for (const auto& c : blocked) {
@@ -185,9 +185,9 @@ TEST_F(TabsFocus, TabSwitchingWrapsAndWaitsForTheModalsToClose) {
       w.overlays.close(OverlayKind::DeleteConfirm);
       c.block(w);
     });
-    auto before = v().active_tab;
+    auto before = v().tab_strip.active();
     act([&](WorkspaceView& w, auto& cx) { w.switch_tab(false, window, cx); });
-    EXPECT_EQ(v().active_tab, before);
+    EXPECT_EQ(v().tab_strip.active(), before);
   }
 }
 
@@ -246,13 +246,13 @@ TEST_F(TabsFocus, ForgettingASessionCorrectsTheActiveTabAndHandsOnTheFocus) {
       w.focus_pending = false;
     });
     act([&](WorkspaceView& w, auto& cx) { w.forget_session(sid(c.forget), cx); });
-    EXPECT_EQ(v().tabs, c.after);
-    EXPECT_EQ(v().active_tab, c.active_after);
+    EXPECT_EQ(v().tab_strip.tabs(), c.after);
+    EXPECT_EQ(v().tab_strip.active(), c.active_after);
     if (c.focused_after) {
-      EXPECT_EQ(v().focused_session, sid(*c.focused_after));
+      EXPECT_EQ(v().tab_strip.focused(), sid(*c.focused_after));
       EXPECT_TRUE(v().panes.contains(sid(*c.focused_after)));
     } else {
-      EXPECT_FALSE(v().focused_session);
+      EXPECT_FALSE(v().tab_strip.focused());
     }
     EXPECT_EQ(v().focus_pending, std::string_view(c.forget) == c.focused);
     EXPECT_FALSE(v().panes.contains(sid(c.forget)));
@@ -271,13 +271,13 @@ TEST_F(TabsFocus, DockingASessionMovesItIntoASplitOfTheActiveTab) {
   act([](WorkspaceView& w, auto& cx) {
     w.split_into_active_tab(sid("ses_a"), SplitDirection::down, cx);
   });
-  ASSERT_EQ(v().tabs.size(), 2u);
-  EXPECT_EQ(v().active_tab, 1u);
-  EXPECT_EQ(v().tabs[1].root,
+  ASSERT_EQ(v().tab_strip.tabs().size(), 2u);
+  EXPECT_EQ(v().tab_strip.active(), 1u);
+  EXPECT_EQ(v().tab_strip.tabs()[1].root,
             SplitNode::split(SplitDirection::down, 0.5f, SplitNode::leaf(sid("ses_c")),
                              SplitNode::leaf(sid("ses_a"))));
-  EXPECT_EQ(v().tabs[1].focused, sid("ses_a"));
-  EXPECT_EQ(v().focused_session, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.tabs()[1].focused, sid("ses_a"));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
   EXPECT_TRUE(v().panes.contains(sid("ses_a")));
 
   // One of two panes of another tab: that tab keeps its other pane.
@@ -285,23 +285,23 @@ TEST_F(TabsFocus, DockingASessionMovesItIntoASplitOfTheActiveTab) {
   act([](WorkspaceView& w, auto& cx) {
     w.split_into_active_tab(sid("ses_b"), SplitDirection::right, cx);
   });
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_a"}), tab({"ses_c", "ses_b"}, "ses_b")}));
-  EXPECT_EQ(v().active_tab, 1u);
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"}), tab({"ses_c", "ses_b"}, "ses_b")}));
+  EXPECT_EQ(v().tab_strip.active(), 1u);
 
   // Already in the active tab: only selected.
   act([](WorkspaceView& w, auto& cx) {
     w.split_into_active_tab(sid("ses_c"), SplitDirection::down, cx);
   });
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_a"}), tab({"ses_c", "ses_b"}, "ses_c")}));
-  EXPECT_EQ(v().focused_session, sid("ses_c"));
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"}), tab({"ses_c", "ses_b"}, "ses_c")}));
+  EXPECT_EQ(v().tab_strip.focused(), sid("ses_c"));
 
   // No active tab: the session is selected in a tab of its own.
   arrange({}, std::nullopt, std::nullopt);
   act([](WorkspaceView& w, auto& cx) {
     w.split_into_active_tab(sid("ses_z"), SplitDirection::down, cx);
   });
-  EXPECT_EQ(v().tabs, (std::vector{tab({"ses_z"})}));
-  EXPECT_EQ(v().active_tab, 0u);
+  EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_z"})}));
+  EXPECT_EQ(v().tab_strip.active(), 0u);
 }
 
 TEST_F(TabsFocus, UpsertReplacesInPlaceOrAppends) {

@@ -77,7 +77,7 @@ class FrameTest : public ::testing::Test {
       for (size_t i = 1; i < ids.size(); ++i) {
         root.split_leaf(sid(ids[i - 1]), sid(ids[i]), SplitDirection::right);
       }
-      w.tabs.push_back(WorkspaceTab{std::move(root), sid(ids[0])});
+      w.tab_strip.add(WorkspaceTab{std::move(root), sid(ids[0])});
     });
   }
 

@@ -35,7 +35,7 @@ class PaneTreeTest : public ViewsFixture {
   void with_panes(std::initializer_list<SessionId> ids, const SessionId& focused) {
     make_view();
     for (const SessionId& s : ids) add_pane(s);
-    act([&](WorkspaceView& v, auto&) { v.focused_session = focused; });
+    act([&](WorkspaceView& v, auto&) { v.tab_strip.set_focused(focused); });
   }
   Rect leaf_box(const SessionId& s) { return box("pane-leaf-" + s.str()); }
 };
@@ -258,7 +258,7 @@ TEST_F(PaneTreeTest, PressingAPaneFocusesItOrTakesTheKeysBackFromTheDraft) {
   // Another pane: select it, then put the focus where the view says.
   press(centre(b));
   EXPECT_EQ(calls, (std::vector<Call>{{"select_session", {"ses_B"}}}));
-  EXPECT_EQ(v().focused_session, B);
+  EXPECT_EQ(v().tab_strip.focused(), B);
   EXPECT_EQ(window.focused(), pane_of(B).focus_handle());
 }
 

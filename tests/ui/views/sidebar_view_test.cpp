@@ -37,7 +37,7 @@ class SidebarView : public SidebarTest {
 TEST_F(SidebarView, ColumnRowsAndMarksArePaintedInTheirWords) {
   two_projects();
   act([&](WorkspaceView& w, auto&) {
-    w.focused_session = w.snapshot.sessions[0].id;
+    w.tab_strip.set_focused(w.snapshot.sessions[0].id);
     w.snapshot.sessions[1].attention = AttentionState::needs_input;
   });
   auto side = bounds("sidebar");
@@ -288,9 +288,9 @@ TEST_F(SidebarView, RowPressGivesFocusBackAndCloseStops) {
   window.focus(v().sidebar_filter_focus);
   press("row-x-" + session(0).id.str());
   EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
-  EXPECT_FALSE(v().focused_session);
+  EXPECT_FALSE(v().tab_strip.focused());
   press(row(1));
-  EXPECT_EQ(v().focused_session, session(1).id);
+  EXPECT_EQ(v().tab_strip.focused(), session(1).id);
   EXPECT_FALSE(window.is_focused(v().sidebar_filter_focus));
 }
 
@@ -329,14 +329,14 @@ TEST_F(SidebarView, FilterKeys) {
   // Enter selects the match, keeps the text and gives the focus back.
   EXPECT_TRUE(key("enter"));
   EXPECT_EQ(v().sidebar_filter, "fir");
-  EXPECT_EQ(v().focused_session, session(0).id);
+  EXPECT_EQ(v().tab_strip.focused(), session(0).id);
   EXPECT_FALSE(window.is_focused(v().sidebar_filter_focus));
-  act([](WorkspaceView& w, auto&) { w.focused_session.reset(); });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_focused(std::nullopt); });
 
   press("sidebar-search");
   act([](WorkspaceView& w, auto&) { w.sidebar_filter = "no such thing"; });
   EXPECT_TRUE(key("enter"));
-  EXPECT_FALSE(v().focused_session);
+  EXPECT_FALSE(v().tab_strip.focused());
   EXPECT_TRUE(window.is_focused(v().focus_handle));
 
   press("sidebar-search");

@@ -96,10 +96,10 @@ TEST_F(FrameLayoutTest, ThePaneAreaShowsTheHintOrTheLaunch) {
   add_tab({"ses_a"});
   act([](WorkspaceView& w, auto&) {
     w.launch_status.reset();
-    w.active_tab = 1;
+    w.tab_strip.set_active(1);
   });
   EXPECT_TRUE(shown("empty-hint"));
-  act([](WorkspaceView& w, auto&) { w.active_tab = 0; });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_active(0); });
   EXPECT_FALSE(shown("empty-hint"));
 }
 
@@ -108,7 +108,7 @@ TEST_F(FrameLayoutTest, TitleBarAndActiveTabColours) {
   add_session("ses_b", "B");
   add_tab({"ses_a"});
   add_tab({"ses_b"});
-  act([](WorkspaceView& w, auto&) { w.active_tab = 0; });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_active(0); });
   for (Appearance a : {Appearance::Dark, Appearance::Light}) {
     window.set_appearance(a);
     const Theme& t = a == Appearance::Dark ? dark_theme() : light_theme();
@@ -127,7 +127,7 @@ TEST_F(FrameLayoutTest, TabPressesSelectOrClose) {
   add_session("ses_b", "B");
   add_tab({"ses_a"});
   add_tab({"ses_b"});
-  act([](WorkspaceView& w, auto&) { w.active_tab = 0; });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_active(0); });
   take_actions();
   press("tab-1-ses_b", MouseButton::Left, {}, 20);
   auto acts = take_actions();
@@ -281,7 +281,7 @@ TEST_F(FrameLayoutTest, HidingTheSidebarPutsTheReopenButtonInTheTitleBar) {
 TEST_F(FrameLayoutTest, TheInspectorNeedsAListedFocusedSession) {
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_inspector(cx); });
   float wide = bounds("pane-area").width;
-  act([](WorkspaceView& w, auto&) { w.focused_session = sid("ses_a"); });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_focused(sid("ses_a")); });
   EXPECT_EQ(bounds("pane-area").width, wide);
   add_session("ses_a", "A");
   EXPECT_EQ(bounds("pane-area").width, wide - 260);

@@ -42,7 +42,7 @@ TEST_F(KeysTest, ADialogOrThePickerBlocksEveryOtherShortcut) {
   add_tab({"ses_a"});
   add_session("ses_b", "B");
   add_tab({"ses_b"});
-  act([](WorkspaceView& w, auto&) { w.focused_session = sid("ses_a"); });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_focused(sid("ses_a")); });
   for (const auto& open : states) {
     act([&](WorkspaceView& w, auto&) { open(w); });
     for (auto [name, m] : {std::pair{",", kCmd},
@@ -69,7 +69,7 @@ TEST_F(KeysTest, WithSettingsOpenOnlyTheModalsKeysAct) {
   act([](WorkspaceView& w, auto&) {
     w.overlays.open(SettingsOpen{});
     w.terminal_font_size = 15;
-    w.focused_session = sid("ses_a");
+    w.tab_strip.set_focused(sid("ses_a"));
   });
   for (auto [name, m] : {std::pair{"t", kCmd},
                          {"w", kCmd},
@@ -185,13 +185,13 @@ TEST_F(KeysTest, SessionShortcutsNameTheFocusedSessionAndAreConsumedWithoutOne) 
        {std::tuple{"w", kCmd, WindowOp::CloseSession},
         {"d", Modifiers{.alt = true, .shift = true, .platform = true}, WindowOp::DetachSession}}) {
     SCOPED_TRACE(name);
-    act([](WorkspaceView& w, auto&) { w.focused_session.reset(); });
+    act([](WorkspaceView& w, auto&) { w.tab_strip.set_focused(std::nullopt); });
     EXPECT_TRUE(key(name, m));
     auto acts = take_actions();
     ASSERT_EQ(acts.size(), 1u);
     EXPECT_EQ(acts[0].op, op);
     EXPECT_FALSE(acts[0].session);
-    act([](WorkspaceView& w, auto&) { w.focused_session = sid("ses_f"); });
+    act([](WorkspaceView& w, auto&) { w.tab_strip.set_focused(sid("ses_f")); });
     EXPECT_TRUE(key(name, m));
     EXPECT_EQ(take_actions().at(0).session, sid("ses_f"));
   }
@@ -275,9 +275,9 @@ TEST_F(KeysTest, CtrlTabWrapsThroughTheTabs) {
   };
   for (const Case& c :
        {Case{2, false, 0}, {2, true, 1}, {std::nullopt, false, 1}, {std::nullopt, true, 2}}) {
-    act([&](WorkspaceView& w, auto&) { w.active_tab = c.active; });
+    act([&](WorkspaceView& w, auto&) { w.tab_strip.set_active(c.active); });
     EXPECT_TRUE(key("tab", {.control = true, .shift = c.shift}));
-    EXPECT_EQ(v().active_tab, c.expected);
+    EXPECT_EQ(v().tab_strip.active(), c.expected);
   }
 }
 

@@ -121,10 +121,10 @@ class WorkspaceViewTest : public ::testing::Test {
 TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   make_view();
   const WorkspaceView& w = v();
-  EXPECT_TRUE(w.tabs.empty());
+  EXPECT_TRUE(w.tab_strip.tabs().empty());
   EXPECT_TRUE(w.panes.empty());
-  EXPECT_FALSE(w.active_tab);
-  EXPECT_FALSE(w.focused_session);
+  EXPECT_FALSE(w.tab_strip.active());
+  EXPECT_FALSE(w.tab_strip.focused());
   EXPECT_EQ(w.snapshot, WorkspaceSnapshot{});
   EXPECT_TRUE(w.sidebar_visible);
   EXPECT_FALSE(w.inspector_visible);
@@ -465,8 +465,8 @@ TEST_F(WorkspaceViewTest, RestoreFocusPrefersTheDeleteConfirmation) {
       w.overlays.open(std::monostate{});
       if (c.confirm) w.overlays.open(PendingProjectDelete{.host = local_host_id()});
       if (c.launcher) w.overlays.open(LauncherMenu{});
-      w.focused_session.reset();
-      if (c.focused_pane) w.focused_session = *SessionId::parse("ses_a");
+      w.tab_strip.set_focused(std::nullopt);
+      if (c.focused_pane) w.tab_strip.set_focused(*SessionId::parse("ses_a"));
     });
     v().restore_focus(window);
     EXPECT_TRUE(window.is_focused(c.expected(v())));
