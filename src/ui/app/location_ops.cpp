@@ -30,6 +30,11 @@ void WorkspaceView::open_launcher_at(HostId host, std::string dir, std::optional
   cx.notify();
 }
 
+void WorkspaceView::set_sidebar_filter(std::string text, Cx& cx) {
+  sidebar_filter = std::move(text);
+  cx.notify();
+}
+
 void WorkspaceView::toggle_project_collapsed(const std::string& key, Cx& cx) {
   if (!collapsed_projects.erase(key)) collapsed_projects.insert(key);
   cx.notify();

@@ -110,6 +110,11 @@ class WorkspaceView {
   void activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx);
   void close_launcher(WindowCore& window, Cx& cx);
 
+  // The inspector's Ack: marks the message read in the daemon.
+  void ack_mail(const MessageId& message, Cx& cx);
+  // The sidebar's filter text.
+  void set_sidebar_filter(std::string text, Cx& cx);
+
   // Closing and detaching.
   void close_session(const SessionId& session, Cx& cx);
   void detach_session(const SessionId& session, WindowCore& window, Cx& cx);

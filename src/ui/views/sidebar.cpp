@@ -118,7 +118,7 @@ Element render_brand_cluster(std::string toggle_id, const Theme& theme, Workspac
       render_sidebar_toggle_button(std::move(toggle_id), theme, cx));
 }
 
-Element render_sidebar(WorkspaceView& view, const Theme& theme, WindowCore& window,
+Element render_sidebar(const WorkspaceView& view, const Theme& theme, WindowCore& window,
                        WorkspaceView::Cx& cx) {
   bool filter_focused = window.is_focused(view.sidebar_filter_focus);
   return div({.display = Display::Flex,

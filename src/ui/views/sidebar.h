@@ -9,7 +9,7 @@
 
 namespace wexl::ui {
 
-Element render_sidebar(WorkspaceView& view, const Theme& theme, WindowCore& window,
+Element render_sidebar(const WorkspaceView& view, const Theme& theme, WindowCore& window,
                        WorkspaceView::Cx& cx);
 
 // The logo, the product word and the sidebar's show/hide button with the given element id:

@@ -18,30 +18,31 @@ void pop_code_point(std::string& s) {
 
 // The filter's keys while it has focus; returns false for a key that travels on.
 bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, WorkspaceView::Cx& cx) {
+  std::string filter = w.sidebar_filter;
   if (key.modifiers.platform && key.key == "v") {
     if (auto clip = window.read_clipboard_text()) {
-      w.sidebar_filter += text::trim(*clip);
-      cx.notify();
+      w.set_sidebar_filter(filter.append(text::trim(*clip)), cx);
     }
     return true;
   }
   if (key.key == "enter") {
-    if (const SessionSummary* s = first_filter_match(w.snapshot.sessions, w.sidebar_filter)) {
+    if (const SessionSummary* s = first_filter_match(w.snapshot.sessions, filter)) {
       SessionId id = s->id;
       w.select_session(id, cx);
     }
     w.restore_focus(window);
+    cx.notify();
   } else if (key.key == "escape") {
-    w.sidebar_filter.clear();
+    w.set_sidebar_filter("", cx);
     w.restore_focus(window);
   } else if (key.key == "backspace") {
-    pop_code_point(w.sidebar_filter);
+    pop_code_point(filter);
+    w.set_sidebar_filter(std::move(filter), cx);
   } else if (auto typed = palette::keystroke_printable_text(key)) {
-    w.sidebar_filter += *typed;
+    w.set_sidebar_filter(filter + *typed, cx);
   } else {
     return false;
   }
-  cx.notify();
   return true;
 }
 
@@ -75,9 +76,8 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, boo
                 ev.stop_propagation();
                 if (auto v = weak.upgrade()) {
                   v->update([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-                    w.sidebar_filter.clear();
+                    w.set_sidebar_filter("", cx);
                     ev.window().focus(w.sidebar_filter_focus);
-                    cx.notify();
                   });
                 }
               });

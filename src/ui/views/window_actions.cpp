@@ -5,9 +5,6 @@
 
 #include <utility>
 
-#include "proto/error.h"
-#include "ui/app/request_task.h"
-
 namespace wexl::ui {
 namespace {
 
@@ -19,18 +16,6 @@ std::function<void(const WindowAction&)>& action_probe() {
 std::function<void()>& quit_handler() {
   static std::function<void()> quit;
   return quit;
-}
-
-// No idempotency key: acknowledging twice is harmless. The view changes only through the
-// daemon's mail event, so a failure leaves the entry unread and says why in the status line.
-void ack_mail(WorkspaceView& view, const MessageId& message, WorkspaceView::Cx& cx) {
-  spawn_request(cx.app(), cx.weak_handle(), view.client,
-                Request{request::MailAck{.message_id = message, .session = std::nullopt}},
-                std::nullopt, [](WorkspaceView& v, WorkspaceView::Cx& vcx, CallResult result) {
-                  if (result) return;
-                  v.status_message = error_text(result.error());
-                  vcx.notify();
-                });
 }
 
 }  // namespace
@@ -120,7 +105,7 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
     case WindowOp::DeleteProject:
       return view.delete_project(window, cx);
     case WindowOp::AckMail:
-      if (a.message) ack_mail(view, *a.message, cx);
+      if (a.message) view.ack_mail(*a.message, cx);
       return;
   }
 }
