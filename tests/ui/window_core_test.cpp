@@ -290,6 +290,31 @@ TEST_F(WindowCoreTest, TheTreeIsRebuiltEachFrameButNotWhileDispatching) {
   EXPECT_EQ(renders, 2);
 }
 
+// An element whose content follows its box is told the box after the layout; a changed box
+// builds the frame once more in the same call, a box that keeps changing waits for the next.
+TEST_F(WindowCoreTest, ALaidOutElementWhoseBoxChangedRebuildsTheFrameOnce) {
+  int renders = 0;
+  std::vector<Rect> told;
+  bool changes = true;
+  core.set_render([&](WindowCore&) {
+    ++renders;
+    return div({.display = Display::Flex, .width = full(), .height = full()},
+               div({.width = px(30)}),
+               div({.grow = 1, .height = px(20)}).on_laid_out([&](const Rect& r) {
+                 told.push_back(r);
+                 return changes;
+               }));
+  });
+  core.set_content_size({200, 100});
+  core.build_frame();
+  EXPECT_EQ(renders, 2);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], (Rect{30, 0, 170, 20}));
+  changes = false;
+  core.build_frame();
+  EXPECT_EQ(renders, 3);
+}
+
 }  // namespace
 }  // namespace wexl::ui
 

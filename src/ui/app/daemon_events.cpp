@@ -35,7 +35,7 @@ void split_pane(WorkspaceView& view, const daemon_event::SplitPane& split, Works
 // the settings; closing forgets the edits as the close button does. The focus moves on the next
 // drawing.
 void apply_open_settings(WorkspaceView& view, const daemon_event::OpenSettings& command,
-                   WorkspaceView::Cx& cx) {
+                         WorkspaceView::Cx& cx) {
   if (command.open) {
     if (!view.overlays.open(SettingsOpen{})) return;
   } else {

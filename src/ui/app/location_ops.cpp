@@ -24,8 +24,10 @@ void WorkspaceView::open_launcher_at(HostId host, std::string dir, std::optional
   if (!overlays.can_open(OverlayKind::Launcher)) return;
   collapsed_projects.erase(project_key(host, dir));
   set_location(host, dir, folder, cx);
-  overlays.open(LauncherMenu{
-      .origin = Point{x, y}, .host = std::move(host), .dir = std::move(dir), .folder = std::move(folder)});
+  overlays.open(LauncherMenu{.origin = Point{x, y},
+                             .host = std::move(host),
+                             .dir = std::move(dir),
+                             .folder = std::move(folder)});
   focus_pending = true;
   cx.notify();
 }

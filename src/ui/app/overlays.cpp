@@ -5,12 +5,8 @@ namespace {
 
 // The kind of each alternative of `Overlay`, in its order; the empty one has none.
 constexpr std::optional<OverlayKind> kKindOf[] = {
-    std::nullopt,
-    OverlayKind::Launcher,
-    OverlayKind::FolderPicker,
-    OverlayKind::Settings,
-    OverlayKind::ProjectMenu,
-    OverlayKind::DeleteConfirm,
+    std::nullopt,          OverlayKind::Launcher,    OverlayKind::FolderPicker,
+    OverlayKind::Settings, OverlayKind::ProjectMenu, OverlayKind::DeleteConfirm,
 };
 static_assert(std::size(kKindOf) == std::variant_size_v<Overlay>);
 

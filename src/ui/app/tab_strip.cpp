@@ -10,13 +10,14 @@ const WorkspaceTab* TabStrip::active_tab() const {
 }
 
 bool TabStrip::shows(const SessionId& session) const {
-  return std::ranges::any_of(tabs_, [&](const WorkspaceTab& t) { return t.root.contains(session); });
+  return std::ranges::any_of(tabs_,
+                             [&](const WorkspaceTab& t) { return t.root.contains(session); });
 }
 
 std::vector<SessionId> TabStrip::select(const SessionId& session_ref) {
   SessionId session = session_ref;  // the caller's may live in the tabs
-  auto holder = std::ranges::find_if(
-      tabs_, [&](const WorkspaceTab& t) { return t.root.contains(session); });
+  auto holder =
+      std::ranges::find_if(tabs_, [&](const WorkspaceTab& t) { return t.root.contains(session); });
   if (holder == tabs_.end()) {
     tabs_.push_back(WorkspaceTab{SplitNode::leaf(session), session});
     holder = tabs_.end() - 1;
@@ -79,8 +80,7 @@ bool TabStrip::split_into_active(const SessionId& session_ref, SplitDirection di
 
 bool TabStrip::place_beside(const SessionId& session_ref, const SplitTarget& target) {
   SessionId session = session_ref;
-  remove_session(session,
-                 [&](const WorkspaceTab& t) { return t.root.contains(target.session); });
+  remove_session(session, [&](const WorkspaceTab& t) { return t.root.contains(target.session); });
   auto holder = std::ranges::find_if(
       tabs_, [&](const WorkspaceTab& t) { return t.root.contains(target.session); });
   if (holder == tabs_.end()) return false;

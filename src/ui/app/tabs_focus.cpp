@@ -57,10 +57,6 @@ void WorkspaceView::ensure_terminal_pane(const SessionId& session_ref, Cx& cx) {
   };
   auto pane = Entity<TerminalPaneView>::create(
       cx.app(), TerminalPaneView(session, std::move(title), std::move(io), settings));
-  pane.update([&](TerminalPaneView& p, auto&) {
-    p.sidebar_visible = sidebar_visible;
-    p.inspector_visible = inspector_visible;
-  });
   panes.emplace(session, std::move(pane));
   resync_pane(session, cx);
 }

@@ -1,5 +1,5 @@
-// The view-wide switches: the sidebar and the inspector, pushed into every pane, which sizes its
-// grid by them on its next drawing.
+// The view-wide switches: the sidebar and the inspector. The panes size their grids by the boxes
+// the next layout gives them.
 
 #include "ui/app/workspace_view.h"
 
@@ -12,17 +12,11 @@ void WorkspaceView::toggle_sidebar(Cx& cx) {
     overlays.close(OverlayKind::ProjectMenu);
     focus_pending = true;
   }
-  for (auto& [id, pane] : panes) {
-    pane.update([&](TerminalPaneView& p, auto&) { p.sidebar_visible = sidebar_visible; });
-  }
   cx.notify();
 }
 
 void WorkspaceView::toggle_inspector(Cx& cx) {
   inspector_visible = !inspector_visible;
-  for (auto& [id, pane] : panes) {
-    pane.update([&](TerminalPaneView& p, auto&) { p.inspector_visible = inspector_visible; });
-  }
   cx.notify();
 }
 

@@ -15,7 +15,8 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
   // The client first: it starts the terminal input thread. The focus handles and the settings
   // follow in the order of the view's fields.
   UiRpcClient client(paths, std::move(options.client));
-  auto view = Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths, options.overlays));
+  auto view =
+      Entity<WorkspaceView>::create(app, WorkspaceView(app, client, paths, options.overlays));
   const WorkspaceView& v = view.read();
   spawn_start_task(app, view.downgrade(),
                    StartTaskInputs{paths, v.starred_session_path, v.recent_folders_path,

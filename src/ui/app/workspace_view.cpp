@@ -4,8 +4,7 @@
 
 namespace wexl::ui {
 
-WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths,
-                             OverlaySet drawn)
+WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths, OverlaySet drawn)
     : client(std::move(client)),
       folder_picker(FocusHandle()),
       overlays(drawn),

@@ -37,6 +37,9 @@ using MouseFn = std::function<void(const MouseEvent&, EventContext&)>;
 using ScrollFn = std::function<void(const ScrollEvent&, EventContext&)>;
 using KeyFn = std::function<void(const KeyEvent&, EventContext&)>;
 using FocusFn = std::function<void(EventContext&)>;
+// Told the element's border box once the frame is laid out; true when what the element shows
+// depends on that box and changed with it, so the frame is built once more.
+using LayoutFn = std::function<bool(const Rect&)>;
 
 struct MouseListener {
   std::optional<MouseButton> button;  // unset: every button
@@ -61,6 +64,7 @@ struct Element {
   std::vector<ScrollFn> scroll;
   std::vector<KeyFn> key_down, key_down_capture;
   FocusFn on_focus, on_blur;
+  LayoutFn laid_out;
 
   std::vector<Element> children;
 
@@ -90,6 +94,7 @@ struct Element {
   WEXL_UI_BUILDER(capture_key_down, (KeyFn f), key_down_capture.push_back(std::move(f)))
   WEXL_UI_BUILDER(on_focus_in, (FocusFn f), on_focus = std::move(f))
   WEXL_UI_BUILDER(on_focus_out, (FocusFn f), on_blur = std::move(f))
+  WEXL_UI_BUILDER(on_laid_out, (LayoutFn f), laid_out = std::move(f))
 #undef WEXL_UI_BUILDER
 };
 

@@ -48,6 +48,16 @@ bool find_path(const Element& e, const FocusHandle& h, std::vector<const Element
   return false;
 }
 
+// Tells every element that asks its laid-out box; true when one of them changed with it.
+bool tell_laid_out(const Element& e, const LayoutBox& b) {
+  if (b.hidden) return false;
+  bool changed = e.laid_out && e.laid_out(b.bounds);
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    changed = tell_laid_out(e.children[i], b.children[i]) || changed;
+  }
+  return changed;
+}
+
 const LayoutBox* find_id(const Element& e, const LayoutBox& b, const std::string& id) {
   if (b.hidden) return nullptr;
   if (e.id == id) return &b;
@@ -84,10 +94,15 @@ void WindowCore::set_appearance(Appearance a) {
 
 void WindowCore::build_frame() {
   if (dispatching_ > 0 || !render_) return;
-  auto next = std::make_unique<Element>(render_(*this));
-  root_ = std::move(next);
-  box_ = compute_layout(*root_, size_, measurer_,
-                        [this](const std::string& key) { return scroll_offset(key); });
+  // A second build when an element's content follows its box and the box changed (a terminal
+  // pane's grid); a change that still follows waits for the next frame.
+  for (int pass = 0; pass < 2; ++pass) {
+    auto next = std::make_unique<Element>(render_(*this));
+    root_ = std::move(next);
+    box_ = compute_layout(*root_, size_, measurer_,
+                          [this](const std::string& key) { return scroll_offset(key); });
+    if (!tell_laid_out(*root_, box_)) break;
+  }
   update_hover();
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/pane/terminal_pane_view.h"
-
 namespace wexl::ui {
 namespace {
 
@@ -22,17 +20,10 @@ float pane_cell_width(float font_size) {
   return static_cast<float>(std::max(5.0, double(font_size) * 0.604));
 }
 
-GridSize fit_grid(const TerminalPaneView& pane, Size window) {
-  const double available_w =
-      std::max(200.0, double(window.width) - (pane.sidebar_visible ? kSidebarWidth : 0) -
-                          (pane.inspector_visible ? kInspectorWidth : 0));
-  const double available_h =
-      std::max(100.0, double(window.height) - kTitleBarHeight - double(pane.top_offset));
-  const double w = std::max(120.0, double(pane.width_share) * available_w - 2 * kPanePaddingX);
-  const double h = std::max(60.0, available_h * double(pane.height_share) -
-                                      double(pane.header_height) - 2 * kPanePaddingY);
-  return {fit(w, std::max(5.0, double(pane.font_size) * 0.604)),
-          fit(h, double(pane_line_height(pane.font_size)))};
+GridSize fit_grid(float font_size, Size box) {
+  const double w = std::max(120.0, double(box.width) - 2 * kPanePaddingX);
+  const double h = std::max(60.0, double(box.height) - 2 * kPanePaddingY);
+  return {fit(w, double(pane_cell_width(font_size))), fit(h, double(pane_line_height(font_size)))};
 }
 
 }  // namespace wexl::ui

@@ -1,7 +1,6 @@
 #pragma once
-// How many terminal columns and rows fit a pane's share of the window, and the cell pitch they
-// are drawn at. Worked out every frame from the window's content size and what the pane tree
-// wrote into the pane.
+// How many terminal columns and rows fit a pane's box, and the cell pitch they are drawn at. The
+// layout hands each pane its box; the grid follows from it and the font's cell size.
 
 #include <cstdint>
 
@@ -9,12 +8,7 @@
 
 namespace wexl::ui {
 
-class TerminalPaneView;
-
-// Space the window's chrome takes beside and above the pane area, and around a pane's grid.
-inline constexpr float kSidebarWidth = 264;
-inline constexpr float kInspectorWidth = 260;
-inline constexpr float kTitleBarHeight = 38;
+// Space around a pane's grid inside its box.
 inline constexpr float kPanePaddingX = 12;  // each side
 inline constexpr float kPanePaddingY = 8;   // top and bottom
 
@@ -29,8 +23,8 @@ struct GridSize {
   friend bool operator==(const GridSize&, const GridSize&) = default;
 };
 
-// The grid that fits the pane in a window of `window` content size, before the pane's own
-// floor of 20 by 5.
-GridSize fit_grid(const TerminalPaneView& pane, Size window);
+// The grid that fits a pane's box (its padding included) at a font size, before the pane's own
+// floor of 20 by 5. A box smaller than 144 by 76 counts as that.
+GridSize fit_grid(float font_size, Size box);
 
 }  // namespace wexl::ui

@@ -39,9 +39,24 @@ Element live_button(size_t display_offset, const Theme& theme) {
 
 }  // namespace
 
+bool TerminalPaneView::fit_box(Cx& cx) {
+  if (!box_) return false;
+  const GridSize fit = fit_grid(font_size, *box_);
+  const GridSize before{cols_, rows_};
+  resize_grid(fit.cols, fit.rows, cx);
+  return GridSize{cols_, rows_} != before;
+}
+
+bool TerminalPaneView::place(const Rect& box, Cx& cx) {
+  const Size size{box.width, box.height};
+  if (box_ && *box_ == size) return false;
+  box_ = size;
+  return fit_box(cx);
+}
+
 Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
-  const GridSize fit = fit_grid(*this, window.content_size());
-  if (fit.cols != cols_ || fit.rows != rows_) resize_grid(fit.cols, fit.rows, cx);
+  (void)window;
+  fit_box(cx);
 
   const float line_height = pane_line_height(font_size);
   const bool dimmed = in_split && !is_focused_pane;
@@ -57,6 +72,10 @@ Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
            .text = {.size = font_size, .line_height = line_height, .family = kPaneFontFamily},
            .cursor = Cursor::IBeam});
   pane.track_focus(focus_handle_);
+  pane.on_laid_out([weak = cx.weak_handle()](const Rect& box) {
+    auto self = weak.upgrade();
+    return self && self->update([&](TerminalPaneView& p, Cx& pcx) { return p.place(box, pcx); });
+  });
   attach_pane_listeners(pane, cx.weak_handle(), focus_handle_);
 
   if (!has_output_) {

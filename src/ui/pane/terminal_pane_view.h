@@ -67,10 +67,12 @@ class TerminalPaneView {
   void resize_grid(uint16_t cols, uint16_t rows, Cx& cx);
   // Sends keys or a paste to the session, preceded by a size change the queue refused before.
   void send_input(std::vector<uint8_t> bytes);
-  // The pane's element tree for this frame: first sizes the grid to the pane's share of the
-  // window (telling the session when it changed), then draws the visible screen with the
-  // pane's key, press and wheel listeners attached.
+  // The pane's element tree for this frame: first sizes the grid to the pane's box of the last
+  // layout (telling the session when it changed), then draws the visible screen with the pane's
+  // key, press and wheel listeners attached. The layout tells the pane its new box.
   Element render(WindowCore& window, Cx& cx);
+  // Where the layout put the pane: fits the grid to that box; true when the grid changed.
+  bool place(const Rect& box, Cx& cx);
   // Drops the output held for a resync that ended without a tail.
   void discard_held_output();
 
@@ -94,19 +96,16 @@ class TerminalPaneView {
   Theme theme;
   float font_size;
   float scroll_remainder = 0.0f;  // wheel movement not yet turned into whole lines
-  float width_share = 1.0f;
-  float height_share = 1.0f;
-  float top_offset = 0.0f;
-  float header_height = 0.0f;
-  bool resyncing = false;    // output is held until a tail has been applied
-  bool resize_owed = false;  // the queue refused the last size change
-  bool sidebar_visible = true;
-  bool inspector_visible = false;
+  bool resyncing = false;         // output is held until a tail has been applied
+  bool resize_owed = false;       // the queue refused the last size change
   bool is_focused_pane = true;
   bool in_split = false;
 
  private:
   enum class Applied { stale, gap, applied };
+
+  // Resizes the grid to what fits the box at the font size; true when it changed.
+  bool fit_box(Cx& cx);
 
   std::shared_ptr<PaneTerminal> new_model() const;
   // Steps shared by live output and replay: skips what was applied, refuses a gap, feeds the
@@ -128,6 +127,7 @@ class TerminalPaneView {
   uint64_t queued_bytes_ = 0;
   uint16_t cols_;
   uint16_t rows_;
+  std::optional<Size> box_;  // where the last layout put the pane
   bool has_output_ = false;
 };
 

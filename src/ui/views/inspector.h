@@ -14,6 +14,8 @@
 
 namespace wexl::ui {
 
+inline constexpr float kInspectorWidth = 260;
+
 Element render_inspector(const WorkspaceView& view, const Theme& theme,
                          const SessionSummary& session, WorkspaceView::Cx& cx);
 

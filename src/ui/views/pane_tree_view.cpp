@@ -1,6 +1,7 @@
 // The pane area: the split tree as nested rows and columns whose halves are always drawn even
-// (the ratio reaches only the shares the panes size their grids by), and one leaf per session
-// with its terminal or a placeholder, its header inside a split, and its button cluster.
+// (every split is made at half), and one leaf per session with its terminal or a placeholder, its
+// header inside a split, and its button cluster. Each terminal sizes its grid by the box the
+// layout gives it.
 
 #include "ui/views/pane_tree_view.h"
 
@@ -14,7 +15,6 @@
 namespace wexl::ui {
 namespace {
 
-constexpr float kHeaderHeight = 24.0f;
 constexpr const char* kExitedText = "Session exited — press ⌘W or × to close";
 constexpr const char* kAttachingText = "Attaching…";
 
@@ -29,21 +29,11 @@ Style even_box() {
           .overflow_y = Overflow::Hidden};
 }
 
-Element render_split(const WorkspaceView& view, const SplitNode::Split& split, PaneShare share,
-                     const Theme& theme, WindowCore& window, WorkspaceView::Cx& cx) {
-  const float r = std::clamp(split.ratio, 0.2f, 0.8f);
+Element render_split(const WorkspaceView& view, const SplitNode::Split& split, const Theme& theme,
+                     WindowCore& window, WorkspaceView::Cx& cx) {
   const bool right = split.axis == SplitDirection::right;
-  PaneShare first = share, second = share;
-  first.in_split = second.in_split = true;
-  if (right) {
-    first.width_share = r * share.width_share;
-    second.width_share = (1 - r) * share.width_share;
-  } else {
-    first.height_share = r * share.height_share;
-    second.height_share = (1 - r) * share.height_share;
-  }
-  Element first_el = render_pane_tree(view, *split.first, first, theme, window, cx);
-  Element second_el = render_pane_tree(view, *split.second, second, theme, window, cx);
+  Element first_el = render_pane_tree(view, *split.first, true, theme, window, cx);
+  Element second_el = render_pane_tree(view, *split.second, true, theme, window, cx);
 
   Style divided = even_box();
   if (right) {
@@ -76,17 +66,13 @@ Element placeholder(const char* line, uint32_t background, const Theme& theme) {
              text(line));
 }
 
-// The terminal pane, told first where it stands so that it sizes its grid in this very frame.
-Element leaf_content(const WorkspaceView& view, const SessionId& session, PaneShare share,
+// The terminal pane, told first how it is drawn.
+Element leaf_content(const WorkspaceView& view, const SessionId& session, bool in_split,
                      bool focused, uint32_t background, const Theme& theme, WindowCore& window) {
   if (auto it = view.panes.find(session); it != view.panes.end()) {
     return it->second.update([&](TerminalPaneView& pane, TerminalPaneView::Cx& pcx) {
       pane.is_focused_pane = focused;
-      pane.in_split = share.in_split;
-      pane.width_share = std::clamp(share.width_share, 0.1f, 1.0f);
-      pane.height_share = std::clamp(share.height_share, 0.1f, 1.0f);
-      pane.top_offset = std::max(share.top_offset, 0.0f);
-      pane.header_height = share.in_split ? kHeaderHeight : 0.0f;
+      pane.in_split = in_split;
       return pane.render(window, pcx);
     });
   }
@@ -114,13 +100,13 @@ void attach_focus_by_click(Element& column, WeakEntity<WorkspaceView> weak, Sess
   });
 }
 
-Element render_leaf(const WorkspaceView& view, const SessionId& session, PaneShare share,
+Element render_leaf(const WorkspaceView& view, const SessionId& session, bool in_split,
                     const Theme& theme, WindowCore& window, WorkspaceView::Cx& cx) {
   const bool focused = view.tab_strip.focused() == session;
-  const uint32_t background = theme.words[focused || !share.in_split ? 0 : 1];
+  const uint32_t background = theme.words[focused || !in_split ? 0 : 1];
   Element content =
-      div(even_box(), leaf_content(view, session, share, focused, background, theme, window));
-  Element cluster = pane_button_cluster(session, share.in_split, theme, cx.weak_handle());
+      div(even_box(), leaf_content(view, session, in_split, focused, background, theme, window));
+  Element cluster = pane_button_cluster(session, in_split, theme, cx.weak_handle());
 
   Style column_style = even_box();
   column_style.display = Display::Flex;
@@ -129,7 +115,7 @@ Element render_leaf(const WorkspaceView& view, const SessionId& session, PaneSha
   Element column = div(column_style)
                        .with_id("pane-leaf-" + session.str())
                        .with_group("pane-grp-" + session.str());
-  if (share.in_split) {
+  if (in_split) {
     PaneTitle title = pane_title(find_session(view, session), session, focused);
     column.child(pane_header(title, std::move(cluster), theme));
     column.child(std::move(content));
@@ -143,13 +129,13 @@ Element render_leaf(const WorkspaceView& view, const SessionId& session, PaneSha
 
 }  // namespace
 
-Element render_pane_tree(const WorkspaceView& view, const SplitNode& tree, PaneShare share,
+Element render_pane_tree(const WorkspaceView& view, const SplitNode& tree, bool in_split,
                          const Theme& theme, WindowCore& window, WorkspaceView::Cx& cx) {
   if (const auto* split = std::get_if<SplitNode::Split>(&tree.node)) {
-    return render_split(view, *split, share, theme, window, cx);
+    return render_split(view, *split, theme, window, cx);
   }
   const auto& leaf = std::get<SplitNode::Leaf>(tree.node);
-  return render_leaf(view, leaf.session_id, share, theme, window, cx);
+  return render_leaf(view, leaf.session_id, in_split, theme, window, cx);
 }
 
 }  // namespace wexl::ui

@@ -1,6 +1,6 @@
 #pragma once
-// The pane area of the active tab: its split tree drawn as nested columns and rows, one terminal
-// pane (or a placeholder) per leaf.
+// The pane area of the active tab: its split tree drawn as nested columns and rows of even
+// halves, one terminal pane (or a placeholder) per leaf.
 
 #include "ui/app/workspace_view.h"
 #include "ui/kit/element.h"
@@ -9,15 +9,9 @@
 
 namespace wexl::ui {
 
-// The part of the pane area a subtree covers, handed down the tree.
-struct PaneShare {
-  float width_share = 1.0f;
-  float height_share = 1.0f;
-  float top_offset = 0.0f;
-  bool in_split = false;
-};
-
-Element render_pane_tree(const WorkspaceView& view, const SplitNode& tree, PaneShare share,
+// `in_split`: the tree has two panes or more, so each pane has a header. Each terminal pane sizes
+// its grid by the box the layout gives it.
+Element render_pane_tree(const WorkspaceView& view, const SplitNode& tree, bool in_split,
                          const Theme& theme, WindowCore& window, WorkspaceView::Cx& cx);
 
 }  // namespace wexl::ui

@@ -202,8 +202,7 @@ Element split_tab_block(const WorkspaceView& view, const Theme& theme,
 Element new_session_row(const WorkspaceView& view, const Theme& theme, size_t index,
                         const ProjectGroup& group, WorkspaceView::Cx& cx) {
   const LauncherMenu* launcher = view.overlays.get<LauncherMenu>();
-  bool highlighted =
-      launcher && launcher->host == group.host_id && launcher->dir == group.path;
+  bool highlighted = launcher && launcher->host == group.host_id && launcher->dir == group.path;
   auto press = [weak = cx.weak_handle(), host = group.host_id, path = group.path,
                 folder = group.folder_id](const MouseEvent& e, EventContext& ev) {
     ev.stop_propagation();

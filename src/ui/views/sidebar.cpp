@@ -5,6 +5,7 @@
 #include "ui/views/project_group.h"
 #include "ui/views/sidebar_groups.h"
 #include "ui/views/sidebar_parts.h"
+#include "ui/views/title_bar.h"
 #include "ui/views/view_style.h"
 
 namespace wexl::ui {
@@ -108,7 +109,7 @@ Element render_brand_cluster(std::string toggle_id, const Theme& theme, Workspac
   return div(
       {.display = Display::Flex,
        .shrink = 0,
-       .height = px(38),
+       .height = px(kTitleBarHeight),
        .padding = {0, 8, 0, 80},
        .gap_x = 6,
        .align = Align::Center},
@@ -123,14 +124,14 @@ Element render_sidebar(const WorkspaceView& view, const Theme& theme, WindowCore
   bool filter_focused = window.is_focused(view.sidebar_filter_focus);
   return div({.display = Display::Flex,
               .direction = FlexDirection::Column,
-              .width = px(264),
+              .width = px(kSidebarWidth),
               .height = full(),
               .border = {0, 1, 0, 0},
               .border_color = word(theme, 7),
               .background = word(theme, 2)},
              div({.display = Display::Flex,
                   .width = full(),
-                  .height = px(38),
+                  .height = px(kTitleBarHeight),
                   .align = Align::Center,
                   .border = {0, 0, 1, 0},
                   .border_color = word(theme, 7)},

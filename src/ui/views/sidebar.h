@@ -9,6 +9,8 @@
 
 namespace wexl::ui {
 
+inline constexpr float kSidebarWidth = 264;
+
 Element render_sidebar(const WorkspaceView& view, const Theme& theme, WindowCore& window,
                        WorkspaceView::Cx& cx);
 

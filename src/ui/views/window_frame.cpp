@@ -20,9 +20,6 @@
 namespace wexl::ui {
 namespace {
 
-// The room the open peer message bar takes above the panes.
-constexpr float kSwarmBarHeight = 36;
-
 inline constexpr const char* kEmptyHint = "⌘T New session  ·  ⇧⌘T Terminal  ·  ⌘O Open folder";
 
 const SessionSummary* focused_summary(const WorkspaceView& view) {
@@ -40,11 +37,7 @@ Element pane_area(const WorkspaceView& view, const Theme& theme, WindowCore& win
                      .with_id("pane-area");
   if (const WorkspaceTab* tab = view.tab_strip.active_tab()) {
     const SplitNode& tree = tab->root;
-    PaneShare share{.width_share = 1.0f,
-                    .height_share = 1.0f,
-                    .top_offset = view.overlays.peer_bar().open ? kSwarmBarHeight : 0.0f,
-                    .in_split = tree.leaf_count() >= 2};
-    return area.child(render_pane_tree(view, tree, share, theme, window, cx));
+    return area.child(render_pane_tree(view, tree, tree.leaf_count() >= 2, theme, window, cx));
   }
   Style centred{.display = Display::Flex,
                 .width = full(),

@@ -103,8 +103,8 @@ class EventsWithDaemon : public ::testing::Test {
   bool shown_and_synced(const SessionId& id) {
     return pump_until([&] {
       auto it = v().panes.find(id);
-      return v().tab_strip.focused() == id && it != v().panes.end() && !it->second.read().resyncing &&
-             it->second.read().applied_offset();
+      return v().tab_strip.focused() == id && it != v().panes.end() &&
+             !it->second.read().resyncing && it->second.read().applied_offset();
     });
   }
   const TerminalPaneView& pane(const SessionId& id) const { return v().panes.at(id).read(); }

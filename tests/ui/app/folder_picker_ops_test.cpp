@@ -55,10 +55,11 @@ class PickerOps : public ::testing::Test, public ViewFixture {
         return wexl::testing::error_answer(frame, ErrorCode::not_found, "no such directory");
       }
       std::string answered = list->path == "/alias" ? "/real" : list->path;
-      return wexl::testing::answer(frame, response_data::DirEntries{*HostId::parse(list->target),
-                                                              answered,
-                                                              {dir_entry(answered + "/repo", true),
-                                                               dir_entry(answered + "/plain")}});
+      return wexl::testing::answer(
+          frame, response_data::DirEntries{
+                     *HostId::parse(list->target),
+                     answered,
+                     {dir_entry(answered + "/repo", true), dir_entry(answered + "/plain")}});
     }
     if (std::get_if<request::HostProvision>(&frame.request)) {
       if (provision_fails) return wexl::testing::error_answer(frame, ErrorCode::io, "down");

@@ -64,7 +64,8 @@ class LaunchAgainstADaemon : public ::testing::Test {
 
   wexl::testing::DaemonHome home;
   WexlPaths paths = WexlPaths::from_root(home.root());
-  std::shared_ptr<wexl::testing::RecordingClock> clock = std::make_shared<wexl::testing::RecordingClock>();
+  std::shared_ptr<wexl::testing::RecordingClock> clock =
+      std::make_shared<wexl::testing::RecordingClock>();
   std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
   std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
   App app{fg, bg};

@@ -32,8 +32,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 namespace wexl::ui {
 namespace {
 
-using testing::sid;
 using testing::host;
+using testing::sid;
 
 using namespace std::chrono_literals;
 using wexl::testing::LineServer;
@@ -86,7 +86,8 @@ class ScriptedLaunches {
     }
     if (auto* attach = std::get_if<request::SessionAttach>(&frame.request)) {
       // A new pane attaches: an empty tail.
-      return wexl::testing::answer(frame, response_data::SessionOutput{.session_id = attach->session_id});
+      return wexl::testing::answer(frame,
+                                   response_data::SessionOutput{.session_id = attach->session_id});
     }
     if (!scripted_request(frame.request)) return wexl::testing::answer(frame, response_data::Ack{});
     std::function<ServerReply(const RequestFrame&)> answer;
@@ -440,7 +441,8 @@ TEST_F(LaunchOps, SplitLaunchesReleaseTheCounterOnEveryAnswerErrorsIncluded) {
 }
 
 TEST_F(LaunchOps, AnswersWithoutASessionChangeNothingButTheStatus) {
-  script.queue([](const RequestFrame& f) { return wexl::testing::answer(f, response_data::Ack{}); });
+  script.queue(
+      [](const RequestFrame& f) { return wexl::testing::answer(f, response_data::Ack{}); });
   act([](WorkspaceView& v, auto& cx) { v.new_terminal_here(cx); });
   EXPECT_EQ(v().launch_status, "Terminal");
   ASSERT_TRUE(answered());
@@ -527,11 +529,11 @@ TEST_F(LaunchOps, DetachingDropsThePaneAtOnceAndMovesASplitSessionToATabOfItsOwn
                                                 sid("ses_b"), "Shell", [](Request) { return true; },
                                                 PaneSettings{.font_size = 13, .theme = v().theme}));
   act([&](WorkspaceView& v, auto& cx) {
-    v.tab_strip.set_tabs({
-        WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),
-                                      SplitNode::leaf(sid("ses_b"))),
-                     sid("ses_b")},
-        WorkspaceTab{SplitNode::leaf(sid("ses_c")), sid("ses_c")}});
+    v.tab_strip.set_tabs(
+        {WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),
+                                       SplitNode::leaf(sid("ses_b"))),
+                      sid("ses_b")},
+         WorkspaceTab{SplitNode::leaf(sid("ses_c")), sid("ses_c")}});
     v.tab_strip.set_active(0);
     v.panes.emplace(sid("ses_b"), pane);
     // Not focused: only the tabs change, and nothing waits for the daemon.
@@ -588,18 +590,19 @@ TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
   script.queue(answering("ses_new"));
   act([](WorkspaceView& v, auto& cx) {
     v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_x")), sid("ses_x")},
-              WorkspaceTab{SplitNode::leaf(sid("ses_y")), sid("ses_y")},
-              WorkspaceTab{SplitNode::leaf(sid("ses_new")), sid("ses_new")}});
+                          WorkspaceTab{SplitNode::leaf(sid("ses_y")), sid("ses_y")},
+                          WorkspaceTab{SplitNode::leaf(sid("ses_new")), sid("ses_new")}});
     v.tab_strip.set_active(2);
     v.tab_strip.set_focused(sid("ses_y"));
     v.split_session(sid("ses_x"), SplitDirection::down, true, cx);
   });
   ASSERT_TRUE(settle([&] { return v().pending_split_launches == 0; }));
   ASSERT_EQ(v().tab_strip.tabs().size(), 2u);
-  EXPECT_EQ(v().tab_strip.tabs()[0], (WorkspaceTab{SplitNode::split(SplitDirection::down, 0.5f,
-                                                        SplitNode::leaf(sid("ses_x")),
-                                                        SplitNode::leaf(sid("ses_new"))),
-                                       sid("ses_new")}));
+  EXPECT_EQ(
+      v().tab_strip.tabs()[0],
+      (WorkspaceTab{SplitNode::split(SplitDirection::down, 0.5f, SplitNode::leaf(sid("ses_x")),
+                                     SplitNode::leaf(sid("ses_new"))),
+                    sid("ses_new")}));
   EXPECT_EQ(v().tab_strip.active(), 0u);
   EXPECT_EQ(v().tab_strip.focused(), sid("ses_new"));
   EXPECT_TRUE(v().panes.contains(sid("ses_new")));
@@ -618,7 +621,8 @@ TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
   script.queue(answering("ses_alone"));
   ASSERT_TRUE(settle([&] { return v().tab_strip.focused() == sid("ses_alone"); }));
   ASSERT_EQ(v().tab_strip.tabs().size(), 2u);
-  EXPECT_EQ(v().tab_strip.tabs()[1], (WorkspaceTab{SplitNode::leaf(sid("ses_alone")), sid("ses_alone")}));
+  EXPECT_EQ(v().tab_strip.tabs()[1],
+            (WorkspaceTab{SplitNode::leaf(sid("ses_alone")), sid("ses_alone")}));
   EXPECT_EQ(v().tab_strip.active(), 1u);
 }
 
@@ -627,7 +631,7 @@ TEST_F(LaunchOps, ClosingASessionTheDaemonForgotRemovesItSilently) {
     v.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w"),
                            session("ses_b", "b", "hst_local", "/w")};
     v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")},
-              WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}});
+                          WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}});
     v.tab_strip.set_active(1);
     v.tab_strip.set_focused(sid("ses_b"));
     v.status_message = "an older report";
@@ -643,10 +647,10 @@ TEST_F(LaunchOps, ClosingASessionTheDaemonForgotRemovesItSilently) {
 
 TEST_F(LaunchOps, DetachingTheFocusedHalfOfASplitFocusesTheOtherHalf) {
   act([&](WorkspaceView& v, auto& cx) {
-    v.tab_strip.set_tabs({
-        WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),
-                                      SplitNode::leaf(sid("ses_b"))),
-                     sid("ses_b")}});
+    v.tab_strip.set_tabs(
+        {WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),
+                                       SplitNode::leaf(sid("ses_b"))),
+                      sid("ses_b")}});
     v.tab_strip.set_active(0);
     v.tab_strip.set_focused(sid("ses_b"));
     v.detach_session(sid("ses_b"), window, cx);

@@ -17,8 +17,8 @@
 namespace wexl::ui {
 namespace {
 
-using testing::sid;
 using testing::host;
+using testing::sid;
 
 using namespace std::chrono_literals;
 using wexl::testing::TempDir;

@@ -98,8 +98,11 @@ TEST(TabStrip, NeighbourWrapsBothWays) {
     bool backward;
     std::string expected;
   };
-  const Case cases[] = {{2, false, "a"}, {2, true, "b"}, {std::nullopt, false, "b"},
-                        {std::nullopt, true, "d"}, {0, true, "d"}};
+  const Case cases[] = {{2, false, "a"},
+                        {2, true, "b"},
+                        {std::nullopt, false, "b"},
+                        {std::nullopt, true, "d"},
+                        {0, true, "d"}};
   for (const Case& c : cases) {
     TabStrip strip = strip_of({tab({"a"}), tab({"b", "c"}), tab({"d"})}, c.active);
     EXPECT_EQ(strip.neighbour(c.backward), ses(c.expected));

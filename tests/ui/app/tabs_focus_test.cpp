@@ -87,7 +87,6 @@ TEST_F(TabsFocus, SelectingAnswersTheSessionsAttentionOnce) {
 TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
   act([](WorkspaceView& w, auto&) {
     w.terminal_font_size = 17;
-    w.inspector_visible = true;
     w.snapshot.sessions = {
         session("ses_run", "build", "/src/app"),
         session("ses_gone", "old", "/w", local_host_id(), session_lifecycle::Exited{0}),
@@ -106,8 +105,6 @@ TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
   EXPECT_EQ(run.cols(), 120);
   EXPECT_EQ(run.rows(), 36);
   EXPECT_EQ(run.font_size, 17);
-  EXPECT_TRUE(run.inspector_visible);
-  EXPECT_TRUE(run.sidebar_visible);
   EXPECT_EQ(run.theme, v().theme);
 
   // Each new pane attached once at its first size; asking again makes nothing new.
@@ -169,8 +166,7 @@ TEST_F(TabsFocus, TabSwitchingWrapsAndWaitsForTheModalsToClose) {
   const Case blocked[] = {
       {"settings", [](WorkspaceView& w) { w.overlays.open(SettingsOpen{}); }},
       {"folder picker", [](WorkspaceView& w) { w.overlays.open(FolderPickerOpen{}); }},
-      {"delete confirmation",
-       [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{}); }},
+      {"delete confirmation", [](WorkspaceView& w) { w.overlays.open(PendingProjectDelete{}); }},
       {"one tab",
        [](WorkspaceView& w) {
          w.tab_strip.set_tabs({w.tab_strip.tabs().front()});

@@ -1,5 +1,5 @@
-// The grid a pane asks its session for, from the window's size and the pane's share of it, and
-// the size changes the drawing sends.
+// The grid a pane asks its session for, from the box the layout gives it, and the size changes
+// the drawing sends.
 
 #include <gtest/gtest.h>
 
@@ -26,48 +26,26 @@ class PaneGridFit : public PaneWindowFixture {
   PaneGridFit() : PaneWindowFixture(kMeasurer) {}
 };
 
-TEST_F(PaneGridFit, FitsTheWindowPanelsAndShares) {
+// Boxes as the window's layout gives them at 1280 by 820: the title bar is 38 high, the sidebar
+// 264 wide, the inspector 260, a split pane's header 24.
+TEST(PaneGridFitBox, FitsTheBoxLessItsPadding) {
   struct Case {
     const char* what;
-    Size window;
+    Size box;
     float font = 13;
-    bool sidebar = true, inspector = false;
-    float width_share = 1, height_share = 1, top_offset = 0, header_height = 0;
     GridSize expect;
   } cases[] = {
-      {.what = "default window", .window = {1280, 820}, .expect = {126, 42}},
-      {.what = "sidebar hidden", .window = {1280, 820}, .sidebar = false, .expect = {159, 42}},
-      {.what = "both panels", .window = {1280, 820}, .inspector = true, .expect = {93, 42}},
-      {.what = "font 14", .window = {1280, 820}, .font = 14, .expect = {117, 40}},
-      // A window narrower than the panels still sizes against 200 px: 176 / 16.912.
-      {.what = "narrow, font 28", .window = {300, 820}, .font = 28, .expect = {10, 19}},
-      {.what = "tiny window", .window = {10, 10}, .expect = {22, 4}},  // 176 / 7.852, 84 / 18
-      // The pane's own floors: 120 / 7.852 and 60 / 18.
-      {.what = "thin share",
-       .window = {1280, 820},
-       .width_share = 0.1f,
-       .height_share = 0.05f,
-       .expect = {15, 3}},
-      {.what = "half a split",
-       .window = {1280, 820},
-       .width_share = 0.5f,
-       .height_share = 0.5f,
-       .top_offset = 30,
-       .header_height = 28,
-       .expect = {61, 18}},  // (508 - 24) / 7.852; (752 / 2 - 28 - 16) / 18
+      {.what = "beside the sidebar", .box = {1016, 782}, .expect = {126, 42}},
+      {.what = "sidebar hidden", .box = {1280, 782}, .expect = {159, 42}},
+      {.what = "both panels", .box = {756, 782}, .expect = {93, 42}},
+      {.what = "font 14", .box = {1016, 782}, .font = 14, .expect = {117, 40}},
+      // Half of a split to the right, the first half losing a pixel to the divider.
+      {.what = "half a split", .box = {507, 758}, .expect = {61, 41}},
+      // The pane's own floors, 120 / 7.852 and 60 / 18 (120 / 16.912 at 28 px).
+      {.what = "tiny box", .box = {10, 10}, .expect = {15, 3}},
+      {.what = "narrow, font 28", .box = {36, 782}, .font = 28, .expect = {7, 19}},
   };
-  for (const Case& c : cases) {
-    set([&](TerminalPaneView& p) {
-      p.font_size = c.font;
-      p.sidebar_visible = c.sidebar;
-      p.inspector_visible = c.inspector;
-      p.width_share = c.width_share;
-      p.height_share = c.height_share;
-      p.top_offset = c.top_offset;
-      p.header_height = c.header_height;
-    });
-    EXPECT_EQ(fit_grid(view(), c.window), c.expect) << c.what;
-  }
+  for (const Case& c : cases) EXPECT_EQ(fit_grid(c.font, c.box), c.expect) << c.what;
 }
 
 TEST_F(PaneGridFit, DrawingSendsOneResizeEachTimeTheFitChanges) {
@@ -79,7 +57,7 @@ TEST_F(PaneGridFit, DrawingSendsOneResizeEachTimeTheFitChanges) {
   frame();
   EXPECT_EQ(io.queued.size(), 1u);  // the same fit sends nothing
 
-  set([](TerminalPaneView& p) { p.sidebar_visible = false; });
+  window.set_content_size({1280, 782});  // the sidebar hidden
   frame();
   frame();
   ASSERT_EQ(io.queued.size(), 2u);
@@ -88,7 +66,7 @@ TEST_F(PaneGridFit, DrawingSendsOneResizeEachTimeTheFitChanges) {
 }
 
 TEST_F(PaneGridFit, ANarrowWindowGetsTheSmallestGridOnce) {
-  window.set_content_size({300, 820});
+  window.set_content_size({36, 782});
   set([](TerminalPaneView& p) { p.font_size = 28; });
   frame();
   frame();  // 10 columns fit; the pane keeps asking and keeps its floor

@@ -21,8 +21,7 @@ struct WithRenderer {
 class PaneRender : public WithRenderer, public PaneWindowFixture {
  protected:
   PaneRender() : PaneWindowFixture(renderer) {
-    window.set_content_size({400, 220});  // 47 by 9 cells without the sidebar
-    set([](TerminalPaneView& p) { p.sidebar_visible = false; });
+    window.set_content_size({400, 182});  // 47 by 9 cells
   }
 
   void use_theme(const Theme& t) {

@@ -21,6 +21,8 @@ class PaneWindowFixture : public PaneFixture {
   explicit PaneWindowFixture(const TextMeasurer& measurer,
                              PaneSettings settings = {.theme = dark_theme()})
       : PaneFixture(settings), window(measurer) {
+    // The pane area of a 1280 by 820 window with the sidebar: 126 by 42 cells at 13 px.
+    window.set_content_size({1016, 782});
     window.set_render([this](WindowCore& w) {
       return div({.width = full(), .height = full()},
                  pane->update([&](TerminalPaneView& p, TerminalPaneView::Cx& cx) {
@@ -29,7 +31,7 @@ class PaneWindowFixture : public PaneFixture {
     });
   }
 
-  // Writes into the pane what the pane tree would, then draws a frame.
+  // Draws a frame, which lays the pane out and fits its grid to its box.
   void frame() { window.build_frame(); }
   void set(auto&& f) {
     pane->update([&](TerminalPaneView& p, TerminalPaneView::Cx&) { f(p); });

@@ -267,12 +267,8 @@ TEST_F(PaneGrid, CreationClampsTheFontAndKeepsTheSizeAsGiven) {
   EXPECT_EQ(view().rows(), 36);
   EXPECT_FALSE(view().resyncing);
   EXPECT_FALSE(view().resize_owed);
-  EXPECT_TRUE(view().sidebar_visible);
-  EXPECT_FALSE(view().inspector_visible);
   EXPECT_TRUE(view().is_focused_pane);
   EXPECT_FALSE(view().in_split);
-  EXPECT_EQ(view().width_share, 1.0f);
-  EXPECT_EQ(view().height_share, 1.0f);
   EXPECT_TRUE(io.queued.empty());
 }
 

@@ -33,17 +33,14 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     });
   };
   const RuleCase cases[] = {
-      {"launcher", OverlayKind::Launcher,
-       [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
+      {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
        [](const WorkspaceView& w) { return w.launcher_focus; }},
-      {"folder picker", OverlayKind::FolderPicker,
-       [this] { EXPECT_TRUE(key("o", kCmd)); }, false, false, false,
-       [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
-      {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); },
-       true, false, true, [](const WorkspaceView& w) { return w.settings.modal_focus; }},
-      {"project menu", OverlayKind::ProjectMenu,
-       open_menu,
-       true, true, true, [](const WorkspaceView& w) { return w.focus_handle; }},
+      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, false,
+       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
+      {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
+       true, [](const WorkspaceView& w) { return w.settings.modal_focus; }},
+      {"project menu", OverlayKind::ProjectMenu, open_menu, true, true, true,
+       [](const WorkspaceView& w) { return w.focus_handle; }},
       {"delete confirmation", OverlayKind::DeleteConfirm,
        [&] {
          open_menu();
@@ -52,8 +49,8 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
          });
        },
        true, false, false, [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
-      {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); },
-       true, true, true, [](const WorkspaceView& w) { return w.swarm_focus; }},
+      {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); }, true, true, true,
+       [](const WorkspaceView& w) { return w.swarm_focus; }},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);

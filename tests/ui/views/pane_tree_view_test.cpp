@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/views/views_fixture.h"
+#include "ui/pane/grid_fit.h"
 
 namespace wexl::ui::viewtest {
 namespace {
@@ -25,12 +26,12 @@ class PaneTreeTest : public ViewsFixture {
  protected:
   // Draws `tree` as the window layout would: the whole window, in a split when it has two
   // leaves or more.
-  void show_tree(SplitNode tree, float top_offset = 0) {
+  void show_tree(SplitNode tree) {
     const bool in_split = tree.leaf_count() >= 2;
-    show([tree = std::move(tree), top_offset, in_split](WorkspaceView& v, WindowCore& w,
-                                                        WorkspaceView::Cx& cx) {
-      return render_pane_tree(v, tree, {1.0f, 1.0f, top_offset, in_split}, v.theme, w, cx);
-    });
+    show(
+        [tree = std::move(tree), in_split](WorkspaceView& v, WindowCore& w, WorkspaceView::Cx& cx) {
+          return render_pane_tree(v, tree, in_split, v.theme, w, cx);
+        });
   }
   void with_panes(std::initializer_list<SessionId> ids, const SessionId& focused) {
     make_view();
@@ -38,17 +39,21 @@ class PaneTreeTest : public ViewsFixture {
     act([&](WorkspaceView& v, auto&) { v.tab_strip.set_focused(focused); });
   }
   Rect leaf_box(const SessionId& s) { return box("pane-leaf-" + s.str()); }
+  // The grid a pane has, and the one its drawn box holds: the leaf less its header in a split.
+  GridSize grid_of(const SessionId& s) { return {pane_of(s).cols(), pane_of(s).rows()}; }
+  GridSize grid_for_leaf(const SessionId& s, float header) {
+    Rect leaf = leaf_box(s);
+    GridSize fit = fit_grid(13, {leaf.width, leaf.height - header});
+    return {std::max(fit.cols, kMinGridCols), std::max(fit.rows, kMinGridRows)};
+  }
 };
 
 TEST_F(PaneTreeTest, OnePaneHasNoHeaderNoCloseAndAFloatingCluster) {
   with_panes({A}, A);
-  show_tree(leaf(A), 36);
+  show_tree(leaf(A));
 
   const TerminalPaneView& p = pane_of(A);
-  EXPECT_FLOAT_EQ(p.width_share, 1.0f);
-  EXPECT_FLOAT_EQ(p.height_share, 1.0f);
-  EXPECT_FLOAT_EQ(p.header_height, 0.0f);
-  EXPECT_FLOAT_EQ(p.top_offset, 36.0f);
+  EXPECT_EQ(grid_of(A), (GridSize{159, 44}));  // (1280 - 24) / 7.852, (820 - 16) / 18
   EXPECT_FALSE(p.in_split);
   EXPECT_TRUE(p.is_focused_pane);
   EXPECT_EQ(find("pane-close-ses_A"), nullptr);
@@ -85,9 +90,7 @@ TEST_F(PaneTreeTest, SplitRightDrawsTwoEvenColumnsWithADivider) {
   EXPECT_EQ(pixel(639, 400), word(7));
   for (const SessionId& s : {A, B}) {
     const TerminalPaneView& p = pane_of(s);
-    EXPECT_FLOAT_EQ(p.width_share, 0.5f);
-    EXPECT_FLOAT_EQ(p.height_share, 1.0f);
-    EXPECT_FLOAT_EQ(p.header_height, 24.0f);
+    EXPECT_EQ(grid_of(s), (GridSize{78, 43}));  // (639 or 640 - 24) / 7.852, (796 - 16) / 18
     EXPECT_TRUE(p.in_split);
     EXPECT_NE(find("pane-close-" + s.str()), nullptr);
   }
@@ -100,30 +103,31 @@ TEST_F(PaneTreeTest, SplitRightDrawsTwoEvenColumnsWithADivider) {
             24);
 }
 
-TEST_F(PaneTreeTest, SharesFollowTheTreeAndFloorAtATenthWhileDrawnHalvesStayEven) {
+TEST_F(PaneTreeTest, EachGridFollowsItsDrawnBoxAndTheHalvesStayEven) {
   struct Case {
     const char* name;
     SplitNode tree;
     SessionId probe;
-    float width, height;
+    GridSize expect;
   };
   Case cases[] = {
-      {"right then down", split(R, 0.5f, leaf(A), split(Dn, 0.5f, leaf(B), leaf(C))), C, 0.5f,
-       0.5f},
+      // (640 - 24) / 7.852, (410 - 24 - 16) / 18
+      {"right then down", split(R, 0.5f, leaf(A), split(Dn, 0.5f, leaf(B), leaf(C))), C, {78, 20}},
+      // 80 px wide: the floor of 120 / 7.852 columns, and at least 20.
       {"deep",
        split(R, 0.5f, leaf(A),
              split(R, 0.5f, leaf(B), split(R, 0.5f, leaf(C), split(R, 0.5f, leaf(D), leaf(E))))),
-       E, 0.1f, 1.0f},
-      {"ratio 0.9 clamped", split(Dn, 0.9f, leaf(A), leaf(B)), A, 1.0f, 0.8f},
-      {"ratio 0.9, other side", split(Dn, 0.9f, leaf(A), leaf(B)), B, 1.0f, 0.2f},
-      {"ratio 0.05 clamped", split(R, 0.05f, leaf(A), leaf(B)), A, 0.2f, 1.0f},
+       E,
+       {20, 43}},
+      {"ratio 0.9 drawn even", split(Dn, 0.9f, leaf(A), leaf(B)), A, {159, 20}},
+      {"ratio 0.05 drawn even", split(R, 0.05f, leaf(A), leaf(B)), B, {78, 43}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     with_panes({A, B, C, D, E}, A);
     show_tree(std::move(c.tree));
-    EXPECT_NEAR(pane_of(c.probe).width_share, c.width, 1e-6);
-    EXPECT_NEAR(pane_of(c.probe).height_share, c.height, 1e-6);
+    EXPECT_EQ(grid_of(c.probe), c.expect);
+    EXPECT_EQ(grid_of(c.probe), grid_for_leaf(c.probe, 24));
   }
 
   with_panes({A, B, C}, A);

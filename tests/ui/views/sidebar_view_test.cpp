@@ -215,7 +215,8 @@ TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
   ASSERT_TRUE(v().overlays.get<ProjectMenu>());
   EXPECT_EQ(v().overlays.get<ProjectMenu>()->path, "/src/alpha");
   EXPECT_EQ(v().overlays.get<ProjectMenu>()->name, "alpha");
-  EXPECT_EQ(v().overlays.get<ProjectMenu>()->session_ids, (std::vector<SessionId>{session(0).id, session(1).id}));
+  EXPECT_EQ(v().overlays.get<ProjectMenu>()->session_ids,
+            (std::vector<SessionId>{session(0).id, session(1).id}));
   EXPECT_EQ(v().overlays.get<ProjectMenu>()->anchor_y, button->y + button->height / 2 + 10);
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));

@@ -201,7 +201,8 @@ TEST_F(FrameLayoutTest, AVerticalWheelScrollsTheTabStripSideways) {
 TEST_F(FrameLayoutTest, TheProjectMenuStaysInsideTheWindow) {
   window.set_content_size({1024, 768});
   act([](WorkspaceView& w, auto&) {
-    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 1000, .anchor_y = 700});
+    w.overlays.open(
+        ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 1000, .anchor_y = 700});
   });
   Rect card = bounds("project-context-menu-card");
   EXPECT_EQ(card.x, 832);
@@ -228,7 +229,8 @@ TEST_F(FrameLayoutTest, PinningFromTheMenuFlipsTheProjectKey) {
 
 TEST_F(FrameLayoutTest, TheMenuBackdropClosesAndTheCardKeepsIt) {
   act([](WorkspaceView& w, auto&) {
-    w.overlays.open(ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 300, .anchor_y = 200});
+    w.overlays.open(
+        ProjectMenu{.host = local_host_id(), .path = "/p", .anchor_x = 300, .anchor_y = 200});
   });
   press("project-context-menu-card", MouseButton::Right, {}, 92, 40);  // on the separator
   press("project-context-menu-card", MouseButton::Left, {}, 92, 40);
@@ -245,10 +247,10 @@ TEST_F(FrameLayoutTest, TheMenuBackdropClosesAndTheCardKeepsIt) {
 TEST_F(FrameLayoutTest, DeleteProjectAsksForConfirmation) {
   act([](WorkspaceView& w, auto&) {
     w.overlays.open(ProjectMenu{.host = *HostId::parse("hst_box"),
-                                 .path = "/srv/app",
-                                 .name = "app",
-                                 .folder_id = *FolderId::parse("fld_app"),
-                                 .session_ids = {sid("ses_a"), sid("ses_b")}});
+                                .path = "/srv/app",
+                                .name = "app",
+                                .folder_id = *FolderId::parse("fld_app"),
+                                .session_ids = {sid("ses_a"), sid("ses_b")}});
   });
   press("proj-menu-delete");
   const WorkspaceView& w = v();

@@ -369,7 +369,6 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
   EXPECT_FALSE(v().sidebar_visible);
   EXPECT_FALSE(v().overlays.get<ProjectMenu>());
   EXPECT_TRUE(v().focus_pending);
-  EXPECT_FALSE(pane.read().sidebar_visible);
   auto ids = redraws();
   EXPECT_EQ(ids, (std::vector<uint64_t>{view->id()}));  // the pane is not redrawn
 
@@ -382,11 +381,9 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
   EXPECT_TRUE(v().sidebar_visible);
   EXPECT_TRUE(v().overlays.get<ProjectMenu>());
   EXPECT_FALSE(v().focus_pending);
-  EXPECT_TRUE(pane.read().sidebar_visible);
 
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_inspector(cx); });
   EXPECT_TRUE(v().inspector_visible);
-  EXPECT_TRUE(pane.read().inspector_visible);
   EXPECT_EQ(redraws(), (std::vector<uint64_t>{view->id()}));
 }
 
