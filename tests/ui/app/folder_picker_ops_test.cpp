@@ -38,7 +38,7 @@ class PickerOps : public ::testing::Test, public ViewFixture {
   }
   ~PickerOps() override {
     release_all();
-    view.reset();
+    close_view();  // before the server goes
   }
 
   // fs_list answers: the path listed, with one entry; a path in `held` waits for release.
@@ -92,7 +92,6 @@ class PickerOps : public ::testing::Test, public ViewFixture {
     return n;
   }
 
-  TempDir state;
   std::mutex mu;  // guards held, stopping
   std::condition_variable released;
   std::set<std::string> held;

@@ -14,13 +14,10 @@
 #include <vector>
 
 #include "support/process_util.h"
-#include "support/temp_dir.h"
 #include "support/test_ids.h"
 #include "tests/ui/app/line_server.h"
-#include "tests/ui/gui_app.h"
+#include "tests/ui/workspace_fixture.h"
 #include "ui/app/compute_account.h"
-#include "ui/app/workspace_view.h"
-#include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 
 // fontconfig, under the renderer's text measuring, keeps its caches until exit; those are not
@@ -149,14 +146,10 @@ ServerReply failing(const RequestFrame& frame, ErrorCode code, std::string messa
   return wexl::testing::error_answer(frame, code, std::move(message));
 }
 
-class LaunchOps : public ::testing::Test {
+class LaunchOps : public ::testing::Test, public WorkspaceFixture {
  protected:
   LaunchOps() {
-    gui_app();
-    WorkspaceOptions options;
-    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
-    options.client.daemon_executable = "/bin/false";
-    view = WorkspaceView::create(app, paths, options);
+    make_view({.paths = paths});
     set_root_view(window, *view);
     // Whatever the start task folds in arrives before the tests set up their state.
     EXPECT_TRUE(bg->wait_idle(30s));
@@ -166,16 +159,8 @@ class LaunchOps : public ::testing::Test {
 
   ~LaunchOps() override {
     script.stop();
-    window.set_render(nullptr);
-    view.reset();
-    fg->advance(16ms);  // the pump's next tick finds the view gone and ends the event thread
+    close_view();  // before the server goes
   }
-
-  template <typename F>
-  void act(F&& f) {
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
-  }
-  const WorkspaceView& v() const { return view->read(); }
 
   // The launch, close and detach requests the daemon received, in order.
   std::vector<RequestFrame> sent() const {
@@ -190,17 +175,10 @@ class LaunchOps : public ::testing::Test {
     return settle([&] { return !v().launch_status; });
   }
 
-  wexl::testing::TempDir state;
   WexlPaths paths = WexlPaths::from_root(state.path());
   ScriptedLaunches script;
   LineServer server{paths.socket_path,
                     [this](const RequestFrame& frame, int) { return script.reply(frame); }};
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  Renderer renderer;
-  WindowCore window{renderer};
-  std::optional<Entity<WorkspaceView>> view;
 };
 
 TEST(ComputeAccountForHost, AliasThenLocalThenSshNameThenLocal) {

@@ -29,30 +29,19 @@ WorkspaceTab tab(std::vector<const char*> sessions, const char* focused) {
   return WorkspaceTab{std::move(root), sid(focused ? focused : sessions.front())};
 }
 
-ScriptedViewTest::ScriptedViewTest() : paths(WexlPaths::from_root(dir.path())) {
-  gui_app();
-  app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
-    notified.insert(notified.end(), ids.begin(), ids.end());
-  });
+ScriptedViewTest::ScriptedViewTest() : paths(WexlPaths::from_root(state.path())) {
   server.emplace(paths.socket_path,
                  [this](const RequestFrame& frame, int) { return reply(frame); });
 }
 
 ScriptedViewTest::~ScriptedViewTest() {
-  window.set_render(nullptr);
-  view.reset();
-  // The pump's next tick finds the view gone and closes the channels; the server's end closes
-  // the held subscription, which ends the event thread.
-  fg->advance(std::chrono::milliseconds(16));
-  fg->run_until_idle();
+  // The server's end closes the held subscription, which ends the event thread.
+  close_view();
   server.reset();
 }
 
 Entity<WorkspaceView>& ScriptedViewTest::make_view() {
-  WorkspaceOptions options;
-  options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
-  options.client.daemon_executable = "/bin/false";
-  view = WorkspaceView::create(app, paths, options);
+  WorkspaceFixture::make_view({.paths = paths});
   set_root_view(window, *view);
   // The start task folds in the picture the machine gives before the daemon answers, as a
   // snapshot. The tests apply their events after it, and after the scripted daemon's own first

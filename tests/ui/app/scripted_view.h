@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "support/test_ids.h"
 #include "tests/ui/app/line_server.h"
-#include "tests/ui/gui_app.h"
-#include "ui/app/workspace_view.h"
-#include "ui/kit/qt_render.h"
+#include "tests/ui/workspace_fixture.h"
 
 namespace wexl::ui::testing {
 
@@ -32,7 +29,7 @@ SessionSummary session(const char* id, std::string title = "shell", std::string 
 // A tab of panes in tree order, split right one after another, focused on `focused`.
 WorkspaceTab tab(std::vector<const char*> sessions, const char* focused = nullptr);
 
-class ScriptedViewTest : public ::testing::Test {
+class ScriptedViewTest : public ::testing::Test, public WorkspaceFixture {
  public:
   using Script = std::function<std::optional<wexl::testing::ServerReply>(const RequestFrame&)>;
 
@@ -42,11 +39,6 @@ class ScriptedViewTest : public ::testing::Test {
 
   // Makes the view and waits for its start task; the view's lists then start empty.
   Entity<WorkspaceView>& make_view();
-  template <typename F>
-  void act(F&& f) {
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
-  }
-  const WorkspaceView& v() const { return view->read(); }
 
   // Replaces how attaches, attention changes and terminal input are answered; a script that
   // returns none falls back to the default answers.
@@ -71,19 +63,10 @@ class ScriptedViewTest : public ::testing::Test {
   }
   void settle() { fg->run_until_idle(); }
 
-  wexl::testing::TempDir dir;
   WexlPaths paths;
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  Renderer renderer;
-  WindowCore window{renderer};
-  std::optional<Entity<WorkspaceView>> view;
   std::optional<wexl::testing::LineServer> server;
   // The tail every attach is answered with by default, and its end offset.
   std::string tail = "tail";
-  // The entities that asked for a redraw, in order.
-  std::vector<uint64_t> notified;
 
  private:
   wexl::testing::ServerReply reply(const RequestFrame& frame);

@@ -82,10 +82,7 @@ class DirWatch {
   UniqueFd fd_;
 };
 
-class StartMerge : public ::testing::Test, public ViewFixture {
- protected:
-  TempDir state;
-};
+class StartMerge : public ::testing::Test, public ViewFixture {};
 
 TEST_F(StartMerge, SavesBeforeTheReadAreHeldAndThenMergedIntoOneWrite) {
   state.write("recent-folders.tsv", "hst_local\t/user/one\nhst_ssh_box\t/user/two\n");

@@ -1,52 +1,35 @@
 #pragma once
-// A root view made the way the window makes it, on hand-driven foreground executor, for the
-// tests of the project operations: its state directory, its window core, and helpers to act
-// inside an update and to wait for background work.
+// The root view for the tests of the project operations and the window's files: the shared
+// workspace fixture with the view's state directory chosen by the test, waiting for foreground
+// work, and letting background jobs finish.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
 
-#include "support/temp_dir.h"
-#include "tests/ui/fake_measurer.h"
-#include "ui/app/workspace_view.h"
+#include "tests/ui/workspace_fixture.h"
 
 namespace wexl::ui {
 
-class ViewFixture {
+class ViewFixture : public WorkspaceFixture {
  public:
-  ~ViewFixture() { close_view(); }
+  ~ViewFixture() override { close_view(); }
 
   // Drops the view and lets its work end. A fixture that runs a daemon calls it before the
   // daemon stops: an event thread still open would see the daemon gone and start another one.
   void close_view() {
-    if (!view) return;
-    view.reset();
-    // The pump's next tick finds the view gone and closes its channels; the writers finish.
-    fg->advance(std::chrono::milliseconds(16));
-    fg->run_until_idle();
+    WorkspaceFixture::close_view();
     EXPECT_TRUE(bg->wait_idle(std::chrono::seconds(200)));
   }
 
   // `daemon`: the program started as the daemon; /bin/false keeps every daemon away.
   Entity<WorkspaceView>& make_view(std::filesystem::path root, std::string daemon = "/bin/false",
                                    std::function<void()> before_start_read = {}) {
-    WorkspaceOptions options;
-    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
-    options.client.daemon_executable = std::move(daemon);
-    options.before_start_read = std::move(before_start_read);
-    view = WorkspaceView::create(app, WexlPaths::from_root(std::move(root)), options);
-    return *view;
+    return WorkspaceFixture::make_view({.paths = WexlPaths::from_root(std::move(root)),
+                                        .daemon = std::move(daemon),
+                                        .before_start_read = std::move(before_start_read)});
   }
-
-  template <typename F>
-  decltype(auto) act(F&& f) {
-    return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { return f(v, cx); });
-  }
-  const WorkspaceView& v() const { return view->read(); }
 
   // Runs foreground work as it arrives until `done` holds (generous limit).
   bool until(const std::function<bool()>& done) {
@@ -60,13 +43,6 @@ class ViewFixture {
     }
     return bg->wait_idle(std::chrono::seconds(60));
   }
-
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  FakeMeasurer measurer;
-  WindowCore window{measurer};
-  std::optional<Entity<WorkspaceView>> view;
 };
 
 }  // namespace wexl::ui

@@ -10,31 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
-#include "tests/ui/gui_app.h"
-#include "ui/app/workspace_view.h"
-#include "ui/kit/qt_render.h"
+#include "tests/ui/workspace_fixture.h"
 #include "ui/kit/root_view.h"
 #include "ui/views/window_actions.h"
 
 namespace wexl::ui {
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ::testing::Test, public WorkspaceFixture {
  protected:
   // `overlays`: those that may open; all by default, so that the rules of the undrawn ones are
   // tested too.
   explicit FrameTest(OverlaySet overlays = kAllOverlays) {
-    gui_app();
     set_window_action_probe([this](const WindowAction& a) { actions.push_back(a); });
     set_quit_handler([this] { ++quits; });
-    WorkspaceOptions options;
-    options.overlays = overlays;
-    options.client.daemon_executable = "/bin/false";
-    view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
-    // The start applies the machine's picture as a snapshot in the background, dropping every
-    // session, tab and folder it does not hold: the tests arrange their state after it.
-    EXPECT_TRUE(
-        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
+    make_view({.overlays = overlays});
+    await_start();
     set_root_view(window, *view);
     window.set_content_size({1280, 820});
     window.set_appearance(Appearance::Dark);
@@ -44,18 +34,14 @@ class FrameTest : public ::testing::Test {
   ~FrameTest() override {
     set_window_action_probe(nullptr);
     set_quit_handler(nullptr);
-    window.set_render(nullptr);
-    view.reset();
-    // The pump's next tick finds the view gone and closes the channels, which ends the thread.
-    fg->advance(std::chrono::milliseconds(16));
   }
 
+  // Changes the view, then draws a frame.
   template <typename F>
   void act(F&& f) {
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
+    WorkspaceFixture::act([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
     window.build_frame();
   }
-  const WorkspaceView& v() const { return view->read(); }
 
   static SessionId sid(const char* id) { return *SessionId::parse(id); }
 
@@ -131,13 +117,6 @@ class FrameTest : public ::testing::Test {
     return renderer.render(window).at(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
   }
 
-  wexl::testing::TempDir state;
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  Renderer renderer;
-  WindowCore window{renderer};
-  std::optional<Entity<WorkspaceView>> view;
   std::vector<WindowAction> actions;
   int quits = 0;
 };

@@ -43,29 +43,15 @@ std::vector<std::string> texts_in(const Element& root) {
 }
 
 SidebarTest::SidebarTest() {
-  gui_app();  // the renderer needs a Qt application
   renderer.set_assets(std::make_shared<WexlAssets>());
-  WorkspaceOptions options;
-  options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
-  options.client.daemon_executable = "/bin/false";
-  view = WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
-  // The start applies the machine's picture as a snapshot in the background, replacing the
-  // lists a test sets: the tests arrange their state after it.
-  EXPECT_TRUE(
-      fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
+  make_view();
+  await_start();
   window.set_render([this](WindowCore& w) {
     return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
       return div({.display = Display::Flex, .width = full(), .height = full()},
                  render_sidebar(v, v.theme, w, cx));
     });
   });
-}
-
-SidebarTest::~SidebarTest() {
-  window.set_render(nullptr);
-  view.reset();
-  // The pump's next tick finds the view gone and closes the channels, which ends the thread.
-  fg->advance(std::chrono::milliseconds(16));
 }
 
 std::optional<Rect> SidebarTest::bounds(const std::string& id) {

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
-#include "tests/ui/gui_app.h"
-#include "ui/app/workspace_view.h"
-#include "ui/kit/qt_render.h"
+#include "tests/ui/workspace_fixture.h"
 #include "ui/kit/root_view.h"
 
 namespace wexl::ui::testing {
@@ -28,16 +25,9 @@ const Element* find_element(const Element& root, const std::string& id);
 // Every text of the subtree, in tree order.
 std::vector<std::string> texts_in(const Element& root);
 
-class SidebarTest : public ::testing::Test {
+class SidebarTest : public ::testing::Test, public WorkspaceFixture {
  protected:
   SidebarTest();
-  ~SidebarTest() override;
-
-  template <typename F>
-  void act(F&& f) {
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
-  }
-  const WorkspaceView& v() const { return view->read(); }
 
   // Lays the frame out again and answers where an element is.
   std::optional<Rect> bounds(const std::string& id);
@@ -49,14 +39,6 @@ class SidebarTest : public ::testing::Test {
   void press_at(Point at, MouseButton button = MouseButton::Left, Modifiers mods = {});
   // A key with the filter's focus as it stands; true when a listener stopped it.
   bool key(std::string name, std::string typed = "", Modifiers mods = {});
-
-  wexl::testing::TempDir state;
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  Renderer renderer;
-  WindowCore window{renderer};
-  std::optional<Entity<WorkspaceView>> view;
 };
 
 }  // namespace wexl::ui::testing

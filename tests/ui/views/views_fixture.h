@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
-#include "tests/ui/gui_app.h"
-#include "ui/kit/qt_render.h"
-#include "ui/theme/theme_sets.h"
+#include "tests/ui/workspace_fixture.h"
 #include "ui/views/window_actions.h"
 
 namespace wexl::ui::viewtest {
@@ -64,38 +61,23 @@ inline SessionSummary shell(const std::string& id, std::string title) {
   return s;
 }
 
-class ViewsFixture : public ::testing::Test {
+class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
  protected:
   using Render = std::function<Element(WorkspaceView&, WindowCore&, WorkspaceView::Cx&)>;
 
   ViewsFixture() {
-    gui_app();  // the renderer needs a Qt application
     set_window_action_probe([this](const WindowAction& a) { calls.push_back(call_of(a)); });
   }
-  ~ViewsFixture() override {
-    set_window_action_probe(nullptr);
-    window.set_render(nullptr);
-    panes.clear();
-    view.reset();
-    fg->advance(std::chrono::milliseconds(16));  // lets the event pump see the view gone
-  }
+  ~ViewsFixture() override { set_window_action_probe(nullptr); }
 
-  // `options.client.daemon_executable` defaults to a program that cannot start.
+  // With `paths`, the view talks to the daemon of that state directory.
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
-    WorkspaceOptions options;
-    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
-    if (!paths) options.client.daemon_executable = "/bin/false";
-    view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())), options);
+    TestViewOptions options{.paths = paths};
+    if (paths) options.daemon.reset();
+    WorkspaceFixture::make_view(std::move(options));
     await_start();
     act([](WorkspaceView& v, auto&) { v.theme = dark_theme(); });
     return *view;
-  }
-
-  // The view's start reads the machine's picture in the background and applies it as a snapshot,
-  // which drops every session, tab and pane it does not hold: a test arranges its state after.
-  void await_start() {
-    ASSERT_TRUE(
-        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
   }
 
   // Draws `render` as the whole content of the window.
@@ -107,25 +89,6 @@ class ViewsFixture : public ::testing::Test {
     });
     window.build_frame();
   }
-
-  Entity<TerminalPaneView> add_pane(const SessionId& session) {
-    PaneSettings settings{.theme = dark_theme()};
-    auto pane = Entity<TerminalPaneView>::create(
-        app, TerminalPaneView(
-                 session, "Shell", [](Request) { return true; }, settings));
-    act([&](WorkspaceView& v, auto&) { v.panes.emplace(session, pane); });
-    panes.push_back(pane);
-    return pane;
-  }
-  const TerminalPaneView& pane_of(const SessionId& session) const {
-    return v().panes.at(session).read();
-  }
-
-  template <typename F>
-  void act(F&& f) {
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
-  }
-  const WorkspaceView& v() const { return view->read(); }
 
   Rect box(const std::string& id) {
     auto r = window.bounds_of(id);
@@ -173,14 +136,6 @@ class ViewsFixture : public ::testing::Test {
   const Theme& theme() const { return v().theme; }
   uint32_t word(size_t n) const { return theme().words[n]; }
 
-  wexl::testing::TempDir state;
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  Renderer renderer;
-  WindowCore window{renderer};
-  std::optional<Entity<WorkspaceView>> view;
-  std::vector<Entity<TerminalPaneView>> panes;
   std::vector<Call> calls;
 };
 

@@ -18,9 +18,8 @@
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 #include "support/wexl_run.h"
-#include "tests/ui/gui_app.h"
+#include "tests/ui/workspace_fixture.h"
 #include "ui/app/home_dir.h"
-#include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 #include "ui/theme/theme_sets.h"
 
@@ -35,61 +34,19 @@ using wexl::testing::TempDir;
 
 uint32_t rgb_of(uint32_t argb) { return argb & 0xffffff; }
 
-class WorkspaceViewTest : public ::testing::Test {
+class WorkspaceViewTest : public ::testing::Test, public WorkspaceFixture {
  protected:
-  WorkspaceViewTest() {
-    gui_app();  // the renderer needs a Qt application
-    app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
-      notified.insert(notified.end(), ids.begin(), ids.end());
-    });
-  }
-
-  ~WorkspaceViewTest() override {
-    window.set_render(nullptr);
-    view.reset();
-    panes.clear();
-    // The pump's next tick finds the view gone and closes the channels, which ends the thread.
-    fg->advance(std::chrono::milliseconds(16));
-  }
-
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
-    WorkspaceOptions options;
-    options.overlays = kAllOverlays;  // the undrawn ones too: their rules are tested
-    options.client.daemon_executable = "/bin/false";
-    view = WorkspaceView::create(app, paths.value_or(WexlPaths::from_root(state.path())), options);
+    WorkspaceFixture::make_view({.paths = paths});
     set_root_view(window, *view);
     return *view;
   }
 
-  // The start reads the machine's picture in the background and applies it as a snapshot, which
-  // drops the panes of sessions it does not hold: a pane is added only after it.
-  void await_start() {
-    ASSERT_TRUE(
-        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
-  }
-
+  // Panes are added after the start, whose snapshot drops the panes of sessions it does not hold.
   Entity<TerminalPaneView> add_pane(const char* id, float font_size) {
     await_start();
-    SessionId session = *SessionId::parse(id);
-    PaneSettings settings{.font_size = font_size, .theme = dark_theme()};
-    auto pane = Entity<TerminalPaneView>::create(
-        app, TerminalPaneView(
-                 session, "Shell", [](Request) { return true; }, settings));
-    view->update([&](WorkspaceView& v, auto&) { v.panes.emplace(session, pane); });
-    panes.push_back(pane);
-    return pane;
-  }
-
-  template <typename F>
-  void act(F&& f) {
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
-  }
-  const WorkspaceView& v() const { return view->read(); }
-
-  // Which entities asked for a redraw since the last call.
-  std::vector<uint64_t> redraws() {
-    fg->run_until_idle();
-    return std::exchange(notified, {});
+    return WorkspaceFixture::add_pane(*SessionId::parse(id),
+                                      {.font_size = font_size, .theme = dark_theme()});
   }
   bool redrawn(uint64_t id) {
     auto ids = redraws();
@@ -106,16 +63,6 @@ class WorkspaceViewTest : public ::testing::Test {
     window.build_frame();
     return rgb_of(renderer.render(window).at(x, y));
   }
-
-  TempDir state;
-  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
-  App app{fg, bg};
-  Renderer renderer;
-  WindowCore window{renderer};
-  std::optional<Entity<WorkspaceView>> view;
-  std::vector<Entity<TerminalPaneView>> panes;
-  std::vector<uint64_t> notified;
 };
 
 TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {

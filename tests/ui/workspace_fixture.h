@@ -1,0 +1,117 @@
+#pragma once
+// What every test of the root view shares: a state directory, a hand-driven foreground executor
+// and a real background one, the offscreen renderer and a window core, and the view made as the
+// window makes it. Its client points at a daemon program that cannot start unless a test gives
+// another, and every overlay may open, so that the rules of the undrawn ones are tested too.
+// Fixtures add what their tests need (a scripted daemon, a frame, recorded actions) on top.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tests/ui/gui_app.h"
+#include "ui/app/workspace_view.h"
+#include "ui/kit/qt_render.h"
+#include "ui/theme/theme_sets.h"
+
+namespace wexl::ui {
+
+// How a test's view is made.
+struct TestViewOptions {
+  std::optional<WexlPaths> paths;  // none: the fixture's state directory
+  // The program started as the daemon when none answers; /bin/false keeps every daemon away,
+  // none starts the running executable.
+  std::optional<std::filesystem::path> daemon = "/bin/false";
+  OverlaySet overlays = kAllOverlays;
+  std::function<void()> before_start_read;
+};
+
+class WorkspaceFixture {
+ public:
+  using ViewOptions = TestViewOptions;
+
+  WorkspaceFixture() {
+    gui_app();  // the renderer needs a Qt application
+    app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
+      notified.insert(notified.end(), ids.begin(), ids.end());
+    });
+  }
+  virtual ~WorkspaceFixture() { close_view(); }
+  WorkspaceFixture(const WorkspaceFixture&) = delete;
+  WorkspaceFixture& operator=(const WorkspaceFixture&) = delete;
+
+  Entity<WorkspaceView>& make_view(ViewOptions options = {}) {
+    WorkspaceOptions made;
+    made.overlays = options.overlays;
+    made.client.daemon_executable = std::move(options.daemon);
+    made.before_start_read = std::move(options.before_start_read);
+    view = WorkspaceView::create(app, options.paths.value_or(WexlPaths::from_root(state.path())),
+                                 made);
+    return *view;
+  }
+
+  // The start reads the machine's picture in the background and applies it as a snapshot, which
+  // drops every session, tab and pane it does not hold: a test arranges its state after it.
+  void await_start() {
+    ASSERT_TRUE(
+        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
+  }
+
+  template <typename F>
+  decltype(auto) act(F&& f) {
+    return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { return f(v, cx); });
+  }
+  const WorkspaceView& v() const { return view->read(); }
+
+  // A terminal pane for `session` in the view, whose input queue takes everything.
+  Entity<TerminalPaneView> add_pane(const SessionId& session,
+                                    PaneSettings settings = {.theme = dark_theme()}) {
+    auto pane = Entity<TerminalPaneView>::create(
+        app, TerminalPaneView(
+                 session, "Shell", [](Request) { return true; }, settings));
+    act([&](WorkspaceView& v, auto&) { v.panes.emplace(session, pane); });
+    panes.push_back(pane);
+    return pane;
+  }
+  const TerminalPaneView& pane_of(const SessionId& session) const {
+    return v().panes.at(session).read();
+  }
+
+  // Which entities asked for a redraw since the last call.
+  std::vector<uint64_t> redraws() {
+    fg->run_until_idle();
+    return std::exchange(notified, {});
+  }
+
+  // Drops the view and lets its work end: the event pump's next tick finds the view gone and
+  // closes its channels, which ends the event thread. A fixture whose daemon or server goes
+  // before the base calls it first.
+  void close_view() {
+    window.set_render(nullptr);
+    panes.clear();
+    if (!view) return;
+    view.reset();
+    fg->advance(std::chrono::milliseconds(16));
+    fg->run_until_idle();
+  }
+
+  wexl::testing::TempDir state;
+  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
+  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
+  App app{fg, bg};
+  Renderer renderer;
+  WindowCore window{renderer};
+  std::optional<Entity<WorkspaceView>> view;
+  std::vector<Entity<TerminalPaneView>> panes;
+  std::vector<uint64_t> notified;  // the entities that asked for a redraw, in order
+};
+
+}  // namespace wexl::ui
