@@ -178,7 +178,7 @@ TEST(DirectoryAssetSource, ListsFilesByPrefixAndLoadsCopiesThatOutliveTheCall) {
   DirectoryAssetSource dir(WEXL_UI_TEST_DATA);
   EXPECT_EQ(dir.list("red."),
             (std::vector<std::string>{"red.gif", "red.jpg", "red.png", "red.webp"}));
-  EXPECT_EQ(dir.list("").size(), 5u);
+  EXPECT_EQ(dir.list("").size(), 6u);
   EXPECT_TRUE(dir.list("nothing").empty());
   std::optional<AssetBytes> copy;
   {

@@ -309,13 +309,13 @@ TEST_F(WindowCoreTest, ARevealedChildIsScrolledIntoViewOnceEachTimeAnotherAsks) 
       {0, 0, 1},        // a child left of the view: its start meets the left border
       {0, -300, -299},  // scrolled away again...
       {std::nullopt, 0, -299},
-      {0, 0, 1},     // ...and asking again after no child asked reveals it again
-      {9, 0, 1},     // wider than the strip: its start shows
-      {5, 0, 1},     // back to the left of the view
+      {0, 0, 1},  // ...and asking again after no child asked reveals it again
+      {9, 0, 1},  // wider than the strip: its start shows
+      {5, 0, 1},  // back to the left of the view
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(::testing::Message() << "active " << s.active.value_or(99) << " wheel "
-                                      << s.wheel);
+    SCOPED_TRACE(::testing::Message()
+                 << "active " << s.active.value_or(99) << " wheel " << s.wheel);
     active = s.active;
     core.build_frame();
     if (s.wheel != 0) core.scroll({{50, 10}, {s.wheel, 0}, {}});

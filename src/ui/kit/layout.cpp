@@ -270,10 +270,10 @@ std::optional<RevealRequest> reveal_request(const Element& e, const LayoutBox& b
       float from = std::min(to, start + size - view_end);
       return std::pair{from, to};
     };
-    auto [fx, tx] = range(c.bounds.x, c.bounds.width, s.border.left,
-                          box.bounds.width - s.border.right);
-    auto [fy, ty] = range(c.bounds.y, c.bounds.height, s.border.top,
-                          box.bounds.height - s.border.bottom);
+    auto [fx, tx] =
+        range(c.bounds.x, c.bounds.width, s.border.left, box.bounds.width - s.border.right);
+    auto [fy, ty] =
+        range(c.bounds.y, c.bounds.height, s.border.top, box.bounds.height - s.border.bottom);
     return RevealRequest{e.children[i].id, {fx, fy}, {tx, ty}};
   }
   return std::nullopt;

@@ -25,19 +25,11 @@ class TabStripTest : public FrameTest {
   }
   static uint32_t at(const RgbaImage& img, int x, int y) { return img.at(x, y) & 0xffffff; }
 
-  // Ten one-pane tabs of shell sessions in one project folder.
+  // Ten one-pane tabs of shell sessions in one project, the first active.
   void ten_tabs() {
     for (int i = 0; i < 10; ++i) {
       std::string id = "ses_t" + std::to_string(i);
-      act([&](WorkspaceView& w, auto&) {
-        SessionSummary s;
-        s.id = sid(id.c_str());
-        s.title = "shell " + std::to_string(i);
-        s.cwd = "/work/strip";
-        s.target_id = local_host_id();
-        s.kind = session_kind::Shell{};
-        w.snapshot.sessions.push_back(std::move(s));
-      });
+      add_session(id.c_str(), "shell " + std::to_string(i), "/work/strip");
       add_tab({id.c_str()});
     }
     act([](WorkspaceView& w, auto&) { w.active_tab = 0; });
@@ -173,15 +165,7 @@ std::pair<int, int> longest_runs(const RgbaImage& img, Rect r, uint32_t colour) 
 // 14.5 px mark in word 9, the sidebar row's 12.5 px mark in word 10 (word 8 while its launcher is
 // open). A bar of stroke 2 in 24 spans 14 / 24 of the mark.
 TEST_F(TabStripTest, PlusMarksShowBothBarsInTheirColour) {
-  act([&](WorkspaceView& w, auto&) {
-    SessionSummary s;
-    s.id = sid("ses_p");
-    s.title = "p";
-    s.cwd = "/work/plus";
-    s.target_id = local_host_id();
-    s.kind = session_kind::Shell{};
-    w.snapshot.sessions.push_back(std::move(s));
-  });
+  add_session("ses_p", "p", "/work/plus");
   struct Case {
     const char* id;
     float size, left;  // the mark's size and its distance from the element's left edge
@@ -191,11 +175,11 @@ TEST_F(TabStripTest, PlusMarksShowBothBarsInTheirColour) {
   for (Appearance a : {Appearance::Dark, Appearance::Light}) {
     window.set_appearance(a);
     const auto& w = (a == Appearance::Dark ? dark_theme() : light_theme()).words;
-    for (const Case& c : {Case{"tab-bar-new", 14.5f, (26 - 14.5f) / 2, 9, false},
-                          Case{"proj-new-ses-0", 12.5f, 8, 10, false},
-                          Case{"proj-new-ses-0", 12.5f, 8, 8, true}}) {
-      SCOPED_TRACE(::testing::Message() << c.id << " word " << c.word << " dark "
-                                        << (a == Appearance::Dark));
+    for (const Case& c :
+         {Case{"tab-bar-new", 14.5f, (26 - 14.5f) / 2, 9, false},
+          Case{"proj-new-ses-0", 12.5f, 8, 10, false}, Case{"proj-new-ses-0", 12.5f, 8, 8, true}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.id << " word " << c.word << " dark " << (a == Appearance::Dark));
       act([&](WorkspaceView& v, auto&) {
         v.launcher_open = c.launcher_open;
         v.launcher_host = local_host_id();
