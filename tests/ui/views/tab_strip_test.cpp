@@ -32,14 +32,14 @@ class TabStripTest : public FrameTest {
       add_session(id.c_str(), "shell " + std::to_string(i), "/work/strip");
       add_tab({id.c_str()});
     }
-    act([](WorkspaceView& w, auto&) { w.active_tab = 0; });
+    act([](WorkspaceView& w, auto&) { w.tab_strip.set_active(0); });
   }
 
   // The active tab lies wholly inside the strip.
   void expect_active_inside() {
-    ASSERT_TRUE(v().active_tab);
-    size_t i = *v().active_tab;
-    Rect tab = bounds(fmt::format("tab-{}-{}", i, v().tabs[i].focused.str()));
+    ASSERT_TRUE(v().tab_strip.active());
+    size_t i = *v().tab_strip.active();
+    Rect tab = bounds(fmt::format("tab-{}-{}", i, v().tab_strip.tabs()[i].focused.str()));
     Rect strip = bounds("tab-strip-scroll");
     EXPECT_GE(tab.x, strip.x) << "tab " << i;
     EXPECT_LE(tab.right(), strip.right()) << "tab " << i;
@@ -61,12 +61,12 @@ TEST_F(TabStripTest, ATabThatBecomesActiveIsScrolledIntoTheStrip) {
   // A press on a session row of the sidebar.
   key("tab", {.control = true, .shift = true});  // tab 9: the strip shows its end
   press("row-ses_t1");
-  EXPECT_EQ(v().active_tab, 1u);
+  EXPECT_EQ(v().tab_strip.active(), 1u);
   expect_active_inside();
   // A tab that an event or a launch opens and makes active.
   act([&](WorkspaceView& w, auto&) {
-    w.tabs.push_back(WorkspaceTab{SplitNode::leaf(sid("ses_new")), sid("ses_new")});
-    w.active_tab = w.tabs.size() - 1;
+    w.tab_strip.add(WorkspaceTab{SplitNode::leaf(sid("ses_new")), sid("ses_new")});
+    w.tab_strip.set_active(w.tab_strip.tabs().size() - 1);
   });
   expect_active_inside();
 }
@@ -92,7 +92,7 @@ TEST_F(TabStripTest, ALongTitleStopsBeforeTheCloseButtonsGap) {
   add_session("ses_b", title);
   add_tab({"ses_a"});
   add_tab({"ses_b"});
-  act([](WorkspaceView& w, auto&) { w.active_tab = 0; });
+  act([](WorkspaceView& w, auto&) { w.tab_strip.set_active(0); });
   struct Case {
     const char* suffix;
     bool hovered;
@@ -181,9 +181,10 @@ TEST_F(TabStripTest, PlusMarksShowBothBarsInTheirColour) {
       SCOPED_TRACE(::testing::Message()
                    << c.id << " word " << c.word << " dark " << (a == Appearance::Dark));
       act([&](WorkspaceView& v, auto&) {
-        v.launcher_open = c.launcher_open;
-        v.launcher_host = local_host_id();
-        v.launcher_dir = "/work/plus";
+        v.overlays.open(std::monostate{});
+        if (c.launcher_open) {
+          v.overlays.open(LauncherMenu{.host = local_host_id(), .dir = "/work/plus"});
+        }
       });
       window.mouse_move({640, 600}, {});
       Rect e = bounds(c.id);
