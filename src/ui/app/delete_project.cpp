@@ -58,8 +58,8 @@ void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
   if (!pending) return;
 
   std::string key = project_key(pending->host, pending->path);
-  collapsed_projects.erase(key);
-  if (pinned_projects.erase(key) > 0) save_pinned_projects();
+  projects.collapsed_projects.erase(key);
+  if (projects.pinned_projects.erase(key) > 0) save_pinned_projects();
 
   ProjectDeletePlan plan = plan_project_delete(snapshot, *pending);
   restore_focus(window);
@@ -86,7 +86,7 @@ void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
         for (const SessionId& s : outcome.closed) v.forget_session(s, cx);
         for (const FolderId& f : outcome.removed) {
           std::erase_if(v.snapshot.folders, [&](const FolderSummary& x) { return x.id == f; });
-          if (v.current_folder == f) v.current_folder.reset();
+          if (v.projects.current_folder == f) v.projects.current_folder.reset();
         }
         v.status_message = std::move(outcome.first_failure);
         cx.notify();

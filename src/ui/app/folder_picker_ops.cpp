@@ -33,7 +33,7 @@ void apply_listing(WorkspaceView& v, WorkspaceView::Cx& cx, uint64_t generation,
   } else if (auto* listing = std::get_if<response_data::DirEntries>(&*result)) {
     if (kind == ListingKind::load) {
       for (const DirEntryInfo& entry : listing->entries) {
-        if (entry.is_git_repo) v.git_repo_dirs.insert(entry.path);
+        if (entry.is_git_repo) v.projects.git_repo_dirs.insert(entry.path);
       }
       picker.selected = 0;
     }
@@ -52,7 +52,7 @@ request::FsList listing_request(const FolderPickerState& picker, std::string pat
 
 void WorkspaceView::open_folder_picker(WindowCore& window, Cx& cx) {
   if (!overlays.open(FolderPickerOpen{})) return;
-  HostId host = active_host;
+  HostId host = projects.active_host;
   std::string dir = current_dir();
   folder_picker.show_hosts = false;
   folder_picker.brand = brand_of(snapshot, host);

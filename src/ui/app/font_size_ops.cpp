@@ -1,8 +1,6 @@
-// The terminal font size of every pane: reset to the default and stepped within its range.
-// Sizes are compared with the single-precision epsilon, so a step that cannot move the size
-// redraws nothing.
+// The terminal font size of every pane: reset to the default and stepped within its range. A
+// step that cannot move the size redraws nothing.
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,16 +9,12 @@
 namespace wexl::ui {
 namespace {
 
-bool same_size(float a, float b) {
-  return std::fabs(a - b) <= std::numeric_limits<float>::epsilon();
-}
-
-// Stores `size` in the view and in every pane whose size differs; only those panes redraw.
-void set_font_size(WorkspaceView& view, float size) {
-  view.terminal_font_size = size;
+// Pushes the view's size into every pane whose size differs; only those panes redraw.
+void push_font_size(WorkspaceView& view) {
+  float size = view.appearance.terminal_font_size;
   for (auto& [id, pane] : view.panes) {
     pane.update([&](TerminalPaneView& p, TerminalPaneView::Cx& pane_cx) {
-      if (same_size(p.font_size, size)) return;
+      if (std::fabs(p.font_size - size) <= std::numeric_limits<float>::epsilon()) return;
       p.font_size = size;
       pane_cx.notify();
     });
@@ -30,15 +24,14 @@ void set_font_size(WorkspaceView& view, float size) {
 }  // namespace
 
 void WorkspaceView::reset_terminal_font_size(Cx& cx) {
-  if (same_size(terminal_font_size, kDefaultTerminalFontSize)) return;
-  set_font_size(*this, kDefaultTerminalFontSize);
+  if (!appearance.set_terminal_font_size(kDefaultTerminalFontSize)) return;
+  push_font_size(*this);
   cx.notify();
 }
 
 void WorkspaceView::adjust_terminal_font_size(float delta, Cx& cx) {
-  float next = std::clamp(terminal_font_size + delta, kMinTerminalFontSize, kMaxTerminalFontSize);
-  if (same_size(next, terminal_font_size)) return;
-  set_font_size(*this, next);
+  if (!appearance.set_terminal_font_size(appearance.terminal_font_size + delta)) return;
+  push_font_size(*this);
   cx.notify();
 }
 

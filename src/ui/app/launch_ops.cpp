@@ -49,7 +49,7 @@ Request terminal_request(const WorkspaceSnapshot& snapshot, const HostId& host, 
 
 void WorkspaceView::new_session(HostId host, std::string dir, std::optional<FolderId> folder,
                                 bool force_menu, WindowCore& window, Point at, Cx& cx) {
-  collapsed_projects.erase(project_key(host, dir));
+  projects.collapsed_projects.erase(project_key(host, dir));
   if (force_menu || !starred_session) {
     open_launcher_at(std::move(host), std::move(dir), std::move(folder), at.x, at.y, cx);
     if (overlays.is_open(OverlayKind::Launcher)) {
@@ -64,7 +64,7 @@ void WorkspaceView::new_session(HostId host, std::string dir, std::optional<Fold
 }
 
 void WorkspaceView::new_terminal_here(Cx& cx) {
-  new_terminal_at(active_host, current_dir(), current_folder, cx);
+  new_terminal_at(projects.active_host, current_dir(), projects.current_folder, cx);
 }
 
 void WorkspaceView::launch_session(HostId host, std::string dir, std::optional<FolderId> folder,
@@ -91,9 +91,9 @@ void WorkspaceView::new_terminal_at(HostId host, std::string dir, std::optional<
 // the list does not know yet still gets its split, at the current location.
 void WorkspaceView::split_session(std::optional<SessionId> origin, SplitDirection direction,
                                   bool terminal, Cx& cx) {
-  HostId host = active_host;
+  HostId host = projects.active_host;
   std::string dir = current_dir();
-  std::optional<FolderId> folder = current_folder;
+  std::optional<FolderId> folder = projects.current_folder;
   std::optional<SplitTarget> split_target;
   if (origin) {
     auto it = std::ranges::find_if(snapshot.sessions,

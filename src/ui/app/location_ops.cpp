@@ -8,21 +8,18 @@ namespace wexl::ui {
 
 void WorkspaceView::set_location(HostId host, std::string dir, std::optional<FolderId> folder,
                                  Cx& cx) {
-  host_dirs[host] = std::move(dir);
-  active_host = std::move(host);
-  current_folder = std::move(folder);
+  projects.host_dirs[host] = std::move(dir);
+  projects.active_host = std::move(host);
+  projects.current_folder = std::move(folder);
   cx.notify();
 }
 
-std::string WorkspaceView::current_dir() const {
-  auto it = host_dirs.find(active_host);
-  return it == host_dirs.end() ? "~" : it->second;
-}
+std::string WorkspaceView::current_dir() const { return projects.current_dir(); }
 
 void WorkspaceView::open_launcher_at(HostId host, std::string dir, std::optional<FolderId> folder,
                                      float x, float y, Cx& cx) {
   if (!overlays.can_open(OverlayKind::Launcher)) return;
-  collapsed_projects.erase(project_key(host, dir));
+  projects.collapsed_projects.erase(project_key(host, dir));
   set_location(host, dir, folder, cx);
   overlays.open(LauncherMenu{.origin = Point{x, y},
                              .host = std::move(host),
@@ -38,7 +35,7 @@ void WorkspaceView::set_sidebar_filter(std::string text, Cx& cx) {
 }
 
 void WorkspaceView::toggle_project_collapsed(const std::string& key, Cx& cx) {
-  if (!collapsed_projects.erase(key)) collapsed_projects.insert(key);
+  if (!projects.collapsed_projects.erase(key)) projects.collapsed_projects.insert(key);
   cx.notify();
 }
 

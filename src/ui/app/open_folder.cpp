@@ -21,13 +21,14 @@ void WorkspaceView::open_folder(HostId host, std::string path, Cx& cx) {
   std::string trimmed(text::trim(path));
   if (usable_recent_path(trimmed)) {
     RecentFolderEntry entry{host, trimmed};
-    std::erase(recent_folders, entry);
-    recent_folders.insert(recent_folders.begin(), std::move(entry));
-    if (recent_folders.size() > kMaxRecentFolders) recent_folders.resize(kMaxRecentFolders);
+    std::erase(projects.recent_folders, entry);
+    projects.recent_folders.insert(projects.recent_folders.begin(), std::move(entry));
+    if (projects.recent_folders.size() > kMaxRecentFolders)
+      projects.recent_folders.resize(kMaxRecentFolders);
     save_recent_folders();
   }
-  active_host = host;
-  host_dirs[host] = path;
+  projects.active_host = host;
+  projects.host_dirs[host] = path;
   cx.notify();
 
   request::FolderCreate create{std::nullopt, host.str(), path};
@@ -45,7 +46,7 @@ void WorkspaceView::open_folder(HostId host, std::string path, Cx& cx) {
 }
 
 void WorkspaceView::folder_opened(FolderSummary folder, Cx& cx) {
-  current_folder = folder.id;
+  projects.current_folder = folder.id;
   auto same = std::ranges::find(snapshot.folders, folder.id, &FolderSummary::id);
   if (same != snapshot.folders.end()) {
     *same = folder;
@@ -54,7 +55,7 @@ void WorkspaceView::folder_opened(FolderSummary folder, Cx& cx) {
   }
   status_message.reset();
   HostId host = folder.target_id.value_or(local_host_id());
-  collapsed_projects.erase(project_key(host, folder.cwd.value_or("")));
+  projects.collapsed_projects.erase(project_key(host, folder.cwd.value_or("")));
   refresh_project_avatars(cx);
 
   if (folder.cwd) {
@@ -66,7 +67,8 @@ void WorkspaceView::folder_opened(FolderSummary folder, Cx& cx) {
     if (at != snapshot.sessions.end()) {
       select_session(at->id, cx);
     } else if (!starred_session) {
-      open_launcher_at(host, cwd, folder.id, sidebar_visible ? 272.0f : 16.0f, 44.0f, cx);
+      open_launcher_at(host, cwd, folder.id, appearance.sidebar_visible ? 272.0f : 16.0f, 44.0f,
+                       cx);
     } else if (auto* agent = std::get_if<starred::Agent>(&*starred_session)) {
       launch_session(host, cwd, folder.id, agent->profile, cx);
     } else {
@@ -86,9 +88,9 @@ void WorkspaceView::note_recent_locations(Cx& cx) {
   auto note = [&](const HostId& host, const std::string* dir) {
     if (!dir || !usable_recent_path(*dir)) return;
     RecentFolderEntry entry{host, *dir};
-    if (std::ranges::find(recent_folders, entry) != recent_folders.end()) return;
-    if (recent_folders.size() >= kMaxRecentFolders) return;
-    recent_folders.push_back(std::move(entry));
+    if (std::ranges::find(projects.recent_folders, entry) != projects.recent_folders.end()) return;
+    if (projects.recent_folders.size() >= kMaxRecentFolders) return;
+    projects.recent_folders.push_back(std::move(entry));
     added = true;
   };
   for (const FolderSummary& f : snapshot.folders) {

@@ -98,7 +98,7 @@ void WorkspaceView::run_escape_step(EscapeStep step, WindowCore& window, Cx& cx)
 }
 
 void WorkspaceView::toggle_pinned_project(const std::string& key, Cx& cx) {
-  if (!pinned_projects.erase(key)) pinned_projects.insert(key);
+  projects.toggle_pinned(key);
   overlays.close(OverlayKind::ProjectMenu);
   save_pinned_projects();
   cx.notify();

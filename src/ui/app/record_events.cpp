@@ -43,7 +43,7 @@ void target_updated(WorkspaceView& view, TargetSummary target) {
 // Whatever pointed at the target falls back to this machine or closes.
 void target_removed(WorkspaceView& view, const HostId& target) {
   std::erase_if(view.snapshot.targets, [&](const TargetSummary& t) { return t.id == target; });
-  if (view.active_host == target) view.active_host = local_host_id();
+  if (view.projects.active_host == target) view.projects.active_host = local_host_id();
 
   FolderPickerState& picker = view.folder_picker;
   if (picker.host == target) {
@@ -106,7 +106,7 @@ void folder_removed(WorkspaceView& view, const FolderId& folder) {
   for (auto& s : view.snapshot.sessions) {
     if (s.folder_id == folder) s.folder_id.reset();
   }
-  if (view.current_folder == folder) view.current_folder.reset();
+  if (view.projects.current_folder == folder) view.projects.current_folder.reset();
   if (auto* menu = view.overlays.get<LauncherMenu>(); menu && menu->folder == folder) {
     menu->folder.reset();
   }

@@ -11,17 +11,17 @@ namespace {
 
 void settle_locations(WorkspaceView& view, const WorkspaceSnapshot& next) {
   for (const auto& target : next.targets) {
-    if (view.host_dirs.contains(target.id)) continue;
+    if (view.projects.host_dirs.contains(target.id)) continue;
     std::string dir = target.default_cwd             ? *target.default_cwd
                       : target.id == local_host_id() ? home_directory()
                                                      : "~";
-    view.host_dirs.emplace(target.id, std::move(dir));
+    view.projects.host_dirs.emplace(target.id, std::move(dir));
   }
-  if (!view.current_folder && !next.folders.empty()) {
+  if (!view.projects.current_folder && !next.folders.empty()) {
     const FolderSummary& first = next.folders.front();
-    view.current_folder = first.id;
-    if (first.target_id) view.active_host = *first.target_id;
-    if (first.cwd) view.host_dirs[view.active_host] = *first.cwd;
+    view.projects.current_folder = first.id;
+    if (first.target_id) view.projects.active_host = *first.target_id;
+    if (first.cwd) view.projects.host_dirs[view.projects.active_host] = *first.cwd;
   }
   auto is_model = [](const AccountSummary& a) { return a.kind == AccountKind::model; };
   bool profile_known = std::any_of(next.accounts.begin(), next.accounts.end(), [&](auto& a) {
@@ -31,10 +31,10 @@ void settle_locations(WorkspaceView& view, const WorkspaceSnapshot& next) {
     auto first = std::find_if(next.accounts.begin(), next.accounts.end(), is_model);
     if (first != next.accounts.end()) view.last_agent_profile = first->alias;
   }
-  if (view.current_folder &&
+  if (view.projects.current_folder &&
       std::none_of(next.folders.begin(), next.folders.end(),
-                   [&](const FolderSummary& f) { return f.id == *view.current_folder; })) {
-    view.current_folder.reset();
+                   [&](const FolderSummary& f) { return f.id == *view.projects.current_folder; })) {
+    view.projects.current_folder.reset();
   }
 }
 

@@ -33,14 +33,16 @@ void merge_start_state(WorkspaceView& view, StartState loaded, Context<Workspace
   }
   if (!loaded.recent_folders.empty()) {
     for (RecentFolderEntry& entry : loaded.recent_folders) {
-      if (view.recent_folders.size() >= kMaxRecentFolders) break;
-      if (std::ranges::find(view.recent_folders, entry) != view.recent_folders.end()) continue;
-      view.recent_folders.push_back(std::move(entry));
+      if (view.projects.recent_folders.size() >= kMaxRecentFolders) break;
+      if (std::ranges::find(view.projects.recent_folders, entry) !=
+          view.projects.recent_folders.end())
+        continue;
+      view.projects.recent_folders.push_back(std::move(entry));
     }
     cx.notify();
   }
   if (!loaded.pinned_projects.empty()) {
-    view.pinned_projects.merge(loaded.pinned_projects);
+    view.projects.pinned_projects.merge(loaded.pinned_projects);
     cx.notify();
   }
   if (view.snapshot.targets.empty()) view.apply_daemon_event(std::move(loaded.snapshot), cx);

@@ -48,8 +48,8 @@ void WorkspaceView::ensure_terminal_pane(const SessionId& session_ref, Cx& cx) {
     return;
   }
   std::string title = summary ? summary->title + " in " + summary->cwd : session.str();
-  PaneSettings settings{.font_size = terminal_font_size,
-                        .theme = theme,
+  PaneSettings settings{.font_size = appearance.terminal_font_size,
+                        .theme = appearance.theme,
                         .cols = kFirstPaneCols,
                         .rows = kFirstPaneRows};
   TerminalIoQueue io = [client = client](Request request) {

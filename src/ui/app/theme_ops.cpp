@@ -7,8 +7,8 @@
 namespace wexl::ui {
 
 void WorkspaceView::apply_theme(const Theme& next, Cx&) {
-  if (next == theme) return;
-  theme = next;
+  if (next == appearance.theme) return;
+  appearance.theme = next;
   for (auto& [id, pane] : panes) {
     pane.update([&](TerminalPaneView& p, TerminalPaneView::Cx& pane_cx) {
       if (p.theme == next) return;
@@ -19,14 +19,14 @@ void WorkspaceView::apply_theme(const Theme& next, Cx&) {
 }
 
 void WorkspaceView::toggle_appearance(WindowCore& window, Cx& cx) {
-  theme_mode = theme::toggled_mode(theme_mode, window.appearance());
-  apply_theme(theme::effective_theme(theme_mode, window.appearance()), cx);
+  appearance.theme_mode = theme::toggled_mode(appearance.theme_mode, window.appearance());
+  apply_theme(theme::effective_theme(appearance.theme_mode, window.appearance()), cx);
   cx.notify();
 }
 
 void WorkspaceView::set_theme_mode(ThemeMode mode, WindowCore& window, Cx& cx) {
-  theme_mode = mode;
-  apply_theme(theme::effective_theme(theme_mode, window.appearance()), cx);
+  appearance.theme_mode = mode;
+  apply_theme(theme::effective_theme(appearance.theme_mode, window.appearance()), cx);
   cx.notify();
 }
 

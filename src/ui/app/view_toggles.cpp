@@ -6,8 +6,8 @@
 namespace wexl::ui {
 
 void WorkspaceView::toggle_sidebar(Cx& cx) {
-  bool was_visible = sidebar_visible;
-  sidebar_visible = !sidebar_visible;
+  bool was_visible = appearance.sidebar_visible;
+  appearance.sidebar_visible = !appearance.sidebar_visible;
   if (was_visible) {
     overlays.close(OverlayKind::ProjectMenu);
     focus_pending = true;
@@ -16,7 +16,7 @@ void WorkspaceView::toggle_sidebar(Cx& cx) {
 }
 
 void WorkspaceView::toggle_inspector(Cx& cx) {
-  inspector_visible = !inspector_visible;
+  appearance.inspector_visible = !appearance.inspector_visible;
   cx.notify();
 }
 

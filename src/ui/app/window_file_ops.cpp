@@ -11,7 +11,8 @@ void WorkspaceView::save_recent_folders() {
     window_files.recent_folders_held = true;
     return;
   }
-  window_files.recent_folders.save(*window_files.background, format_recent_folders(recent_folders));
+  window_files.recent_folders.save(*window_files.background,
+                                   format_recent_folders(projects.recent_folders));
 }
 
 void WorkspaceView::save_pinned_projects() {
@@ -20,7 +21,7 @@ void WorkspaceView::save_pinned_projects() {
     return;
   }
   window_files.pinned_projects.save(*window_files.background,
-                                    format_pinned_projects(pinned_projects));
+                                    format_pinned_projects(projects.pinned_projects));
 }
 
 void WorkspaceView::save_starred_session() {

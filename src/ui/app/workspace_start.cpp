@@ -30,7 +30,7 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
       workspace_sink_access(view.downgrade()));
 
   std::string home = home_directory();
-  view.update([&](WorkspaceView& w, Cx&) { w.host_dirs[local_host_id()] = home; });
+  view.update([&](WorkspaceView& w, Cx&) { w.projects.host_dirs[local_host_id()] = home; });
   return view;
 }
 

@@ -8,12 +8,13 @@ WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& path
     : client(std::move(client)),
       folder_picker(FocusHandle()),
       overlays(drawn),
-      theme(dark_theme()),
       starred_session_path(paths.root / "ui-starred-session"),
       recent_folders_path(paths.root / "recent-folders.tsv"),
       pinned_projects_path(paths.root / "pinned-projects.tsv"),
       avatars_dir(paths.root / "avatars"),
       window_files(app.background(), recent_folders_path, pinned_projects_path,
-                   starred_session_path) {}
+                   starred_session_path) {
+  appearance.theme = dark_theme();
+}
 
 }  // namespace wexl::ui

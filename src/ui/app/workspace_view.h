@@ -20,9 +20,11 @@
 #include "proto/model_snapshot.h"
 #include "proto/rpc_event.h"
 #include "proto/rpc_request.h"
+#include "ui/app/appearance.h"
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/launcher_entry.h"
 #include "ui/app/overlays.h"
+#include "ui/app/projects.h"
 #include "ui/app/settings_state.h"
 #include "ui/app/tab_strip.h"
 #include "ui/app/ui_rpc_client.h"
@@ -38,10 +40,6 @@
 #include "ui/theme/theme.h"
 
 namespace wexl::ui {
-
-inline constexpr float kDefaultTerminalFontSize = 13.0f;
-inline constexpr float kMinTerminalFontSize = 9.0f;
-inline constexpr float kMaxTerminalFontSize = 28.0f;
 
 // What the construction may be given besides the paths; the defaults are the window's own.
 struct WorkspaceOptions {
@@ -192,20 +190,11 @@ class WorkspaceView {
   std::map<SessionId, std::chrono::steady_clock::time_point> attach_retry_at;
   size_t pending_split_launches = 0;
 
-  // Where new sessions go.
-  HostId active_host = local_host_id();
-  std::map<HostId, std::string> host_dirs;
-  std::optional<FolderId> current_folder;
+  // Where new sessions go, and the sidebar's projects.
+  Projects projects;
   std::string last_agent_profile = "claude:default";
   std::optional<StarredSessionChoice> starred_session;
 
-  // Projects in the sidebar.
-  std::vector<RecentFolderEntry> recent_folders;  // newest first, at most 30
-  std::set<std::string> pinned_projects;          // project keys: host id, ":", path
-  std::set<std::string> collapsed_projects;
-  std::set<std::string> git_repo_dirs;
-  std::map<std::string, std::string> project_avatars;  // directory → image file
-  std::set<std::string> avatar_probed;
   std::set<std::string> sso_logins_running;
   std::string sidebar_filter;
 
@@ -222,16 +211,12 @@ class WorkspaceView {
   // The overlays and the peer message bar, with the rules among them.
   Overlays overlays;
 
-  // Visible regions and lines of text.
-  bool sidebar_visible = true;
-  bool inspector_visible = false;
+  // The look, the font size and the side panels.
+  ViewAppearance appearance;
+
+  // Lines of text.
   std::optional<std::string> status_message;
   std::optional<std::string> launch_status;
-
-  // Appearance.
-  Theme theme;
-  ThemeMode theme_mode = ThemeMode::Auto;
-  float terminal_font_size = kDefaultTerminalFontSize;
 
   // The window's own files, under the state directory.
   std::filesystem::path starred_session_path;

@@ -35,7 +35,8 @@ ProjectMenu menu_for(const ProjectGroup& group) {
 Element project_icon(const WorkspaceView& view, const Theme& theme, const ProjectGroup& group,
                      bool local) {
   if (local) {
-    if (auto it = view.project_avatars.find(group.path); it != view.project_avatars.end()) {
+    if (auto it = view.projects.project_avatars.find(group.path);
+        it != view.projects.project_avatars.end()) {
       return div({.display = Display::Flex,
                   .shrink = 0,
                   .width = px(16),
@@ -49,7 +50,7 @@ Element project_icon(const WorkspaceView& view, const Theme& theme, const Projec
                   .background = rgb(0xFFFFFF)},
                  image(it->second, {.width = full(), .height = full()}));
     }
-    if (view.git_repo_dirs.contains(group.path)) {
+    if (view.projects.git_repo_dirs.contains(group.path)) {
       return icon_svg("icons/repo.svg", theme.words[9], 15.5f);
     }
   }
@@ -239,7 +240,7 @@ NewSessionPress new_session_press(const MouseEvent& event) {
 Element render_project_group(const WorkspaceView& view, const Theme& theme, size_t index,
                              ProjectGroup group, WorkspaceView::Cx& cx) {
   std::string key = project_key(group.host_id, group.path);
-  bool collapsed = view.collapsed_projects.contains(key);
+  bool collapsed = view.projects.collapsed_projects.contains(key);
   const ProjectMenu* menu = view.overlays.get<ProjectMenu>();
   bool menu_here = menu && menu->host == group.host_id && menu->path == group.path;
 

@@ -43,7 +43,7 @@ Element render_project_menu(const WorkspaceView& view, const Theme& theme, Size 
   WeakView weak = cx.weak_handle();
   Point at = project_menu_origin({menu.anchor_x, menu.anchor_y}, window_size);
   std::string key = menu.host.str() + ":" + menu.path;
-  bool pinned = view.pinned_projects.contains(key);
+  bool pinned = view.projects.pinned_projects.contains(key);
 
   Element pin =
       menu_item("proj-menu-toggle-pin", icon_svg("icons/pin.svg", pinned ? w[11] : w[9], 13.5f),

@@ -51,7 +51,7 @@ Element pinned_header(const Theme& theme) {
 
 Element project_list(const WorkspaceView& view, const Theme& theme, WorkspaceView::Cx& cx) {
   SidebarGroups groups = build_project_groups(view.snapshot, view.sidebar_filter,
-                                              view.pinned_projects, home_directory());
+                                              view.projects.pinned_projects, home_directory());
   Element list = div({.display = Display::Flex,
                       .direction = FlexDirection::Column,
                       .grow = 1,

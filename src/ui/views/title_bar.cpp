@@ -208,7 +208,7 @@ Element right_zone(const WorkspaceView& view, const Theme& theme, const WeakView
                       .align = Align::Center,
                       .border = {0, 0, 1, 0},
                       .border_color = rgb(w[7])});
-  if (auto percent = zoom_percent(view.terminal_font_size)) {
+  if (auto percent = zoom_percent(view.appearance.terminal_font_size)) {
     Element zoom = div({.display = Display::Flex,
                         .height = px(22),
                         .padding = sides_xy(8, 0),
@@ -264,7 +264,7 @@ Element render_title_bar(const WorkspaceView& view, const Theme& theme, Workspac
                      .align = Align::Center,
                      .background = rgb(w[3])})
                     .with_id("title-bar");
-  if (!view.sidebar_visible) {
+  if (!view.appearance.sidebar_visible) {
     bar.child(
         div({.shrink = 0, .height = full(), .border = {0, 1, 1, 0}, .border_color = rgb(w[7])},
             render_brand_cluster("btn-reopen-sidebar", theme, cx)));

@@ -44,7 +44,7 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
     case WindowOp::AdjustFontSize:
       return view.adjust_terminal_font_size(a.delta, cx);
     case WindowOp::FocusSidebarFilter:
-      if (!view.sidebar_visible) view.toggle_sidebar(cx);
+      if (!view.appearance.sidebar_visible) view.toggle_sidebar(cx);
       window.focus(view.sidebar_filter_focus);
       cx.notify();
       return;

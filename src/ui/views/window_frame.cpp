@@ -66,7 +66,7 @@ Element main_column(const WorkspaceView& view, const Theme& theme, WindowCore& w
                      .overflow_x = Overflow::Hidden,
                      .overflow_y = Overflow::Hidden},
                     pane_area(view, theme, window, cx));
-  if (view.inspector_visible) {
+  if (view.appearance.inspector_visible) {
     if (const SessionSummary* s = focused_summary(view)) {
       row.child(render_inspector(view, theme, *s, cx));
     }
@@ -90,7 +90,7 @@ Element main_column(const WorkspaceView& view, const Theme& theme, WindowCore& w
 }  // namespace
 
 Element WorkspaceView::render(WindowCore& window, Cx& cx) {
-  apply_theme(theme::effective_theme(theme_mode, window.appearance()), cx);
+  apply_theme(theme::effective_theme(appearance.theme_mode, window.appearance()), cx);
   if (focus_pending) {
     focus_pending = false;
     move_pending_focus(window);
@@ -102,7 +102,7 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
                   std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
   }
   // A copy: the builders below may change the view, and the frame keeps one set of colours.
-  const Theme frame_theme = theme;
+  const Theme frame_theme = appearance.theme;
   const auto& w = frame_theme.words;
   WeakView weak = cx.weak_handle();
 
@@ -117,7 +117,7 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
   root.capture_key_down(key_runs(weak, decode_overlay_escape));
   root.on_key_down(key_runs(weak, decode_window_key));
 
-  if (sidebar_visible) root.child(render_sidebar(*this, frame_theme, window, cx));
+  if (appearance.sidebar_visible) root.child(render_sidebar(*this, frame_theme, window, cx));
   root.child(main_column(*this, frame_theme, window, cx));
   // The launcher menu's slot, filled when its builder lands.
   if (overlays.is_open(OverlayKind::ProjectMenu)) {

@@ -18,7 +18,7 @@ WindowAction with_session(WindowOp op, const std::optional<SessionId>& session) 
 
 // The ⌘T launcher sits beside the sidebar when it is shown, under the brand cluster otherwise.
 Point launcher_anchor(const WorkspaceView& view) {
-  return {view.sidebar_visible ? 274.0f : 84.0f, 42};
+  return {view.appearance.sidebar_visible ? 274.0f : 84.0f, 42};
 }
 
 // The rows for ⌘ keys from ⌘0 on that still work while settings are open.
@@ -73,9 +73,9 @@ std::optional<WindowAction> decode_command(const WorkspaceView& view, std::strin
 
 WindowAction new_session_action(const WorkspaceView& view, bool forced, Point at) {
   WindowAction a = act(WindowOp::NewSession);
-  a.host = view.active_host;
+  a.host = view.projects.active_host;
   a.dir = view.current_dir();
-  a.folder = view.current_folder;
+  a.folder = view.projects.current_folder;
   a.forced = forced;
   a.at = at;
   return a;

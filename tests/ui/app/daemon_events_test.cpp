@@ -296,7 +296,7 @@ TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
   apply(target("hst_web"));
   apply(target("hst_db"));
   act([](WorkspaceView& w, auto&) {
-    w.active_host = hid("hst_web");
+    w.projects.active_host = hid("hst_web");
     w.folder_picker.host = hid("hst_web");
     w.folder_picker.show_hosts = true;
     w.folder_picker.brand = ProviderBrand::for_account_provider(AccountProvider::aws);
@@ -311,7 +311,7 @@ TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
   EXPECT_TRUE(redraws([&] { apply(daemon_event::TargetRemoved{hid("hst_web")}); }));
   const WorkspaceView& w = v();
   ASSERT_EQ(w.snapshot.targets.size(), 1u);
-  EXPECT_EQ(w.active_host, local_host_id());
+  EXPECT_EQ(w.projects.active_host, local_host_id());
   EXPECT_EQ(w.folder_picker.host, local_host_id());
   EXPECT_FALSE(w.folder_picker.show_hosts);
   EXPECT_FALSE(w.folder_picker.brand);
@@ -368,13 +368,13 @@ TEST_F(DaemonEvents, ARemovedFolderLeavesItsSessionsAndTheLocations) {
   in.folder_id = gone;
   apply(in);
   act([&](WorkspaceView& w, auto&) {
-    w.current_folder = gone;
+    w.projects.current_folder = gone;
     w.overlays.open(LauncherMenu{.folder = gone});
   });
   apply(daemon_event::FolderRemoved{gone});
   EXPECT_EQ(v().snapshot.folders.size(), 1u);
   EXPECT_FALSE(v().snapshot.sessions[0].folder_id);
-  EXPECT_FALSE(v().current_folder);
+  EXPECT_FALSE(v().projects.current_folder);
   EXPECT_FALSE(v().overlays.get<LauncherMenu>()->folder);
 }
 
@@ -433,7 +433,7 @@ TEST_F(DaemonEvents, RelayedSettingsOpenAndCloseWithoutMovingTheRest) {
 TEST_F(DaemonEvents, ASnapshotSettlesLocationsAndTheLastProfile) {
   wexl::testing::ScopedEnv home("HOME", std::string("/home/tester"));
   act([](WorkspaceView& w, auto&) {
-    w.host_dirs = {{hid("hst_web"), "/kept"}};
+    w.projects.host_dirs = {{hid("hst_web"), "/kept"}};
     w.last_agent_profile = "codex:gone";
   });
   WorkspaceSnapshot snap;
@@ -445,12 +445,13 @@ TEST_F(DaemonEvents, ASnapshotSettlesLocationsAndTheLastProfile) {
   snap.seq = 7;
   snap.detected_env_names = {"PATH"};
   apply(snap);
-  EXPECT_EQ(v().host_dirs, (std::map<HostId, std::string>{{local_host_id(), "/home/tester"},
-                                                          {hid("hst_web"), "/kept"},
-                                                          {hid("hst_db"), "/db/app"},
-                                                          {hid("hst_bare"), "~"}}));
-  EXPECT_EQ(v().current_folder, *FolderId::parse("fld_a"));
-  EXPECT_EQ(v().active_host, hid("hst_db"));
+  EXPECT_EQ(v().projects.host_dirs,
+            (std::map<HostId, std::string>{{local_host_id(), "/home/tester"},
+                                           {hid("hst_web"), "/kept"},
+                                           {hid("hst_db"), "/db/app"},
+                                           {hid("hst_bare"), "~"}}));
+  EXPECT_EQ(v().projects.current_folder, *FolderId::parse("fld_a"));
+  EXPECT_EQ(v().projects.active_host, hid("hst_db"));
   EXPECT_EQ(v().last_agent_profile, "claude:default");
   EXPECT_EQ(v().snapshot, snap);
 
@@ -458,12 +459,12 @@ TEST_F(DaemonEvents, ASnapshotSettlesLocationsAndTheLastProfile) {
   // host stores its directory for the active host.
   snap.folders.clear();
   apply(snap);
-  EXPECT_FALSE(v().current_folder);
+  EXPECT_FALSE(v().projects.current_folder);
   snap.folders = {folder("fld_c", std::nullopt, "/c")};
   apply(snap);
-  EXPECT_EQ(v().current_folder, *FolderId::parse("fld_c"));
-  EXPECT_EQ(v().active_host, hid("hst_db"));
-  EXPECT_EQ(v().host_dirs.at(hid("hst_db")), "/c");
+  EXPECT_EQ(v().projects.current_folder, *FolderId::parse("fld_c"));
+  EXPECT_EQ(v().projects.active_host, hid("hst_db"));
+  EXPECT_EQ(v().projects.host_dirs.at(hid("hst_db")), "/c");
 }
 
 TEST_F(DaemonEvents, ASnapshotRebuildsTabsPanesAndFocus) {

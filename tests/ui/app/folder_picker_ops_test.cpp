@@ -116,7 +116,7 @@ TEST_F(PickerOps, OfTwoQuickLoadsTheSlowerFirstAnswerIsDropped) {
   EXPECT_EQ(v().folder_picker.path, "/second");
   ASSERT_EQ(v().folder_picker.entries.size(), 2u);
   EXPECT_EQ(v().folder_picker.entries[0].path, "/second/repo");
-  EXPECT_EQ(v().git_repo_dirs, (std::set<std::string>{"/second/repo"}));
+  EXPECT_EQ(v().projects.git_repo_dirs, (std::set<std::string>{"/second/repo"}));
 }
 
 TEST_F(PickerOps, AnAnswerAfterClosingChangesNothing) {
@@ -131,7 +131,7 @@ TEST_F(PickerOps, AnAnswerAfterClosingChangesNothing) {
   EXPECT_EQ(requests_of<request::FsList>(), 1u);
   EXPECT_TRUE(v().folder_picker.loading);  // as it was until the next request
   EXPECT_TRUE(v().folder_picker.entries.empty());
-  EXPECT_TRUE(v().git_repo_dirs.empty());
+  EXPECT_TRUE(v().projects.git_repo_dirs.empty());
 }
 
 TEST_F(PickerOps, AListingSetsTheAnswersPathAndAFailureShowsItsText) {
@@ -184,13 +184,13 @@ TEST_F(PickerOps, StartAndListKeepsTheRowsAndAFailedStartSendsNoListing) {
 
   provision_fails = false;
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.git_repo_dirs.clear();
+    w.projects.git_repo_dirs.clear();
     w.picker_start_target(cx);
   });
   ASSERT_TRUE(until([&] { return !v().folder_picker.loading; }));
   EXPECT_FALSE(v().folder_picker.error);
   EXPECT_EQ(v().folder_picker.selected, 1u);
-  EXPECT_TRUE(v().git_repo_dirs.empty());
+  EXPECT_TRUE(v().projects.git_repo_dirs.empty());
   EXPECT_EQ(requests_of<request::FsList>(), 2u);
   EXPECT_EQ(std::get<request::FsList>(server.received().back().request).path, "/home");
 }
@@ -200,7 +200,7 @@ TEST_F(PickerOps, OpeningThePickerUsesTheActiveHostAndClosesTheOtherOverlays) {
     TargetSummary local;
     local.id = local_host_id();
     w.snapshot.targets = {local};
-    w.host_dirs[local_host_id()] = "/start";
+    w.projects.host_dirs[local_host_id()] = "/start";
     w.overlays.open(SettingsOpen{});
     w.overlays.open(LauncherMenu{});
     w.overlays.open(ProjectMenu{local_host_id(), "/x", "x", std::nullopt});
@@ -242,7 +242,7 @@ TEST_F(PickerOps, TheSystemChooserOpensItsFolderOnThisMachine) {
   std::exchange(chooser->pending, nullptr)(
       {std::string("/tmp/chos\xff"
                    "en")});
-  ASSERT_TRUE(until([&] { return v().current_folder.has_value(); }));
+  ASSERT_TRUE(until([&] { return v().projects.current_folder.has_value(); }));
   auto sent = server.received();
   auto create = std::ranges::find_if(sent, [](const RequestFrame& f) {
     return std::holds_alternative<request::FolderCreate>(f.request);
@@ -253,9 +253,9 @@ TEST_F(PickerOps, TheSystemChooserOpensItsFolderOnThisMachine) {
   EXPECT_EQ(req.cwd,
             "/tmp/chos\xef\xbf\xbd"
             "en");
-  EXPECT_EQ(v().recent_folders.front(), (RecentFolderEntry{local_host_id(),
-                                                           "/tmp/chos\xef\xbf\xbd"
-                                                           "en"}));
+  EXPECT_EQ(v().projects.recent_folders.front(), (RecentFolderEntry{local_host_id(),
+                                                                    "/tmp/chos\xef\xbf\xbd"
+                                                                    "en"}));
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ class LaunchOps : public ::testing::Test, public WorkspaceFixture {
     // Whatever the start task folds in arrives before the tests set up their state.
     EXPECT_TRUE(bg->wait_idle(30s));
     fg->run_until_idle();
-    act([](WorkspaceView& v, auto&) { v.host_dirs[local_host_id()] = "/home/me"; });
+    act([](WorkspaceView& v, auto&) { v.projects.host_dirs[local_host_id()] = "/home/me"; });
   }
 
   ~LaunchOps() override {
@@ -212,15 +212,15 @@ TEST_F(LaunchOps, LocationOperationsAndTheLauncherOpening) {
   act([](WorkspaceView& v, auto& cx) {
     v.set_location(host("hst_web"), "/srv", fid("fld_a"), cx);
   });
-  EXPECT_EQ(v().active_host, host("hst_web"));
-  EXPECT_EQ(v().current_folder, fid("fld_a"));
+  EXPECT_EQ(v().projects.active_host, host("hst_web"));
+  EXPECT_EQ(v().projects.current_folder, fid("fld_a"));
   EXPECT_EQ(v().current_dir(), "/srv");
   // A location without a folder clears the current one; a host never visited is at "~".
   act([](WorkspaceView& v, auto& cx) {
     v.set_location(host("hst_web"), "/srv/b", std::nullopt, cx);
   });
-  EXPECT_FALSE(v().current_folder);
-  act([](WorkspaceView& v, auto&) { v.active_host = host("hst_new"); });
+  EXPECT_FALSE(v().projects.current_folder);
+  act([](WorkspaceView& v, auto&) { v.projects.active_host = host("hst_new"); });
   EXPECT_EQ(v().current_dir(), "~");
 
   act([](WorkspaceView& v, auto& cx) {
@@ -228,7 +228,7 @@ TEST_F(LaunchOps, LocationOperationsAndTheLauncherOpening) {
     v.toggle_project_collapsed("hst_local:/x", cx);
     v.toggle_project_collapsed("hst_local:/x", cx);
   });
-  EXPECT_EQ(v().collapsed_projects, (std::set<std::string>{"hst_web:/srv"}));
+  EXPECT_EQ(v().projects.collapsed_projects, (std::set<std::string>{"hst_web:/srv"}));
 
   act([](WorkspaceView& v, auto& cx) {
     v.overlays.open(SettingsOpen{});
@@ -239,7 +239,7 @@ TEST_F(LaunchOps, LocationOperationsAndTheLauncherOpening) {
     v.open_launcher_at(host("hst_web"), "/srv", fid("fld_s"), 100, 50, cx);
   });
   const WorkspaceView& w = v();
-  EXPECT_TRUE(w.collapsed_projects.empty());
+  EXPECT_TRUE(w.projects.collapsed_projects.empty());
   EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
   EXPECT_FALSE(w.overlays.get<ProjectMenu>());
   EXPECT_FALSE(w.overlays.is_open(OverlayKind::FolderPicker));
@@ -251,9 +251,9 @@ TEST_F(LaunchOps, LocationOperationsAndTheLauncherOpening) {
   EXPECT_EQ(w.overlays.get<LauncherMenu>()->query, "");
   EXPECT_EQ(w.overlays.get<LauncherMenu>()->selected, 0u);
   EXPECT_TRUE(w.focus_pending);
-  EXPECT_EQ(w.active_host, host("hst_web"));
-  EXPECT_EQ(w.current_folder, fid("fld_s"));
-  EXPECT_EQ(w.host_dirs.at(host("hst_web")), "/srv");
+  EXPECT_EQ(w.projects.active_host, host("hst_web"));
+  EXPECT_EQ(w.projects.current_folder, fid("fld_s"));
+  EXPECT_EQ(w.projects.host_dirs.at(host("hst_web")), "/srv");
 
   window.build_frame();
   EXPECT_TRUE(window.is_focused(v().launcher_focus));
@@ -298,10 +298,10 @@ TEST_F(LaunchOps, NewSessionOpensTheLauncherOrLaunchesTheStarredKind) {
       v.overlays.open(std::monostate{});
       if (c.expected) v.overlays.open(LauncherMenu{});
       v.starred_session = c.starred;
-      v.collapsed_projects = {"hst_local:/home/me/p"};
+      v.projects.collapsed_projects = {"hst_local:/home/me/p"};
       v.new_session(local_host_id(), "/home/me/p", fid("fld_p"), c.force_menu, window, c.at, cx);
     });
-    EXPECT_TRUE(v().collapsed_projects.empty());
+    EXPECT_TRUE(v().projects.collapsed_projects.empty());
     if (!c.expected) {
       EXPECT_TRUE(v().overlays.is_open(OverlayKind::Launcher));
       EXPECT_EQ(v().overlays.get<LauncherMenu>()->origin, c.at);
@@ -338,9 +338,9 @@ TEST_F(LaunchOps, ALauncherLaunchMovesTheLocationAndASplitDoesNot) {
   act([&](WorkspaceView& v, auto& cx) { v.activate_launcher_entry(rows[0], window, cx); });
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_FALSE(v().overlays.get<LauncherMenu>());
-  EXPECT_EQ(v().active_host, host("hst_web"));
-  EXPECT_EQ(v().current_folder, fid("fld_x"));
-  EXPECT_EQ(v().host_dirs.at(host("hst_web")), "/srv");
+  EXPECT_EQ(v().projects.active_host, host("hst_web"));
+  EXPECT_EQ(v().projects.current_folder, fid("fld_x"));
+  EXPECT_EQ(v().projects.host_dirs.at(host("hst_web")), "/srv");
   ASSERT_TRUE(answered());
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0].request, Request(request::TermNew{"hst_web", "/srv", "ssh:web", "fld_x"}));
@@ -353,9 +353,9 @@ TEST_F(LaunchOps, ALauncherLaunchMovesTheLocationAndASplitDoesNot) {
     v.split_session(sid("ses_a"), SplitDirection::right, true, cx);
     v.split_session(sid("ses_unlisted"), SplitDirection::down, true, cx);
   });
-  EXPECT_EQ(v().active_host, local_host_id());
-  EXPECT_EQ(v().current_folder, fid("fld_h"));
-  EXPECT_EQ(v().host_dirs.at(host("hst_web")), "/srv");
+  EXPECT_EQ(v().projects.active_host, local_host_id());
+  EXPECT_EQ(v().projects.current_folder, fid("fld_h"));
+  EXPECT_EQ(v().projects.host_dirs.at(host("hst_web")), "/srv");
   EXPECT_EQ(v().pending_split_launches, 2u);
   ASSERT_TRUE(wexl::testing::wait_until([&] { return sent().size() == 3; }, 30000));
   auto frames = sent();
@@ -468,10 +468,10 @@ TEST_F(LaunchOps, LauncherRowsFollowTheQuery) {
 }
 
 TEST_F(LaunchOps, AFailedCloseLeavesEverythingAndShowsTheError) {
-  auto pane =
-      Entity<TerminalPaneView>::create(app, TerminalPaneView(
-                                                sid("ses_a"), "Shell", [](Request) { return true; },
-                                                PaneSettings{.font_size = 13, .theme = v().theme}));
+  auto pane = Entity<TerminalPaneView>::create(
+      app, TerminalPaneView(
+               sid("ses_a"), "Shell", [](Request) { return true; },
+               PaneSettings{.font_size = 13, .theme = v().appearance.theme}));
   act([&](WorkspaceView& v, auto&) {
     v.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w")};
     v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}});
@@ -502,10 +502,10 @@ TEST_F(LaunchOps, AFailedCloseLeavesEverythingAndShowsTheError) {
 }
 
 TEST_F(LaunchOps, DetachingDropsThePaneAtOnceAndMovesASplitSessionToATabOfItsOwn) {
-  auto pane =
-      Entity<TerminalPaneView>::create(app, TerminalPaneView(
-                                                sid("ses_b"), "Shell", [](Request) { return true; },
-                                                PaneSettings{.font_size = 13, .theme = v().theme}));
+  auto pane = Entity<TerminalPaneView>::create(
+      app, TerminalPaneView(
+               sid("ses_b"), "Shell", [](Request) { return true; },
+               PaneSettings{.font_size = 13, .theme = v().appearance.theme}));
   act([&](WorkspaceView& v, auto& cx) {
     v.tab_strip.set_tabs(
         {WorkspaceTab{SplitNode::split(SplitDirection::right, 0.5f, SplitNode::leaf(sid("ses_a")),

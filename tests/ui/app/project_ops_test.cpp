@@ -163,9 +163,9 @@ TEST_F(ProjectOps, TwoFolderRecordsAtOnePlaceAreBothRemovedAndPinsDropped) {
     for (FolderSummary& f : w.snapshot.folders) {
       if (f.id == f2.id) f.cwd = p.string();
     }
-    w.current_folder = f2.id;
-    w.pinned_projects = {key, "hst_local:/other"};
-    w.collapsed_projects = {key};
+    w.projects.current_folder = f2.id;
+    w.projects.pinned_projects = {key, "hst_local:/other"};
+    w.projects.collapsed_projects = {key};
     w.overlays.open(ProjectMenu{local_host_id(), p.string(), "p", f1.id});
   });
 
@@ -173,12 +173,12 @@ TEST_F(ProjectOps, TwoFolderRecordsAtOnePlaceAreBothRemovedAndPinsDropped) {
   EXPECT_EQ(folders_at(p), 0u);
   EXPECT_EQ(folders_at(q), 0u);
   EXPECT_FALSE(session_listed(in_folder));
-  EXPECT_FALSE(v().current_folder);
+  EXPECT_FALSE(v().projects.current_folder);
   EXPECT_TRUE(std::ranges::none_of(v().snapshot.folders, [&](const FolderSummary& f) {
     return f.id == f1.id || f.id == f2.id;
   }));
   EXPECT_FALSE(v().overlays.get<ProjectMenu>());
-  EXPECT_TRUE(v().collapsed_projects.empty());
+  EXPECT_TRUE(v().projects.collapsed_projects.empty());
   EXPECT_EQ(read_window_file(home.root() / "pinned-projects.tsv"), "hst_local\t/other\n");
 
   // An unpinned project leaves the pins' file alone; records already gone count as done.
@@ -194,32 +194,36 @@ TEST_F(ProjectOps, OpeningAFolderRecordsItTrimmedAndSendsItAsTyped) {
   std::filesystem::create_directories(dir);
   std::string typed = "  " + dir.string() + " ";
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.recent_folders = {{host("hst_ssh_box"), dir.string()}, {local_host_id(), dir.string()}};
+    w.projects.recent_folders = {{host("hst_ssh_box"), dir.string()},
+                                 {local_host_id(), dir.string()}};
     w.status_message = "older";
-    w.collapsed_projects = {project_key(local_host_id(), dir.string())};
+    w.projects.collapsed_projects = {project_key(local_host_id(), dir.string())};
     w.open_folder(local_host_id(), typed, cx);
   });
-  EXPECT_EQ(v().recent_folders,
+  EXPECT_EQ(v().projects.recent_folders,
             (std::vector<RecentFolderEntry>{{local_host_id(), dir.string()},
                                             {host("hst_ssh_box"), dir.string()}}));
-  EXPECT_EQ(v().host_dirs.at(local_host_id()), typed);
-  EXPECT_EQ(v().active_host, local_host_id());
-  ASSERT_TRUE(
-      until([&] { return v().current_folder.has_value() || v().status_message != "older"; }));
+  EXPECT_EQ(v().projects.host_dirs.at(local_host_id()), typed);
+  EXPECT_EQ(v().projects.active_host, local_host_id());
+  ASSERT_TRUE(until(
+      [&] { return v().projects.current_folder.has_value() || v().status_message != "older"; }));
   ASSERT_TRUE(settle());
   EXPECT_EQ(read_window_file(home.root() / "recent-folders.tsv"),
             "hst_local\t" + dir.string() + "\nhst_ssh_box\t" + dir.string() + "\n");
-  ASSERT_TRUE(v().current_folder) << v().status_message.value_or("");
+  ASSERT_TRUE(v().projects.current_folder) << v().status_message.value_or("");
   EXPECT_FALSE(v().status_message);
-  auto held = std::ranges::find(v().snapshot.folders, *v().current_folder, &FolderSummary::id);
+  auto held =
+      std::ranges::find(v().snapshot.folders, *v().projects.current_folder, &FolderSummary::id);
   ASSERT_NE(held, v().snapshot.folders.end());
   auto in_daemon = daemon_snapshot();
-  auto sent = std::ranges::find(in_daemon.folders, *v().current_folder, &FolderSummary::id);
+  auto sent =
+      std::ranges::find(in_daemon.folders, *v().projects.current_folder, &FolderSummary::id);
   ASSERT_NE(sent, in_daemon.folders.end());
   EXPECT_EQ(*held, *sent);
   // The group of the answer's location shows expanded.
   if (held->cwd) {
-    EXPECT_FALSE(v().collapsed_projects.contains(project_key(local_host_id(), *held->cwd)));
+    EXPECT_FALSE(
+        v().projects.collapsed_projects.contains(project_key(local_host_id(), *held->cwd)));
   }
 }
 
@@ -233,33 +237,34 @@ TEST_F(ProjectOps, OpeningAFolderWithASessionThereSelectsIt) {
   });
   ASSERT_TRUE(until([&] { return v().tab_strip.focused() == there; }))
       << v().status_message.value_or("");
-  EXPECT_TRUE(v().current_folder);
+  EXPECT_TRUE(v().projects.current_folder);
 }
 
 TEST_F(ProjectOps, TildeOrEmptyLeavesTheListAndAnErrorShowsItsText) {
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.recent_folders = {{local_host_id(), "/x"}};
+    w.projects.recent_folders = {{local_host_id(), "/x"}};
     w.open_folder(local_host_id(), " ~ ", cx);
     w.open_folder(local_host_id(), "", cx);
   });
-  EXPECT_EQ(v().recent_folders.size(), 1u);
+  EXPECT_EQ(v().projects.recent_folders.size(), 1u);
   ASSERT_TRUE(settle());
   EXPECT_FALSE(std::filesystem::exists(home.root() / "recent-folders.tsv"));
 
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     w.open_folder(host("hst_nowhere"), "/srv/x", cx);
   });
-  EXPECT_EQ(v().active_host, host("hst_nowhere"));
+  EXPECT_EQ(v().projects.active_host, host("hst_nowhere"));
   ASSERT_TRUE(until([&] { return v().status_message.has_value(); }));
   EXPECT_TRUE(v().status_message->starts_with("[")) << *v().status_message;
-  EXPECT_EQ(v().recent_folders.front(), (RecentFolderEntry{host("hst_nowhere"), "/srv/x"}));
-  EXPECT_EQ(v().host_dirs.at(host("hst_nowhere")), "/srv/x");
+  EXPECT_EQ(v().projects.recent_folders.front(),
+            (RecentFolderEntry{host("hst_nowhere"), "/srv/x"}));
+  EXPECT_EQ(v().projects.host_dirs.at(host("hst_nowhere")), "/srv/x");
 }
 
 TEST_F(ProjectOps, The31stFolderDropsTheOldest) {
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     for (int i = 0; i < 30; ++i)
-      w.recent_folders.push_back({local_host_id(), "/old/" + std::to_string(i)});
+      w.projects.recent_folders.push_back({local_host_id(), "/old/" + std::to_string(i)});
     w.open_folder(local_host_id(), "/new", cx);
   });
   ASSERT_TRUE(settle());
@@ -288,11 +293,11 @@ TEST_F(ProjectOps, NoteRecentLocationsAppendsFoldersThenSessionsAndSavesOnlyAfte
     w.note_recent_locations(cx);
   });
   ASSERT_TRUE(settle());
-  EXPECT_EQ(v().recent_folders,
+  EXPECT_EQ(v().projects.recent_folders,
             (std::vector<RecentFolderEntry>{{local_host_id(), a.string()},
                                             {local_host_id(), work.path().string()}}));
   EXPECT_EQ(read_window_file(home.root() / "recent-folders.tsv"),
-            format_recent_folders(v().recent_folders));
+            format_recent_folders(v().projects.recent_folders));
   std::filesystem::remove(home.root() / "recent-folders.tsv");
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.note_recent_locations(cx); });
   ASSERT_TRUE(settle());

@@ -100,12 +100,12 @@ TEST_F(StartMerge, SavesBeforeTheReadAreHeldAndThenMergedIntoOneWrite) {
     w.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a"),
                           folder("fld_b", "hst_ssh_box", "/user/two")};
     w.note_recent_locations(cx);
-    w.pinned_projects.insert("hst_local:/pinned/new");
+    w.projects.pinned_projects.insert("hst_local:/pinned/new");
     w.save_pinned_projects();
     w.starred_session = starred::Terminal{};
     w.save_starred_session();
   });
-  EXPECT_TRUE(v().recent_folders.empty());  // noted after the file's entries
+  EXPECT_TRUE(v().projects.recent_folders.empty());  // noted after the file's entries
   EXPECT_FALSE(v().window_files.recent_folders.busy());
   EXPECT_FALSE(v().window_files.pinned_projects.busy());
   EXPECT_FALSE(v().window_files.starred_session.busy());
@@ -142,8 +142,8 @@ TEST_F(StartMerge, AFullFileKeepsEveryLineWhenTheDaemonsLocationsCameFirst) {
   gate.set_value();
   ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
   ASSERT_TRUE(settle());
-  EXPECT_EQ(v().recent_folders.size(), 30u);
-  EXPECT_EQ(v().recent_folders.back().path, "/p29");
+  EXPECT_EQ(v().projects.recent_folders.size(), 30u);
+  EXPECT_EQ(v().projects.recent_folders.back().path, "/p29");
   EXPECT_EQ(read_window_file(state.path() / "recent-folders.tsv"), thirty);
 }
 
@@ -161,19 +161,19 @@ TEST_F(StartMerge, TheMergeKeepsWhatTheUserDidFirst) {
   loaded.snapshot.targets.resize(1);
   loaded.snapshot.targets[0].id = host("hst_cold");
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.recent_folders = {{local_host_id(), "/file/3"}, {local_host_id(), "/mine"}};
+    w.projects.recent_folders = {{local_host_id(), "/file/3"}, {local_host_id(), "/mine"}};
     w.starred_session = starred::Terminal{};
-    w.pinned_projects = {"hst_local:/a", "hst_local:/b"};
+    w.projects.pinned_projects = {"hst_local:/a", "hst_local:/b"};
     w.snapshot = {};  // the daemon's snapshot has not come
     merge_start_state(w, loaded, cx);
   });
-  ASSERT_EQ(v().recent_folders.size(), 30u);
-  EXPECT_EQ(v().recent_folders[0].path, "/file/3");
-  EXPECT_EQ(v().recent_folders[1].path, "/mine");
-  EXPECT_EQ(v().recent_folders[2].path, "/file/0");
-  EXPECT_EQ(v().recent_folders[5].path, "/file/4");  // the repeat of /file/3 was skipped
+  ASSERT_EQ(v().projects.recent_folders.size(), 30u);
+  EXPECT_EQ(v().projects.recent_folders[0].path, "/file/3");
+  EXPECT_EQ(v().projects.recent_folders[1].path, "/mine");
+  EXPECT_EQ(v().projects.recent_folders[2].path, "/file/0");
+  EXPECT_EQ(v().projects.recent_folders[5].path, "/file/4");  // the repeat of /file/3 was skipped
   EXPECT_EQ(v().starred_session, (std::optional<StarredSessionChoice>(starred::Terminal{})));
-  EXPECT_EQ(v().pinned_projects,
+  EXPECT_EQ(v().projects.pinned_projects,
             (std::set<std::string>{"hst_local:/a", "hst_local:/b", "hst_local:/c"}));
   ASSERT_EQ(v().snapshot.targets.size(), 1u);
   EXPECT_EQ(v().snapshot.targets[0].id, host("hst_cold"));
@@ -191,11 +191,11 @@ TEST_F(StartMerge, HundredQuickPinTogglesLeaveTheFinalSetAndNoTemporary) {
   act([&](WorkspaceView& w, WorkspaceView::Cx&) {
     for (int i = 0; i < 100; ++i) {
       std::string key = "hst_local:/p" + std::to_string(i % 7);
-      if (!w.pinned_projects.erase(key)) w.pinned_projects.insert(key);
+      if (!w.projects.pinned_projects.erase(key)) w.projects.pinned_projects.insert(key);
       w.save_pinned_projects();
     }
   });
-  std::set<std::string> final_set = v().pinned_projects;
+  std::set<std::string> final_set = v().projects.pinned_projects;
   ASSERT_TRUE(settle());
   EXPECT_EQ(parse_pinned_projects(read_window_file(state.path() / "pinned-projects.tsv")),
             final_set);

@@ -86,7 +86,7 @@ TEST_F(TabsFocus, SelectingAnswersTheSessionsAttentionOnce) {
 
 TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
   act([](WorkspaceView& w, auto&) {
-    w.terminal_font_size = 17;
+    w.appearance.terminal_font_size = 17;
     w.snapshot.sessions = {
         session("ses_run", "build", "/src/app"),
         session("ses_gone", "old", "/w", local_host_id(), session_lifecycle::Exited{0}),
@@ -105,7 +105,7 @@ TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
   EXPECT_EQ(run.cols(), 120);
   EXPECT_EQ(run.rows(), 36);
   EXPECT_EQ(run.font_size, 17);
-  EXPECT_EQ(run.theme, v().theme);
+  EXPECT_EQ(run.theme, v().appearance.theme);
 
   // Each new pane attached once at its first size; asking again makes nothing new.
   uint64_t first_id = v().panes.at(sid("ses_run")).id();

@@ -32,8 +32,8 @@ class AwsReauth : public SidebarTest {
                                 (bin.path() / "code").string() + "')\n");
     ::chmod(script.c_str(), 0755);
     act([](WorkspaceView& w, auto&) {
-      w.active_host = *HostId::parse("hst_aws");
-      w.snapshot.targets = {{.id = w.active_host,
+      w.projects.active_host = *HostId::parse("hst_aws");
+      w.snapshot.targets = {{.id = w.projects.active_host,
                              .display_name = "AWS dev",
                              .target = target_kind::Command{.alias = "aws"},
                              .availability = host_availability::SsoExpired{"dev"}}};

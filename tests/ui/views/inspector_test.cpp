@@ -32,7 +32,7 @@ class InspectorTest : public ViewsFixture {
  protected:
   void show_inspector(SessionSummary session) {
     show([session = std::move(session)](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
-      return render_inspector(v, v.theme, session, cx);
+      return render_inspector(v, v.appearance.theme, session, cx);
     });
   }
   // The label and value texts of the panel's fields, between the header and the messages.
@@ -166,7 +166,7 @@ TEST_F(InspectorTest, CloseAndTerminateCallTheirOperations) {
 
   press(centre(box("btn-close-inspector")));
   EXPECT_EQ(calls, (std::vector<Call>{{"toggle_inspector", {}}}));
-  EXPECT_TRUE(v().inspector_visible);
+  EXPECT_TRUE(v().appearance.inspector_visible);
 
   calls.clear();
   press(centre(box("insp-kill-session")));

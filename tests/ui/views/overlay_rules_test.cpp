@@ -57,8 +57,8 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     act([](WorkspaceView& w, auto&) {
       w.overlays.open(std::monostate{});
       w.overlays.set_peer_bar_open(false);
-      w.sidebar_visible = true;
-      w.terminal_font_size = 15;
+      w.appearance.sidebar_visible = true;
+      w.appearance.terminal_font_size = 15;
     });
     window.focus(v().focus_handle);
     c.open();
@@ -71,11 +71,11 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
 
     take_actions();
     EXPECT_EQ(key("0", kCmd), c.settings_keys_act);
-    EXPECT_EQ(v().terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
-    bool sidebar = v().sidebar_visible;
+    EXPECT_EQ(v().appearance.terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
+    bool sidebar = v().appearance.sidebar_visible;
     EXPECT_EQ(key("b", kCmd), c.shortcuts_act);
-    EXPECT_EQ(v().sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
-    act([](WorkspaceView& w, auto&) { w.sidebar_visible = true; });
+    EXPECT_EQ(v().appearance.sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
+    act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = true; });
     if (c.kind == OverlayKind::ProjectMenu) {
       // Hiding the sidebar took the menu with it; open it again for Escape.
       c.open();
@@ -115,9 +115,9 @@ class UndrawnOverlaysTest : public FrameTest {
     EXPECT_FALSE(v().overlays.peer_bar().open);
     EXPECT_TRUE(window.is_focused(v().focus_handle));
     EXPECT_FALSE(key("escape"));
-    bool sidebar = v().sidebar_visible;
+    bool sidebar = v().appearance.sidebar_visible;
     EXPECT_TRUE(key("b", kCmd));
-    EXPECT_NE(v().sidebar_visible, sidebar);
+    EXPECT_NE(v().appearance.sidebar_visible, sidebar);
     EXPECT_TRUE(key("b", kCmd));
   }
 };

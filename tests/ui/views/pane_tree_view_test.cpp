@@ -30,7 +30,7 @@ class PaneTreeTest : public ViewsFixture {
     const bool in_split = tree.leaf_count() >= 2;
     show(
         [tree = std::move(tree), in_split](WorkspaceView& v, WindowCore& w, WorkspaceView::Cx& cx) {
-          return render_pane_tree(v, tree, in_split, v.theme, w, cx);
+          return render_pane_tree(v, tree, in_split, v.appearance.theme, w, cx);
         });
   }
   void with_panes(std::initializer_list<SessionId> ids, const SessionId& focused) {

@@ -49,7 +49,7 @@ SidebarTest::SidebarTest() {
   window.set_render([this](WindowCore& w) {
     return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
       return div({.display = Display::Flex, .width = full(), .height = full()},
-                 render_sidebar(v, v.theme, w, cx));
+                 render_sidebar(v, v.appearance.theme, w, cx));
     });
   });
 }

@@ -20,7 +20,7 @@ bool contains_text(const Element* e, const std::string& t) {
 
 class SidebarView : public SidebarTest {
  protected:
-  uint32_t word_of(size_t n) { return v().theme.words[n]; }
+  uint32_t word_of(size_t n) { return v().appearance.theme.words[n]; }
 
   // One local folder with two sessions, a second empty folder.
   void two_projects() {
@@ -123,7 +123,9 @@ TEST_F(SidebarView, ACollapsedGroupIsItsHeaderAlone) {
   EXPECT_TRUE(bounds("proj-new-ses-0"));
   EXPECT_EQ(element("proj-collapse-0")->style.opacity, 0);
 
-  act([](WorkspaceView& w, auto&) { w.collapsed_projects.insert("hst_local:/src/alpha"); });
+  act([](WorkspaceView& w, auto&) {
+    w.projects.collapsed_projects.insert("hst_local:/src/alpha");
+  });
   EXPECT_FALSE(bounds(row(0)));
   EXPECT_FALSE(bounds("proj-new-ses-0"));
   EXPECT_EQ(element("proj-collapse-0")->style.opacity, 1);
@@ -141,7 +143,7 @@ TEST_F(SidebarView, EmptyStatesAndPinnedSection) {
   act([](WorkspaceView& w, auto&) {
     w.sidebar_filter.clear();
     w.snapshot.folders = {make_folder("a", "/a"), make_folder("b", "/b"), make_folder("c", "/c")};
-    w.pinned_projects = {"hst_local:/c"};
+    w.projects.pinned_projects = {"hst_local:/c"};
   });
   const Element* list = element("sidebar-projects-scroll");
   EXPECT_TRUE(contains_text(list, "Pinned"));
@@ -171,7 +173,9 @@ TEST_F(SidebarView, GroupsShowTheirHostAndSubtitle) {
 
 TEST_F(SidebarView, ALocalProjectWithAnAvatarShowsAWhiteBox) {
   two_projects();
-  act([](WorkspaceView& w, auto&) { w.project_avatars["/src/alpha"] = "/nowhere/avatar.png"; });
+  act([](WorkspaceView& w, auto&) {
+    w.projects.project_avatars["/src/alpha"] = "/nowhere/avatar.png";
+  });
   auto header = bounds("proj-hdr-0");
   ASSERT_TRUE(header);
   // The box's centre: the image cannot be read, so the white background shows.
@@ -220,7 +224,7 @@ TEST_F(SidebarView, TheMenuButtonOpensClosesAndMovesTheMenu) {
   EXPECT_EQ(v().overlays.get<ProjectMenu>()->anchor_y, button->y + button->height / 2 + 10);
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
-  EXPECT_EQ(v().collapsed_projects.size(), 0u);
+  EXPECT_EQ(v().projects.collapsed_projects.size(), 0u);
 
   press("proj-menu-0");
   EXPECT_FALSE(v().overlays.get<ProjectMenu>());
@@ -384,7 +388,7 @@ TEST_F(SidebarView, SettingsCogAndSidebarToggle) {
 
   ASSERT_TRUE(bounds("btn-collapse-sidebar"));
   press("btn-collapse-sidebar");
-  EXPECT_FALSE(v().sidebar_visible);
+  EXPECT_FALSE(v().appearance.sidebar_visible);
 }
 
 TEST_F(SidebarView, ReauthButtonOnlyForTheActiveHostsExpiredTarget) {
@@ -398,7 +402,7 @@ TEST_F(SidebarView, ReauthButtonOnlyForTheActiveHostsExpiredTarget) {
     w.snapshot.targets = {aws("hst_one", "dev"), aws("hst_two", "prod")};
   });
   EXPECT_FALSE(bounds("btn-reauth-sso"));
-  act([](WorkspaceView& w, auto&) { w.active_host = *HostId::parse("hst_two"); });
+  act([](WorkspaceView& w, auto&) { w.projects.active_host = *HostId::parse("hst_two"); });
   EXPECT_TRUE(contains_text(element("btn-reauth-sso"), "Re-auth AWS (prod)"));
   act([](WorkspaceView& w, auto&) { w.status_message = "something happened"; });
   EXPECT_TRUE(contains_text(element("sidebar-status"), "something happened"));

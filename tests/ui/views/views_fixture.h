@@ -76,7 +76,7 @@ class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
     if (paths) options.daemon.reset();
     WorkspaceFixture::make_view(std::move(options));
     await_start();
-    act([](WorkspaceView& v, auto&) { v.theme = dark_theme(); });
+    act([](WorkspaceView& v, auto&) { v.appearance.theme = dark_theme(); });
     return *view;
   }
 
@@ -133,7 +133,7 @@ class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
   }
   std::vector<std::string> all_texts() const { return texts(window.root()); }
 
-  const Theme& theme() const { return v().theme; }
+  const Theme& theme() const { return v().appearance.theme; }
   uint32_t word(size_t n) const { return theme().words[n]; }
 
   std::vector<Call> calls;

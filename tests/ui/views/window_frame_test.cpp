@@ -66,16 +66,16 @@ TEST_F(FrameLayoutTest, ZoomIndicatorShowsThePercentageAwayFromTheDefault) {
                         {13.5f, 104}}) {
     SCOPED_TRACE(c.size);
     EXPECT_EQ(zoom_percent(c.size), c.percent);
-    act([&](WorkspaceView& w, auto&) { w.terminal_font_size = c.size; });
+    act([&](WorkspaceView& w, auto&) { w.appearance.terminal_font_size = c.size; });
     if (c.percent) {
       EXPECT_EQ(text_of("btn-reset-zoom"), std::to_string(*c.percent) + "%");
     } else {
       EXPECT_FALSE(shown("btn-reset-zoom"));
     }
   }
-  act([](WorkspaceView& w, auto&) { w.terminal_font_size = 20; });
+  act([](WorkspaceView& w, auto&) { w.appearance.terminal_font_size = 20; });
   press("btn-reset-zoom");
-  EXPECT_EQ(v().terminal_font_size, 13);
+  EXPECT_EQ(v().appearance.terminal_font_size, 13);
   EXPECT_FALSE(shown("btn-reset-zoom"));
 }
 
@@ -156,8 +156,8 @@ TEST_F(FrameLayoutTest, TheCloseButtonShowsOnlyOverItsTab) {
 
 TEST_F(FrameLayoutTest, TheNewSessionButtonAnchorsTheLauncherAtThePress) {
   act([](WorkspaceView& w, auto&) {
-    w.host_dirs[local_host_id()] = "/work/here";
-    w.current_folder = *FolderId::parse("fld_here");
+    w.projects.host_dirs[local_host_id()] = "/work/here";
+    w.projects.current_folder = *FolderId::parse("fld_here");
   });
   Rect b = bounds("tab-bar-new");
   struct Case {
@@ -218,13 +218,13 @@ TEST_F(FrameLayoutTest, PinningFromTheMenuFlipsTheProjectKey) {
   auto label = [&] { return find(*window.root(), "proj-menu-toggle-pin")->children[1].content; };
   EXPECT_EQ(label(), "Pin project");
   press("proj-menu-toggle-pin");
-  EXPECT_TRUE(v().pinned_projects.contains("hst_local:/src/app"));
+  EXPECT_TRUE(v().projects.pinned_projects.contains("hst_local:/src/app"));
   EXPECT_FALSE(v().overlays.get<ProjectMenu>());
 
   act([&](WorkspaceView& w, auto&) { w.overlays.open(menu); });
   EXPECT_EQ(label(), "Unpin project");
   press("proj-menu-toggle-pin");
-  EXPECT_FALSE(v().pinned_projects.contains("hst_local:/src/app"));
+  EXPECT_FALSE(v().projects.pinned_projects.contains("hst_local:/src/app"));
 }
 
 TEST_F(FrameLayoutTest, TheMenuBackdropClosesAndTheCardKeepsIt) {
@@ -277,7 +277,7 @@ TEST_F(FrameLayoutTest, HidingTheSidebarPutsTheReopenButtonInTheTitleBar) {
   Rect reopen = bounds("btn-reopen-sidebar");
   EXPECT_LT(reopen.bottom(), kTitleBarHeight);
   press("btn-reopen-sidebar");
-  EXPECT_TRUE(v().sidebar_visible);
+  EXPECT_TRUE(v().appearance.sidebar_visible);
 }
 
 TEST_F(FrameLayoutTest, TheInspectorNeedsAListedFocusedSession) {

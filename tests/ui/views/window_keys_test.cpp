@@ -62,13 +62,13 @@ TEST_F(KeysTest, ADialogOrThePickerBlocksEveryOtherShortcut) {
   }
   EXPECT_TRUE(take_actions().empty());
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Settings));
-  EXPECT_TRUE(v().sidebar_visible);
+  EXPECT_TRUE(v().appearance.sidebar_visible);
 }
 
 TEST_F(KeysTest, WithSettingsOpenOnlyTheModalsKeysAct) {
   act([](WorkspaceView& w, auto&) {
     w.overlays.open(SettingsOpen{});
-    w.terminal_font_size = 15;
+    w.appearance.terminal_font_size = 15;
     w.tab_strip.set_focused(sid("ses_a"));
   });
   for (auto [name, m] : {std::pair{"t", kCmd},
@@ -87,18 +87,18 @@ TEST_F(KeysTest, WithSettingsOpenOnlyTheModalsKeysAct) {
     EXPECT_FALSE(key(name, m));
   }
   EXPECT_TRUE(take_actions().empty());
-  EXPECT_TRUE(v().sidebar_visible);
-  EXPECT_FALSE(v().inspector_visible);
+  EXPECT_TRUE(v().appearance.sidebar_visible);
+  EXPECT_FALSE(v().appearance.inspector_visible);
 
   EXPECT_TRUE(key("=", kCmd));
-  EXPECT_EQ(v().terminal_font_size, 16);
+  EXPECT_EQ(v().appearance.terminal_font_size, 16);
   EXPECT_TRUE(key("-", kCmd));
-  EXPECT_EQ(v().terminal_font_size, 15);
+  EXPECT_EQ(v().appearance.terminal_font_size, 15);
   EXPECT_TRUE(key("0", kCmd));
-  EXPECT_EQ(v().terminal_font_size, 13);
-  ThemeMode before = v().theme_mode;
+  EXPECT_EQ(v().appearance.terminal_font_size, 13);
+  ThemeMode before = v().appearance.theme_mode;
   EXPECT_TRUE(key("l", kShiftCmd));
-  EXPECT_NE(v().theme_mode, before);
+  EXPECT_NE(v().appearance.theme_mode, before);
   EXPECT_TRUE(v().overlays.is_open(OverlayKind::Settings));
 
   EXPECT_TRUE(key(",", kCmd));
@@ -128,28 +128,28 @@ TEST_F(KeysTest, FontSizeStaysWithinItsLimits) {
   for (const Case& c :
        {Case{28, "=", 28}, {27, "+", 28}, {9, "-", 9}, {10, "_", 9}, {9, "0", 13}, {28, "0", 13}}) {
     SCOPED_TRACE(c.key);
-    act([&](WorkspaceView& w, auto&) { w.terminal_font_size = c.from; });
+    act([&](WorkspaceView& w, auto&) { w.appearance.terminal_font_size = c.from; });
     EXPECT_TRUE(key(c.key, kCmd));
-    EXPECT_EQ(v().terminal_font_size, c.expected);
+    EXPECT_EQ(v().appearance.terminal_font_size, c.expected);
   }
 }
 
 TEST_F(KeysTest, ThemeToggleFromAutoUnderADarkSystem) {
   window.set_appearance(Appearance::Dark);
-  ASSERT_EQ(v().theme_mode, ThemeMode::Auto);
+  ASSERT_EQ(v().appearance.theme_mode, ThemeMode::Auto);
   EXPECT_TRUE(key("l", kShiftCmd));
-  EXPECT_EQ(v().theme_mode, ThemeMode::Light);
-  EXPECT_EQ(v().theme, light_theme());
+  EXPECT_EQ(v().appearance.theme_mode, ThemeMode::Light);
+  EXPECT_EQ(v().appearance.theme, light_theme());
   EXPECT_TRUE(key("l", kShiftCmd));
-  EXPECT_EQ(v().theme_mode, ThemeMode::Dark);
-  EXPECT_EQ(v().theme, dark_theme());
+  EXPECT_EQ(v().appearance.theme_mode, ThemeMode::Dark);
+  EXPECT_EQ(v().appearance.theme, dark_theme());
 }
 
 TEST_F(KeysTest, CmdTOpensTheLauncherBesideTheSidebarAndClosesAnOpenOne) {
   act([](WorkspaceView& w, auto&) {
-    w.active_host = *HostId::parse("hst_box");
-    w.host_dirs[w.active_host] = "/srv/app";
-    w.current_folder = *FolderId::parse("fld_app");
+    w.projects.active_host = *HostId::parse("hst_box");
+    w.projects.host_dirs[w.projects.active_host] = "/srv/app";
+    w.projects.current_folder = *FolderId::parse("fld_app");
   });
   EXPECT_TRUE(key("t", kCmd));
   auto acts = take_actions();
@@ -166,7 +166,7 @@ TEST_F(KeysTest, CmdTOpensTheLauncherBesideTheSidebarAndClosesAnOpenOne) {
   EXPECT_EQ(take_actions().at(0).op, WindowOp::CloseLauncher);
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::Launcher));
 
-  act([](WorkspaceView& w, auto&) { w.sidebar_visible = false; });
+  act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = false; });
   EXPECT_TRUE(key("t", kCmd));
   EXPECT_EQ(take_actions().at(0).at, (Point{84, 42}));
 
@@ -258,9 +258,9 @@ TEST_F(KeysTest, EachRemainingRowDecidesItsOperation) {
   EXPECT_TRUE(key("j", kCmd));
   EXPECT_TRUE(v().overlays.peer_bar().open);
   EXPECT_TRUE(window.is_focused(v().swarm_focus));
-  EXPECT_TRUE(v().inspector_visible);
+  EXPECT_TRUE(v().appearance.inspector_visible);
   EXPECT_TRUE(key("i", kCmd));
-  EXPECT_FALSE(v().inspector_visible);
+  EXPECT_FALSE(v().appearance.inspector_visible);
 }
 
 TEST_F(KeysTest, CtrlTabWrapsThroughTheTabs) {
@@ -283,13 +283,13 @@ TEST_F(KeysTest, CtrlTabWrapsThroughTheTabs) {
 
 TEST_F(KeysTest, SidebarKeysShowItAndFocusTheFilter) {
   EXPECT_TRUE(key("b", kCmd));
-  EXPECT_FALSE(v().sidebar_visible);
+  EXPECT_FALSE(v().appearance.sidebar_visible);
   EXPECT_TRUE(key("k", kCmd));
-  EXPECT_TRUE(v().sidebar_visible);
+  EXPECT_TRUE(v().appearance.sidebar_visible);
   EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
   window.focus(v().focus_handle);
   EXPECT_TRUE(key("f", kCmd));
-  EXPECT_TRUE(v().sidebar_visible);  // ⌘F never hides it
+  EXPECT_TRUE(v().appearance.sidebar_visible);  // ⌘F never hides it
   EXPECT_TRUE(window.is_focused(v().sidebar_filter_focus));
 }
 

@@ -73,21 +73,22 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_FALSE(w.tab_strip.active());
   EXPECT_FALSE(w.tab_strip.focused());
   EXPECT_EQ(w.snapshot, WorkspaceSnapshot{});
-  EXPECT_TRUE(w.sidebar_visible);
-  EXPECT_FALSE(w.inspector_visible);
+  EXPECT_TRUE(w.appearance.sidebar_visible);
+  EXPECT_FALSE(w.appearance.inspector_visible);
   EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
   EXPECT_FALSE(w.overlays.is_open(OverlayKind::Launcher));
   EXPECT_FALSE(w.overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_FALSE(w.overlays.peer_bar().open);
-  EXPECT_EQ(w.theme, dark_theme());
-  EXPECT_EQ(w.theme_mode, ThemeMode::Auto);
-  EXPECT_EQ(w.terminal_font_size, 13.0f);
+  EXPECT_EQ(w.appearance.theme, dark_theme());
+  EXPECT_EQ(w.appearance.theme_mode, ThemeMode::Auto);
+  EXPECT_EQ(w.appearance.terminal_font_size, 13.0f);
   EXPECT_TRUE(w.focus_pending);
   EXPECT_EQ(w.overlays.peer_bar().target, "folder");
   EXPECT_EQ(w.last_agent_profile, "claude:default");
   EXPECT_EQ(w.overlays.current().index(), 0u);
-  EXPECT_EQ(w.active_host, local_host_id());
-  EXPECT_EQ(w.host_dirs, (std::map<HostId, std::string>{{local_host_id(), home_directory()}}));
+  EXPECT_EQ(w.projects.active_host, local_host_id());
+  EXPECT_EQ(w.projects.host_dirs,
+            (std::map<HostId, std::string>{{local_host_id(), home_directory()}}));
   EXPECT_FALSE(w.starred_session);
   EXPECT_FALSE(w.status_message);
 
@@ -136,7 +137,7 @@ TEST(WorkspaceHome, TheHomeDirectoryIsHomeOrTmp) {
 
 TEST_F(WorkspaceViewTest, TheViewTakesTheHomeDirectoryForTheLocalHostAndThePicker) {
   make_view();
-  EXPECT_EQ(v().host_dirs.at(local_host_id()), home_directory());
+  EXPECT_EQ(v().projects.host_dirs.at(local_host_id()), home_directory());
   EXPECT_EQ(v().folder_picker.path, home_directory());
 }
 
@@ -222,7 +223,7 @@ TEST_F(WorkspaceViewTest, FontSizeStepsClampAndRedrawOnlyOnChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    act([&](WorkspaceView& w, auto&) { w.terminal_font_size = c.from; });
+    act([&](WorkspaceView& w, auto&) { w.appearance.terminal_font_size = c.from; });
     pane.update([&](TerminalPaneView& p, auto&) { p.font_size = c.from; });
     redraws();
     act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
@@ -232,7 +233,7 @@ TEST_F(WorkspaceViewTest, FontSizeStepsClampAndRedrawOnlyOnChange) {
         w.reset_terminal_font_size(cx);
       }
     });
-    EXPECT_EQ(v().terminal_font_size, c.expected);
+    EXPECT_EQ(v().appearance.terminal_font_size, c.expected);
     EXPECT_EQ(pane.read().font_size, c.expected);
     auto ids = redraws();
     auto has = [&](uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
@@ -243,13 +244,13 @@ TEST_F(WorkspaceViewTest, FontSizeStepsClampAndRedrawOnlyOnChange) {
 
 TEST_F(WorkspaceViewTest, ResetReachesEveryPaneAndRedrawsOnlyThoseThatChange) {
   make_view();
-  act([](WorkspaceView& w, auto&) { w.terminal_font_size = 20.0f; });
+  act([](WorkspaceView& w, auto&) { w.appearance.terminal_font_size = 20.0f; });
   add_pane("ses_a", 20.0f);
   add_pane("ses_b", 20.0f);
   add_pane("ses_c", 13.0f);  // made before the size changed back
   redraws();
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.reset_terminal_font_size(cx); });
-  EXPECT_EQ(v().terminal_font_size, 13.0f);
+  EXPECT_EQ(v().appearance.terminal_font_size, 13.0f);
   for (auto& p : panes) EXPECT_EQ(p.read().font_size, 13.0f);
   EXPECT_EQ(pane_redraws(), 2u);
 }
@@ -259,22 +260,22 @@ TEST_F(WorkspaceViewTest, ShiftCmdLMakesTheOppositeChoiceExplicit) {
   auto pane = add_pane("ses_one", 13.0f);
   window.set_appearance(Appearance::Light);
   window.build_frame();
-  EXPECT_EQ(v().theme, light_theme());  // Auto follows the light appearance
+  EXPECT_EQ(v().appearance.theme, light_theme());  // Auto follows the light appearance
   EXPECT_EQ(pane.read().theme, light_theme());
 
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_appearance(window, cx); });
-  EXPECT_EQ(v().theme_mode, ThemeMode::Dark);
-  EXPECT_EQ(v().theme, dark_theme());
+  EXPECT_EQ(v().appearance.theme_mode, ThemeMode::Dark);
+  EXPECT_EQ(v().appearance.theme, dark_theme());
   EXPECT_EQ(pane.read().theme, dark_theme());
 
   for (Appearance a : {Appearance::VibrantLight, Appearance::Light, Appearance::Dark}) {
     window.set_appearance(a);
     window.build_frame();
-    EXPECT_EQ(v().theme, dark_theme());
+    EXPECT_EQ(v().appearance.theme, dark_theme());
   }
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_appearance(window, cx); });
-  EXPECT_EQ(v().theme_mode, ThemeMode::Light);
-  EXPECT_EQ(v().theme, light_theme());
+  EXPECT_EQ(v().appearance.theme_mode, ThemeMode::Light);
+  EXPECT_EQ(v().appearance.theme, light_theme());
 }
 
 TEST_F(WorkspaceViewTest, ChoosingAutoAppliesTheEffectiveVariantAtOnce) {
@@ -283,11 +284,11 @@ TEST_F(WorkspaceViewTest, ChoosingAutoAppliesTheEffectiveVariantAtOnce) {
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     w.set_theme_mode(ThemeMode::Dark, window, cx);
   });
-  EXPECT_EQ(v().theme, dark_theme());
+  EXPECT_EQ(v().appearance.theme, dark_theme());
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     w.set_theme_mode(ThemeMode::Auto, window, cx);
   });
-  EXPECT_EQ(v().theme, light_theme());
+  EXPECT_EQ(v().appearance.theme, light_theme());
   EXPECT_TRUE(redrawn(view->id()));
 }
 
@@ -313,7 +314,7 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
   redraws();
 
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_sidebar(cx); });
-  EXPECT_FALSE(v().sidebar_visible);
+  EXPECT_FALSE(v().appearance.sidebar_visible);
   EXPECT_FALSE(v().overlays.get<ProjectMenu>());
   EXPECT_TRUE(v().focus_pending);
   auto ids = redraws();
@@ -325,12 +326,12 @@ TEST_F(WorkspaceViewTest, HidingTheSidebarClosesTheMenuAndMovesTheFocusLater) {
     w.overlays.open(ProjectMenu{.host = local_host_id()});
   });
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_sidebar(cx); });
-  EXPECT_TRUE(v().sidebar_visible);
+  EXPECT_TRUE(v().appearance.sidebar_visible);
   EXPECT_TRUE(v().overlays.get<ProjectMenu>());
   EXPECT_FALSE(v().focus_pending);
 
   act([](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_inspector(cx); });
-  EXPECT_TRUE(v().inspector_visible);
+  EXPECT_TRUE(v().appearance.inspector_visible);
   EXPECT_EQ(redraws(), (std::vector<uint64_t>{view->id()}));
 }
 
