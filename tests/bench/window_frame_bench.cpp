@@ -32,7 +32,7 @@ int run(int rounds) {
   std::optional<Entity<WorkspaceView>> view =
       WorkspaceView::create(app, WexlPaths::from_root(state.path()), options);
   // The start task's snapshot would replace the sessions made below.
-  if (!fg->run_until([&] { return !view->read().snapshot.targets.empty(); },
+  if (!fg->run_until([&] { return !view->read().link.snapshot.targets.empty(); },
                      std::chrono::seconds(60))) {
     std::fprintf(stderr, "the view's start task did not finish\n");
     return 1;
@@ -53,7 +53,8 @@ int run(int rounds) {
     s.kind = session_kind::Shell{};
     s.lifecycle = session_lifecycle::Running{};
     shown.push_back(s.id);
-    view->update([&](WorkspaceView& v, WorkspaceView::Cx&) { v.snapshot.sessions.push_back(s); });
+    view->update(
+        [&](WorkspaceView& v, WorkspaceView::Cx&) { v.link.snapshot.sessions.push_back(s); });
   }
   // Each its own tab with its pane; the UI thread's queue is not run meanwhile, so the failed
   // attaches do not take the panes away.

@@ -61,8 +61,8 @@ class WorkspaceFixture {
   // The start reads the machine's picture in the background and applies it as a snapshot, which
   // drops every session, tab and pane it does not hold: a test arranges its state after it.
   void await_start() {
-    ASSERT_TRUE(
-        fg->run_until([&] { return !v().snapshot.targets.empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(fg->run_until([&] { return !v().link.snapshot.targets.empty(); },
+                              std::chrono::seconds(30)));
   }
 
   template <typename F>

@@ -9,7 +9,7 @@
 namespace wexl::ui {
 
 void WorkspaceView::close_session(const SessionId& session, Cx& cx) {
-  spawn_request(cx.app(), cx.weak_handle(), client, request::SessionClose{session},
+  spawn_request(cx.app(), cx.weak_handle(), link.client, request::SessionClose{session},
                 fresh_request_key(), [session](WorkspaceView& v, Cx& cx, CallResult result) {
                   // A session the daemon no longer knows is as good as closed.
                   if (result || result.error().code == ErrorCode::not_found) {
@@ -38,7 +38,8 @@ void WorkspaceView::detach_session(const SessionId& session, WindowCore& window,
   }
 
   // The answer changes nothing: the view has already let go of the session.
-  spawn_request_detached(cx.app(), client, request::SessionDetach{session}, fresh_request_key());
+  spawn_request_detached(cx.app(), link.client, request::SessionDetach{session},
+                         fresh_request_key());
   cx.notify();
 }
 

@@ -61,12 +61,12 @@ void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
   projects.collapsed_projects.erase(key);
   if (projects.pinned_projects.erase(key) > 0) save_pinned_projects();
 
-  ProjectDeletePlan plan = plan_project_delete(snapshot, *pending);
+  ProjectDeletePlan plan = plan_project_delete(link.snapshot, *pending);
   restore_focus(window);
   cx.notify();
 
   spawn_request_job(
-      cx.app(), cx.weak_handle(), client,
+      cx.app(), cx.weak_handle(), link.client,
       [plan = std::move(plan)](const UiRpcClient& client) {
         DeleteOutcome outcome;
         for (const SessionId& s : plan.sessions) {
@@ -85,7 +85,7 @@ void WorkspaceView::delete_project(WindowCore& window, Cx& cx) {
       [](WorkspaceView& v, Cx& cx, DeleteOutcome outcome) {
         for (const SessionId& s : outcome.closed) v.forget_session(s, cx);
         for (const FolderId& f : outcome.removed) {
-          std::erase_if(v.snapshot.folders, [&](const FolderSummary& x) { return x.id == f; });
+          std::erase_if(v.link.snapshot.folders, [&](const FolderSummary& x) { return x.id == f; });
           if (v.projects.current_folder == f) v.projects.current_folder.reset();
         }
         v.status_message = std::move(outcome.first_failure);

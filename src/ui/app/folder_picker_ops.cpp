@@ -55,7 +55,7 @@ void WorkspaceView::open_folder_picker(WindowCore& window, Cx& cx) {
   HostId host = projects.active_host;
   std::string dir = current_dir();
   folder_picker.show_hosts = false;
-  folder_picker.brand = brand_of(snapshot, host);
+  folder_picker.brand = brand_of(link.snapshot, host);
   folder_picker.host = host;
   folder_picker.query.clear();
   folder_picker.selected = 0;
@@ -74,14 +74,14 @@ void WorkspaceView::picker_load_directory(std::string path, Cx& cx) {
   focus_pending = true;  // the next frame puts the focus into the picker's filter
   cx.notify();
   uint64_t generation = ++folder_picker.generation;
-  spawn_request(cx.app(), cx.weak_handle(), client, listing_request(folder_picker, path),
+  spawn_request(cx.app(), cx.weak_handle(), link.client, listing_request(folder_picker, path),
                 std::nullopt, [generation](WorkspaceView& v, Cx& cx, CallResult result) {
                   apply_listing(v, cx, generation, ListingKind::load, std::move(result));
                 });
 }
 
 void WorkspaceView::picker_switch_host(HostId host, std::string path, Cx& cx) {
-  folder_picker.brand = brand_of(snapshot, host);
+  folder_picker.brand = brand_of(link.snapshot, host);
   folder_picker.show_hosts = false;
   folder_picker.host = host;
   folder_picker.query.clear();
@@ -101,7 +101,7 @@ void WorkspaceView::picker_start_target(Cx& cx) {
   request::HostProvision provision{folder_picker.host.str()};
   request::FsList listing = listing_request(folder_picker, folder_picker.path);
   spawn_request_job(
-      cx.app(), cx.weak_handle(), client,
+      cx.app(), cx.weak_handle(), link.client,
       [provision = std::move(provision), listing = std::move(listing),
        key = fresh_request_key()](const UiRpcClient& client) -> CallResult {
         auto started = client.call(provision, key);

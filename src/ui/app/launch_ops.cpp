@@ -76,14 +76,14 @@ void WorkspaceView::launch_session(HostId host, std::string dir, std::optional<F
   set_location(host, dir, folder, cx);
   last_agent_profile = *agent_profile;
   std::string label = sidebar::provider_display_name(*agent_profile);
-  send_launch_request(agent_request(snapshot, host, std::move(dir), folder, *agent_profile),
+  send_launch_request(agent_request(link.snapshot, host, std::move(dir), folder, *agent_profile),
                       std::move(label), std::nullopt, cx);
 }
 
 void WorkspaceView::new_terminal_at(HostId host, std::string dir, std::optional<FolderId> folder,
                                     Cx& cx) {
   set_location(host, dir, folder, cx);
-  send_launch_request(terminal_request(snapshot, host, std::move(dir), folder), kTerminalLabel,
+  send_launch_request(terminal_request(link.snapshot, host, std::move(dir), folder), kTerminalLabel,
                       std::nullopt, cx);
 }
 
@@ -96,9 +96,9 @@ void WorkspaceView::split_session(std::optional<SessionId> origin, SplitDirectio
   std::optional<FolderId> folder = projects.current_folder;
   std::optional<SplitTarget> split_target;
   if (origin) {
-    auto it = std::ranges::find_if(snapshot.sessions,
+    auto it = std::ranges::find_if(link.snapshot.sessions,
                                    [&](const SessionSummary& s) { return s.id == *origin; });
-    if (it != snapshot.sessions.end()) {
+    if (it != link.snapshot.sessions.end()) {
       host = it->target_id;
       dir = it->cwd;
       folder = it->folder_id;
@@ -106,12 +106,12 @@ void WorkspaceView::split_session(std::optional<SessionId> origin, SplitDirectio
     split_target = SplitTarget{*origin, direction};
   }
   if (terminal) {
-    send_launch_request(terminal_request(snapshot, host, std::move(dir), folder), kTerminalLabel,
-                        std::move(split_target), cx);
+    send_launch_request(terminal_request(link.snapshot, host, std::move(dir), folder),
+                        kTerminalLabel, std::move(split_target), cx);
   } else {
-    send_launch_request(agent_request(snapshot, host, std::move(dir), folder, last_agent_profile),
-                        sidebar::provider_display_name(last_agent_profile), std::move(split_target),
-                        cx);
+    send_launch_request(
+        agent_request(link.snapshot, host, std::move(dir), folder, last_agent_profile),
+        sidebar::provider_display_name(last_agent_profile), std::move(split_target), cx);
   }
 }
 
@@ -131,7 +131,7 @@ void WorkspaceView::send_launch_request(Request request, std::string label,
   cx.notify();
 
   spawn_request(
-      cx.app(), cx.weak_handle(), client, std::move(request), std::move(key),
+      cx.app(), cx.weak_handle(), link.client, std::move(request), std::move(key),
       [split_target = std::move(split_target)](WorkspaceView& v, Cx& cx, CallResult result) {
         if (split_target && v.pending_split_launches > 0) --v.pending_split_launches;
         v.launch_status.reset();

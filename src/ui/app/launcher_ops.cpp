@@ -27,13 +27,13 @@ std::vector<LauncherEntry> WorkspaceView::launcher_entries() const {
   std::string_view query = menu ? trimmed(menu->query) : std::string_view();
   std::vector<LauncherEntry> rows;
   if (!query.empty()) {
-    for (const SessionSummary& s : snapshot.sessions) {
+    for (const SessionSummary& s : link.snapshot.sessions) {
       if (palette::fuzzy_matches(s.title + " " + s.cwd, query)) {
         rows.push_back(launcher::SessionRow{s.title, s.kind, s.id});
       }
     }
   }
-  for (const AccountSummary& account : snapshot.accounts) {
+  for (const AccountSummary& account : link.snapshot.accounts) {
     if (account.kind != AccountKind::model) continue;
     std::string label = sidebar::provider_display_name(account.alias);
     if (!query.empty() && !palette::fuzzy_matches(label + " " + account.alias, query)) continue;

@@ -9,7 +9,7 @@ namespace wexl::ui {
 // No idempotency key: acknowledging twice is harmless. The view changes only through the
 // daemon's mail event, so a failure leaves the entry unread and says why in the status line.
 void WorkspaceView::ack_mail(const MessageId& message, Cx& cx) {
-  spawn_request(cx.app(), cx.weak_handle(), client,
+  spawn_request(cx.app(), cx.weak_handle(), link.client,
                 Request{request::MailAck{.message_id = message, .session = std::nullopt}},
                 std::nullopt, [](WorkspaceView& v, Cx& vcx, CallResult result) {
                   if (result) return;

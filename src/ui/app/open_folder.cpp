@@ -32,7 +32,7 @@ void WorkspaceView::open_folder(HostId host, std::string path, Cx& cx) {
   cx.notify();
 
   request::FolderCreate create{std::nullopt, host.str(), path};
-  spawn_request(cx.app(), cx.weak_handle(), client, std::move(create), fresh_request_key(),
+  spawn_request(cx.app(), cx.weak_handle(), link.client, std::move(create), fresh_request_key(),
                 [](WorkspaceView& v, Cx& cx, CallResult result) {
                   if (!result) {
                     v.status_message = error_text(result.error());
@@ -47,11 +47,11 @@ void WorkspaceView::open_folder(HostId host, std::string path, Cx& cx) {
 
 void WorkspaceView::folder_opened(FolderSummary folder, Cx& cx) {
   projects.current_folder = folder.id;
-  auto same = std::ranges::find(snapshot.folders, folder.id, &FolderSummary::id);
-  if (same != snapshot.folders.end()) {
+  auto same = std::ranges::find(link.snapshot.folders, folder.id, &FolderSummary::id);
+  if (same != link.snapshot.folders.end()) {
     *same = folder;
   } else {
-    snapshot.folders.push_back(folder);
+    link.snapshot.folders.push_back(folder);
   }
   status_message.reset();
   HostId host = folder.target_id.value_or(local_host_id());
@@ -60,11 +60,11 @@ void WorkspaceView::folder_opened(FolderSummary folder, Cx& cx) {
 
   if (folder.cwd) {
     const std::string& cwd = *folder.cwd;
-    auto at = std::ranges::find_if(snapshot.sessions, [&](const SessionSummary& s) {
+    auto at = std::ranges::find_if(link.snapshot.sessions, [&](const SessionSummary& s) {
       return contains_location(folder, s.folder_id, s.target_id, s.cwd) ||
              (s.target_id == host && s.cwd == cwd);
     });
-    if (at != snapshot.sessions.end()) {
+    if (at != link.snapshot.sessions.end()) {
       select_session(at->id, cx);
     } else if (!starred_session) {
       open_launcher_at(host, cwd, folder.id, appearance.sidebar_visible ? 272.0f : 16.0f, 44.0f,
@@ -93,10 +93,10 @@ void WorkspaceView::note_recent_locations(Cx& cx) {
     projects.recent_folders.push_back(std::move(entry));
     added = true;
   };
-  for (const FolderSummary& f : snapshot.folders) {
+  for (const FolderSummary& f : link.snapshot.folders) {
     note(f.target_id.value_or(local_host_id()), f.cwd ? &*f.cwd : nullptr);
   }
-  for (const SessionSummary& s : snapshot.sessions) note(s.target_id, &s.cwd);
+  for (const SessionSummary& s : link.snapshot.sessions) note(s.target_id, &s.cwd);
   if (added) {
     save_recent_folders();
     cx.notify();

@@ -15,7 +15,7 @@ bool apply_tail(WorkspaceView& view, const response_data::SessionOutput& output)
   if (it == view.panes.end()) return false;
   return it->second.update([&](TerminalPaneView& pane, TerminalPaneView::Cx& pane_cx) {
     bool again = pane.reset_with_tail(output.bytes, output.stream_offset, pane_cx);
-    bool queued = view.client.enqueue_terminal_io(
+    bool queued = view.link.client.enqueue_terminal_io(
         request::SessionResize{pane.session_id(), pane.cols(), pane.rows()});
     pane.resize_owed = !queued;
     return again;
@@ -35,7 +35,7 @@ void WorkspaceView::resync_pane(const SessionId& session, Cx& cx) {
     attach.rows = pane.rows();
   });
 
-  spawn_request(cx.app(), cx.weak_handle(), client, std::move(attach), std::nullopt,
+  spawn_request(cx.app(), cx.weak_handle(), link.client, std::move(attach), std::nullopt,
                 [session, pane_id](WorkspaceView& view, Cx& cx, CallResult result) {
                   if (!result) {
                     auto it = view.panes.find(session);

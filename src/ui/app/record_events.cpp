@@ -37,12 +37,13 @@ void upsert_sorted(std::vector<T>& list, T record, Key key, SortKey sort_key) {
 }  // namespace
 
 void target_updated(WorkspaceView& view, TargetSummary target) {
-  upsert(view.snapshot.targets, std::move(target), [](const TargetSummary& t) { return t.id; });
+  upsert(view.link.snapshot.targets, std::move(target),
+         [](const TargetSummary& t) { return t.id; });
 }
 
 // Whatever pointed at the target falls back to this machine or closes.
 void target_removed(WorkspaceView& view, const HostId& target) {
-  std::erase_if(view.snapshot.targets, [&](const TargetSummary& t) { return t.id == target; });
+  std::erase_if(view.link.snapshot.targets, [&](const TargetSummary& t) { return t.id == target; });
   if (view.projects.active_host == target) view.projects.active_host = local_host_id();
 
   FolderPickerState& picker = view.folder_picker;
@@ -68,12 +69,12 @@ void target_removed(WorkspaceView& view, const HostId& target) {
 
 void account_updated(WorkspaceView& view, AccountSummary account) {
   upsert_sorted(
-      view.snapshot.accounts, std::move(account), [](const AccountSummary& a) { return a.id; },
+      view.link.snapshot.accounts, std::move(account), [](const AccountSummary& a) { return a.id; },
       [](const AccountSummary& a) -> const std::string& { return a.alias; });
 }
 
 void account_removed(WorkspaceView& view, const daemon_event::AccountRemoved& removed) {
-  auto& accounts = view.snapshot.accounts;
+  auto& accounts = view.link.snapshot.accounts;
   std::erase_if(accounts, [&](const AccountSummary& a) { return a.id == removed.account_id; });
   if (view.last_agent_profile == removed.alias && !accounts.empty()) {
     auto model = std::find_if(accounts.begin(), accounts.end(),
@@ -90,20 +91,22 @@ void account_removed(WorkspaceView& view, const daemon_event::AccountRemoved& re
 
 void env_var_updated(WorkspaceView& view, SharedEnvVar var) {
   auto name = [](const SharedEnvVar& v) -> const std::string& { return v.name; };
-  upsert_sorted(view.snapshot.shared_env, std::move(var), name, name);
+  upsert_sorted(view.link.snapshot.shared_env, std::move(var), name, name);
 }
 
 void env_var_removed(WorkspaceView& view, const std::string& name) {
-  std::erase_if(view.snapshot.shared_env, [&](const SharedEnvVar& v) { return v.name == name; });
+  std::erase_if(view.link.snapshot.shared_env,
+                [&](const SharedEnvVar& v) { return v.name == name; });
 }
 
 void folder_updated(WorkspaceView& view, FolderSummary folder) {
-  upsert(view.snapshot.folders, std::move(folder), [](const FolderSummary& f) { return f.id; });
+  upsert(view.link.snapshot.folders, std::move(folder),
+         [](const FolderSummary& f) { return f.id; });
 }
 
 void folder_removed(WorkspaceView& view, const FolderId& folder) {
-  std::erase_if(view.snapshot.folders, [&](const FolderSummary& f) { return f.id == folder; });
-  for (auto& s : view.snapshot.sessions) {
+  std::erase_if(view.link.snapshot.folders, [&](const FolderSummary& f) { return f.id == folder; });
+  for (auto& s : view.link.snapshot.sessions) {
     if (s.folder_id == folder) s.folder_id.reset();
   }
   if (view.projects.current_folder == folder) view.projects.current_folder.reset();
@@ -113,7 +116,7 @@ void folder_removed(WorkspaceView& view, const FolderId& folder) {
 }
 
 void mail_updated(WorkspaceView& view, MailMessage message) {
-  auto& messages = view.snapshot.messages;
+  auto& messages = view.link.snapshot.messages;
   if (replace_in_place(messages, message, [](const MailMessage& m) { return m.id; })) return;
   messages.push_back(std::move(message));
   if (messages.size() > kMessagesKept) {

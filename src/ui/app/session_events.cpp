@@ -10,12 +10,12 @@
 namespace wexl::ui {
 
 void WorkspaceView::upsert_session(SessionSummary session, Cx& cx) {
-  auto it = std::find_if(snapshot.sessions.begin(), snapshot.sessions.end(),
+  auto it = std::find_if(link.snapshot.sessions.begin(), link.snapshot.sessions.end(),
                          [&](const SessionSummary& s) { return s.id == session.id; });
-  if (it != snapshot.sessions.end()) {
+  if (it != link.snapshot.sessions.end()) {
     *it = std::move(session);
   } else {
-    snapshot.sessions.push_back(std::move(session));
+    link.snapshot.sessions.push_back(std::move(session));
   }
   cx.notify();
 }
@@ -28,9 +28,9 @@ bool is_disconnected(const SessionSummary& s) {
 }
 
 const SessionSummary* find_session(const WorkspaceView& view, const SessionId& id) {
-  auto it = std::find_if(view.snapshot.sessions.begin(), view.snapshot.sessions.end(),
+  auto it = std::find_if(view.link.snapshot.sessions.begin(), view.link.snapshot.sessions.end(),
                          [&](const SessionSummary& s) { return s.id == id; });
-  return it == view.snapshot.sessions.end() ? nullptr : &*it;
+  return it == view.link.snapshot.sessions.end() ? nullptr : &*it;
 }
 
 // The pane of a session whose attach dropped is gone. The focused session is attached again,
@@ -76,8 +76,8 @@ void session_updated(WorkspaceView& view, SessionSummary session, WorkspaceView:
       (session.attention == AttentionState::needs_input ||
        session.attention == AttentionState::unread_result)) {
     session.attention = AttentionState::idle;
-    spawn_request_detached(cx.app(), view.client, request::SessionEvent{id, AttentionState::idle},
-                           fresh_request_key());
+    spawn_request_detached(cx.app(), view.link.client,
+                           request::SessionEvent{id, AttentionState::idle}, fresh_request_key());
   }
   view.upsert_session(std::move(session), cx);
 
@@ -89,7 +89,7 @@ void session_updated(WorkspaceView& view, SessionSummary session, WorkspaceView:
 
 void session_closed(WorkspaceView& view, const SessionId& session_ref, WorkspaceView::Cx& cx) {
   SessionId session = session_ref;
-  std::erase_if(view.snapshot.messages,
+  std::erase_if(view.link.snapshot.messages,
                 [&](const MailMessage& m) { return m.to_session_id == session; });
   view.forget_session(session, cx);
   view.closed_sessions.insert(session);

@@ -43,7 +43,7 @@ void settle_locations(WorkspaceView& view, const WorkspaceSnapshot& next) {
 void settle_tabs(WorkspaceView& view, const std::set<SessionId>& live) {
   std::erase_if(view.panes, [&](const auto& entry) { return !live.contains(entry.first); });
   std::vector<SessionId> order;
-  for (const auto& s : view.snapshot.sessions) order.push_back(s.id);
+  for (const auto& s : view.link.snapshot.sessions) order.push_back(s.id);
   view.tab_strip.settle(live, order);
 }
 
@@ -51,11 +51,11 @@ void settle_tabs(WorkspaceView& view, const std::set<SessionId>& live) {
 
 void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::Cx& cx) {
   settle_locations(view, next);
-  view.snapshot = std::move(next);
+  view.link.snapshot = std::move(next);
   view.closed_sessions.clear();
 
   std::set<SessionId> live;
-  for (const auto& s : view.snapshot.sessions) live.insert(s.id);
+  for (const auto& s : view.link.snapshot.sessions) live.insert(s.id);
   settle_tabs(view, live);
 
   if (!view.tab_strip.focused() && !view.tab_strip.tabs().empty()) {
@@ -67,9 +67,9 @@ void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::
   std::vector<SessionId> stale;
   for (const auto& [id, pane] : view.panes) {
     if (pane.read().resyncing) continue;
-    auto s = std::find_if(view.snapshot.sessions.begin(), view.snapshot.sessions.end(),
+    auto s = std::find_if(view.link.snapshot.sessions.begin(), view.link.snapshot.sessions.end(),
                           [&](const SessionSummary& x) { return x.id == id; });
-    if (s != view.snapshot.sessions.end() && is_exited_local(*s)) continue;
+    if (s != view.link.snapshot.sessions.end() && is_exited_local(*s)) continue;
     stale.push_back(id);
   }
   for (const auto& id : stale) view.resync_pane(id, cx);

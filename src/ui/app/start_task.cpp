@@ -45,7 +45,7 @@ void merge_start_state(WorkspaceView& view, StartState loaded, Context<Workspace
     view.projects.pinned_projects.merge(loaded.pinned_projects);
     cx.notify();
   }
-  if (view.snapshot.targets.empty()) view.apply_daemon_event(std::move(loaded.snapshot), cx);
+  if (view.link.snapshot.targets.empty()) view.apply_daemon_event(std::move(loaded.snapshot), cx);
   view.release_held_saves(cx);
 }
 

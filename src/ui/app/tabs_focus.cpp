@@ -27,12 +27,13 @@ void WorkspaceView::select_session(const SessionId& session_ref, Cx& cx) {
   focus_pending = true;
 
   // Looking at a session answers its call for attention, here at once and in the daemon later.
-  auto it = std::find_if(snapshot.sessions.begin(), snapshot.sessions.end(),
+  auto it = std::find_if(link.snapshot.sessions.begin(), link.snapshot.sessions.end(),
                          [&](const SessionSummary& s) { return s.id == session; });
-  if (it != snapshot.sessions.end() && (it->attention == AttentionState::needs_input ||
-                                        it->attention == AttentionState::unread_result)) {
+  if (it != link.snapshot.sessions.end() && (it->attention == AttentionState::needs_input ||
+                                             it->attention == AttentionState::unread_result)) {
     it->attention = AttentionState::idle;
-    spawn_request_detached(cx.app(), client, request::SessionEvent{session, AttentionState::idle},
+    spawn_request_detached(cx.app(), link.client,
+                           request::SessionEvent{session, AttentionState::idle},
                            fresh_request_key());
   }
   cx.notify();
@@ -41,7 +42,7 @@ void WorkspaceView::select_session(const SessionId& session_ref, Cx& cx) {
 void WorkspaceView::ensure_terminal_pane(const SessionId& session_ref, Cx& cx) {
   SessionId session = session_ref;  // the caller's may live in what changes below
   if (panes.contains(session)) return;
-  const SessionSummary* summary = find_session(snapshot, session);
+  const SessionSummary* summary = find_session(link.snapshot, session);
   // A local session that has exited has nothing left to attach to.
   if (summary && summary->target_id == local_host_id() &&
       std::holds_alternative<session_lifecycle::Exited>(summary->lifecycle)) {
@@ -52,7 +53,7 @@ void WorkspaceView::ensure_terminal_pane(const SessionId& session_ref, Cx& cx) {
                         .theme = appearance.theme,
                         .cols = kFirstPaneCols,
                         .rows = kFirstPaneRows};
-  TerminalIoQueue io = [client = client](Request request) {
+  TerminalIoQueue io = [client = link.client](Request request) {
     return client.enqueue_terminal_io(std::move(request));
   };
   auto pane = Entity<TerminalPaneView>::create(
@@ -91,7 +92,7 @@ void WorkspaceView::split_into_active_tab(const SessionId& session_ref, SplitDir
 
 void WorkspaceView::forget_session(const SessionId& session_ref, Cx& cx) {
   SessionId session = session_ref;  // the caller's may live in what changes below
-  std::erase_if(snapshot.sessions, [&](const SessionSummary& s) { return s.id == session; });
+  std::erase_if(link.snapshot.sessions, [&](const SessionSummary& s) { return s.id == session; });
   panes.erase(session);
   attach_retry_at.erase(session);
 

@@ -22,8 +22,10 @@ class WorkspaceSink : public EventSink {
     return it != view_.panes.end() && !it->second.read().resyncing;
   }
   void resync_pane(const SessionId& session) override { view_.resync_pane(session, cx_); }
-  uint64_t input_drops_reported() override { return view_.input_drops_reported; }
-  void set_input_drops_reported(uint64_t count) override { view_.input_drops_reported = count; }
+  uint64_t input_drops_reported() override { return view_.link.input_drops_reported; }
+  void set_input_drops_reported(uint64_t count) override {
+    view_.link.input_drops_reported = count;
+  }
 
  private:
   WorkspaceView& view_;

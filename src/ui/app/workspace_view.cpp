@@ -5,7 +5,7 @@
 namespace wexl::ui {
 
 WorkspaceView::WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths, OverlaySet drawn)
-    : client(std::move(client)),
+    : link{.client = std::move(client)},
       folder_picker(FocusHandle()),
       overlays(drawn),
       starred_session_path(paths.root / "ui-starred-session"),

@@ -21,6 +21,7 @@
 #include "proto/rpc_event.h"
 #include "proto/rpc_request.h"
 #include "ui/app/appearance.h"
+#include "ui/app/daemon_link.h"
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/launcher_entry.h"
 #include "ui/app/overlays.h"
@@ -178,10 +179,8 @@ class WorkspaceView {
   void reset_terminal_font_size(Cx& cx);
   void adjust_terminal_font_size(float delta, Cx& cx);
 
-  // Daemon link and model.
-  UiRpcClient client;
-  WorkspaceSnapshot snapshot;
-  uint64_t input_drops_reported = 0;
+  // The daemon link: the client and the daemon's lists.
+  DaemonLink link;
 
   // Tabs, panes and focus of sessions.
   TabStrip tab_strip;

@@ -18,7 +18,7 @@ constexpr const char* kEmptyMailboxText = "Send messages via wexl tell or ⌘J."
 
 std::string target_account_text(const WorkspaceView& view, const SessionSummary& session) {
   std::string target = "This Mac";
-  for (const TargetSummary& t : view.snapshot.targets) {
+  for (const TargetSummary& t : view.link.snapshot.targets) {
     if (t.id == session.target_id) {
       target = t.display_name;
       break;
@@ -31,7 +31,7 @@ std::string target_account_text(const WorkspaceView& view, const SessionSummary&
 }
 
 std::string parent_text(const WorkspaceView& view, const SessionId& parent) {
-  for (const SessionSummary& s : view.snapshot.sessions) {
+  for (const SessionSummary& s : view.link.snapshot.sessions) {
     if (s.id == parent) return s.title;
   }
   return parent.str();
@@ -67,7 +67,8 @@ Element mailbox(const WorkspaceView& view, const Theme& theme, const SessionSumm
                       .gap_y = 6,
                       .overflow_y = Overflow::Scroll})
                      .with_id("insp-mailbox-scroll");
-  std::vector<const MailMessage*> entries = inspector_mailbox(view.snapshot.messages, session.id);
+  std::vector<const MailMessage*> entries =
+      inspector_mailbox(view.link.snapshot.messages, session.id);
   for (const MailMessage* m : entries) {
     list.child(render_mail_card(view, theme, *m, session.id, cx));
   }

@@ -14,7 +14,7 @@ constexpr size_t kMailboxLimit = 25;
 
 // The title of the first listed session with this id, else the id itself.
 std::string session_label(const WorkspaceView& view, const SessionId& id) {
-  for (const SessionSummary& s : view.snapshot.sessions) {
+  for (const SessionSummary& s : view.link.snapshot.sessions) {
     if (s.id == id) return s.title;
   }
   return id.str();

@@ -49,7 +49,7 @@ Element render_split(const WorkspaceView& view, const SplitNode::Split& split, c
 }
 
 const SessionSummary* find_session(const WorkspaceView& view, const SessionId& id) {
-  for (const SessionSummary& s : view.snapshot.sessions) {
+  for (const SessionSummary& s : view.link.snapshot.sessions) {
     if (s.id == id) return &s;
   }
   return nullptr;

@@ -97,7 +97,7 @@ Element render_header(const WorkspaceView& view, const Theme& theme, size_t inde
   if (group.subtitle) left.child(one_line(*group.subtitle, word(theme, 10), 12, 14));
   if (!local) {
     ProviderBrand brand = ProviderBrand::Custom;
-    for (const TargetSummary& t : view.snapshot.targets) {
+    for (const TargetSummary& t : view.link.snapshot.targets) {
       if (t.id == group.host_id) {
         brand = ProviderBrand::for_target(t);
         break;

@@ -50,7 +50,7 @@ Element pinned_header(const Theme& theme) {
 }
 
 Element project_list(const WorkspaceView& view, const Theme& theme, WorkspaceView::Cx& cx) {
-  SidebarGroups groups = build_project_groups(view.snapshot, view.sidebar_filter,
+  SidebarGroups groups = build_project_groups(view.link.snapshot, view.sidebar_filter,
                                               view.projects.pinned_projects, home_directory());
   Element list = div({.display = Display::Flex,
                       .direction = FlexDirection::Column,

@@ -26,7 +26,7 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
     return true;
   }
   if (key.key == "enter") {
-    if (const SessionSummary* s = first_filter_match(w.snapshot.sessions, filter)) {
+    if (const SessionSummary* s = first_filter_match(w.link.snapshot.sessions, filter)) {
       SessionId id = s->id;
       w.select_session(id, cx);
     }

@@ -14,7 +14,7 @@ namespace {
 
 // The expired SSO profile of the active host's target, if its login has expired.
 std::optional<std::string> expired_profile(const WorkspaceView& view) {
-  for (const TargetSummary& t : view.snapshot.targets) {
+  for (const TargetSummary& t : view.link.snapshot.targets) {
     if (t.id != view.projects.active_host) continue;
     if (auto* expired = std::get_if<host_availability::SsoExpired>(&t.availability)) {
       return expired->profile;

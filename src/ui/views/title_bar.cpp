@@ -19,7 +19,7 @@ namespace wexl::ui {
 namespace {
 
 const SessionSummary* find_session(const WorkspaceView& view, const SessionId& id) {
-  for (const SessionSummary& s : view.snapshot.sessions) {
+  for (const SessionSummary& s : view.link.snapshot.sessions) {
     if (s.id == id) return &s;
   }
   return nullptr;

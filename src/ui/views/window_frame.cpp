@@ -24,7 +24,7 @@ inline constexpr const char* kEmptyHint = "⌘T New session  ·  ⇧⌘T Termina
 
 const SessionSummary* focused_summary(const WorkspaceView& view) {
   if (!view.tab_strip.focused()) return nullptr;
-  for (const SessionSummary& s : view.snapshot.sessions) {
+  for (const SessionSummary& s : view.link.snapshot.sessions) {
     if (s.id == *view.tab_strip.focused()) return &s;
   }
   return nullptr;
@@ -95,7 +95,7 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
     focus_pending = false;
     move_pending_focus(window);
   }
-  if (!hosts_frame_traced_ && !snapshot.targets.empty()) {
+  if (!hosts_frame_traced_ && !link.snapshot.targets.empty()) {
     hosts_frame_traced_ = true;
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     spdlog::debug("first frame with hosts at monotonic {} ns",

@@ -81,7 +81,7 @@ class DaemonEvents : public ScriptedViewTest {
   }
   std::vector<std::string> aliases() const {
     std::vector<std::string> out;
-    for (const auto& a : v().snapshot.accounts) out.push_back(a.alias);
+    for (const auto& a : v().link.snapshot.accounts) out.push_back(a.alias);
     return out;
   }
 };
@@ -91,7 +91,7 @@ TEST_F(DaemonEvents, AnUpdateAfterTheSessionClosedIsIgnoredUntilTheNextSnapshot)
   apply(daemon_event::SessionClosed{sid("ses_a")});
   EXPECT_TRUE(v().closed_sessions.contains(sid("ses_a")));
   apply(session("ses_a", "late"));
-  EXPECT_TRUE(v().snapshot.sessions.empty());
+  EXPECT_TRUE(v().link.snapshot.sessions.empty());
   EXPECT_TRUE(v().tab_strip.tabs().empty());
   apply(daemon_event::FocusSession{sid("ses_a")});
   apply(daemon_event::SplitPane{sid("ses_a"), SplitDirection::down, false});
@@ -102,8 +102,8 @@ TEST_F(DaemonEvents, AnUpdateAfterTheSessionClosedIsIgnoredUntilTheNextSnapshot)
   apply(snap);
   EXPECT_TRUE(v().closed_sessions.empty());
   apply(session("ses_a", "back"));
-  ASSERT_EQ(v().snapshot.sessions.size(), 1u);
-  EXPECT_EQ(v().snapshot.sessions[0].title, "back");
+  ASSERT_EQ(v().link.snapshot.sessions.size(), 1u);
+  EXPECT_EQ(v().link.snapshot.sessions[0].title, "back");
 }
 
 TEST_F(DaemonEvents, ANewSessionGetsATabOnlyWhileNoSplitLaunchIsPending) {
@@ -111,7 +111,7 @@ TEST_F(DaemonEvents, ANewSessionGetsATabOnlyWhileNoSplitLaunchIsPending) {
   act([](WorkspaceView& w, auto&) { w.pending_split_launches = 1; });
   apply(session("ses_b"));
   EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_a"})}));
-  EXPECT_EQ(v().snapshot.sessions.size(), 1u);
+  EXPECT_EQ(v().link.snapshot.sessions.size(), 1u);
 
   act([](WorkspaceView& w, auto&) { w.pending_split_launches = 0; });
   EXPECT_TRUE(redraws([&] { apply(session("ses_c")); }));
@@ -145,7 +145,7 @@ TEST_F(DaemonEvents, TheFocusedSessionsAttentionIsAnsweredUnlessAModalIsOpen) {
       if (c.picker) w.overlays.open(FolderPickerOpen{});
     });
     apply(with(session("ses_a"), session_lifecycle::Running{}, AttentionState::unread_result));
-    EXPECT_EQ(v().snapshot.sessions[0].attention, c.stored);
+    EXPECT_EQ(v().link.snapshot.sessions[0].attention, c.stored);
   }
   ASSERT_TRUE(await_requests<request::SessionEvent>(1));
   settle();
@@ -154,7 +154,7 @@ TEST_F(DaemonEvents, TheFocusedSessionsAttentionIsAnsweredUnlessAModalIsOpen) {
   EXPECT_TRUE(sent[0].idempotency_key);
   // Another session's mark is left alone.
   apply(with(session("ses_b"), session_lifecycle::Running{}, AttentionState::needs_input));
-  EXPECT_EQ(v().snapshot.sessions[1].attention, AttentionState::needs_input);
+  EXPECT_EQ(v().link.snapshot.sessions[1].attention, AttentionState::needs_input);
 }
 
 TEST_F(DaemonEvents, ADroppedAttachOfTheFocusedSessionIsRetriedAtMostOnceInTenSeconds) {
@@ -223,8 +223,8 @@ TEST_F(DaemonEvents, AClosedSessionLeavesWithItsMessages) {
   apply(message(2, "ses_b"));
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
   apply(daemon_event::SessionClosed{sid("ses_a")});
-  ASSERT_EQ(v().snapshot.messages.size(), 1u);
-  EXPECT_EQ(v().snapshot.messages[0].to_session_id, sid("ses_b"));
+  ASSERT_EQ(v().link.snapshot.messages.size(), 1u);
+  EXPECT_EQ(v().link.snapshot.messages[0].to_session_id, sid("ses_b"));
   EXPECT_EQ(v().tab_strip.tabs(), (std::vector{tab({"ses_b"})}));
   EXPECT_EQ(v().tab_strip.focused(), sid("ses_b"));
   EXPECT_FALSE(v().panes.contains(sid("ses_a")));
@@ -261,34 +261,34 @@ TEST_F(DaemonEvents, ListsReplaceInPlaceOrAppendInTheirOrder) {
   apply(env_var("ZED"));
   apply(env_var("ALPHA"));
   apply(env_var("ZED", true));
-  ASSERT_EQ(v().snapshot.shared_env.size(), 2u);
-  EXPECT_EQ(v().snapshot.shared_env[0].name, "ALPHA");
-  EXPECT_TRUE(v().snapshot.shared_env[1].enabled);
+  ASSERT_EQ(v().link.snapshot.shared_env.size(), 2u);
+  EXPECT_EQ(v().link.snapshot.shared_env[0].name, "ALPHA");
+  EXPECT_TRUE(v().link.snapshot.shared_env[1].enabled);
   apply(daemon_event::EnvVarRemoved{"ALPHA"});
-  EXPECT_EQ(v().snapshot.shared_env.size(), 1u);
+  EXPECT_EQ(v().link.snapshot.shared_env.size(), 1u);
 
   apply(target("hst_b"));
   apply(target("hst_a"));
   apply(target("hst_b", "/srv"));
-  ASSERT_EQ(v().snapshot.targets.size(), 2u);
-  EXPECT_EQ(v().snapshot.targets[0].default_cwd, "/srv");
+  ASSERT_EQ(v().link.snapshot.targets.size(), 2u);
+  EXPECT_EQ(v().link.snapshot.targets[0].default_cwd, "/srv");
 
   apply(folder("fld_b", std::nullopt, "/b"));
   apply(folder("fld_a", std::nullopt, "/a"));
   EXPECT_TRUE(redraws([&] { apply(folder("fld_b", std::nullopt, "/b2")); }));
-  EXPECT_EQ(v().snapshot.folders[0].cwd, "/b2");
-  EXPECT_EQ(v().snapshot.folders[1].id, *FolderId::parse("fld_a"));
+  EXPECT_EQ(v().link.snapshot.folders[0].cwd, "/b2");
+  EXPECT_EQ(v().link.snapshot.folders[1].id, *FolderId::parse("fld_a"));
 }
 
 TEST_F(DaemonEvents, TheNewestTwoHundredMessagesAreKept) {
   for (int n = 1; n <= 200; ++n) apply(message(n));
   apply(message(1, "ses_a", "edited"));
-  ASSERT_EQ(v().snapshot.messages.size(), 200u);
-  EXPECT_EQ(v().snapshot.messages[0].body, "edited");
+  ASSERT_EQ(v().link.snapshot.messages.size(), 200u);
+  EXPECT_EQ(v().link.snapshot.messages[0].body, "edited");
   apply(message(201));
-  ASSERT_EQ(v().snapshot.messages.size(), 200u);
-  EXPECT_EQ(v().snapshot.messages.front().id, *MessageId::parse("msg_2"));
-  EXPECT_EQ(v().snapshot.messages.back().id, *MessageId::parse("msg_201"));
+  ASSERT_EQ(v().link.snapshot.messages.size(), 200u);
+  EXPECT_EQ(v().link.snapshot.messages.front().id, *MessageId::parse("msg_2"));
+  EXPECT_EQ(v().link.snapshot.messages.back().id, *MessageId::parse("msg_201"));
 }
 
 TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
@@ -310,7 +310,7 @@ TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
   });
   EXPECT_TRUE(redraws([&] { apply(daemon_event::TargetRemoved{hid("hst_web")}); }));
   const WorkspaceView& w = v();
-  ASSERT_EQ(w.snapshot.targets.size(), 1u);
+  ASSERT_EQ(w.link.snapshot.targets.size(), 1u);
   EXPECT_EQ(w.projects.active_host, local_host_id());
   EXPECT_EQ(w.folder_picker.host, local_host_id());
   EXPECT_FALSE(w.folder_picker.show_hosts);
@@ -372,8 +372,8 @@ TEST_F(DaemonEvents, ARemovedFolderLeavesItsSessionsAndTheLocations) {
     w.overlays.open(LauncherMenu{.folder = gone});
   });
   apply(daemon_event::FolderRemoved{gone});
-  EXPECT_EQ(v().snapshot.folders.size(), 1u);
-  EXPECT_FALSE(v().snapshot.sessions[0].folder_id);
+  EXPECT_EQ(v().link.snapshot.folders.size(), 1u);
+  EXPECT_FALSE(v().link.snapshot.sessions[0].folder_id);
   EXPECT_FALSE(v().projects.current_folder);
   EXPECT_FALSE(v().overlays.get<LauncherMenu>()->folder);
 }
@@ -453,7 +453,7 @@ TEST_F(DaemonEvents, ASnapshotSettlesLocationsAndTheLastProfile) {
   EXPECT_EQ(v().projects.current_folder, *FolderId::parse("fld_a"));
   EXPECT_EQ(v().projects.active_host, hid("hst_db"));
   EXPECT_EQ(v().last_agent_profile, "claude:default");
-  EXPECT_EQ(v().snapshot, snap);
+  EXPECT_EQ(v().link.snapshot, snap);
 
   // The current folder gone: none, and no folders leave it none. A first folder without a
   // host stores its directory for the active host.
@@ -471,7 +471,7 @@ TEST_F(DaemonEvents, ASnapshotRebuildsTabsPanesAndFocus) {
   WorkspaceSnapshot snap;
   snap.sessions = {session("ses_a"), session("ses_b"), session("ses_c"), session("ses_d")};
   act([&](WorkspaceView& w, auto& cx) {
-    w.snapshot = snap;
+    w.link.snapshot = snap;
     w.tab_strip.set_tabs({tab({"ses_a", "ses_b"}, "ses_b"), tab({"ses_c", "ses_d"}, "ses_c")});
     w.select_session(sid("ses_b"), cx);
     w.select_session(sid("ses_c"), cx);

@@ -158,8 +158,8 @@ TEST_F(EventsWithDaemon, AFinishedTurnOfTheFocusedSessionIsAnsweredUnlessTheSett
   ASSERT_TRUE(pump_until([&] { return v().overlays.is_open(OverlayKind::Settings); }));
   ASSERT_EQ(cli({"event", id.str(), "turn-done"}).exit_code, 0);
   ASSERT_TRUE(pump_until([&] {
-    return !v().snapshot.sessions.empty() &&
-           v().snapshot.sessions[0].attention == AttentionState::unread_result;
+    return !v().link.snapshot.sessions.empty() &&
+           v().link.snapshot.sessions[0].attention == AttentionState::unread_result;
   }));
   for (int i = 0; i < 20; ++i) pump_until([] { return true; });
   EXPECT_EQ(attention_in_daemon(id), "unread_result");

@@ -199,7 +199,7 @@ TEST_F(PickerOps, OpeningThePickerUsesTheActiveHostAndClosesTheOtherOverlays) {
   act([](WorkspaceView& w, WorkspaceView::Cx&) {
     TargetSummary local;
     local.id = local_host_id();
-    w.snapshot.targets = {local};
+    w.link.snapshot.targets = {local};
     w.projects.host_dirs[local_host_id()] = "/start";
     w.overlays.open(SettingsOpen{});
     w.overlays.open(LauncherMenu{});

@@ -56,7 +56,7 @@ class LaunchAgainstADaemon : public ::testing::Test {
     return keys;
   }
   std::vector<SessionSummary> sessions() {
-    auto listed = v().client.call(request::SessionList{});
+    auto listed = v().link.client.call(request::SessionList{});
     EXPECT_TRUE(listed) << error_text(listed.error());
     if (!listed) return {};
     return std::get<response_data::Sessions>(*listed).value;
@@ -73,7 +73,7 @@ class LaunchAgainstADaemon : public ::testing::Test {
 };
 
 TEST_F(LaunchAgainstADaemon, OneActionIsOneKeyAndOneSessionAlsoAfterAStaleConnection) {
-  ASSERT_TRUE(v().client.call(request::Ping{}));  // a pooled connection to the first daemon
+  ASSERT_TRUE(v().link.client.call(request::Ping{}));  // a pooled connection to the first daemon
   home.stop_all();
   start();  // that connection is stale now
 

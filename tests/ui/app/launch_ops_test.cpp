@@ -326,8 +326,8 @@ TEST_F(LaunchOps, NewSessionOpensTheLauncherOrLaunchesTheStarredKind) {
 
 TEST_F(LaunchOps, ALauncherLaunchMovesTheLocationAndASplitDoesNot) {
   act([](WorkspaceView& v, auto& cx) {
-    v.snapshot.targets = {target("hst_web", "web")};
-    v.snapshot.sessions = {session("ses_a", "a", "hst_web", "/srv/a", fid("fld_y"))};
+    v.link.snapshot.targets = {target("hst_web", "web")};
+    v.link.snapshot.sessions = {session("ses_a", "a", "hst_web", "/srv/a", fid("fld_y"))};
     v.open_launcher_at(host("hst_web"), "/srv", fid("fld_x"), 274, 42, cx);
     v.overlays.get<LauncherMenu>()->query = "term";
     // The active host moves while the menu is open; the launch stays where the menu was opened.
@@ -374,7 +374,7 @@ TEST_F(LaunchOps, AnAgentSplitUsesTheLastProfileNotTheFocusedSessions) {
     auto agent = session("ses_a", "a", "hst_local", "/w");
     agent.kind = session_kind::Agent{};
     agent.model_account_alias = "codex:default";
-    v.snapshot.sessions = {agent};
+    v.link.snapshot.sessions = {agent};
     v.tab_strip.set_focused(sid("ses_a"));
     v.last_agent_profile = "claude:work";
     v.split_focused_session(SplitDirection::right, false, cx);
@@ -431,13 +431,13 @@ TEST_F(LaunchOps, AnswersWithoutASessionChangeNothingButTheStatus) {
 
 TEST_F(LaunchOps, LauncherRowsFollowTheQuery) {
   act([](WorkspaceView& v, auto&) {
-    v.snapshot.accounts = {
+    v.link.snapshot.accounts = {
         account("acc_l", "local:this-mac", AccountKind::compute, AccountProvider::local),
         account("acc_c", "claude:default", AccountKind::model, AccountProvider::claude),
         account("acc_o", "codex:work", AccountKind::model, AccountProvider::codex),
     };
-    v.snapshot.sessions = {session("ses_1", "build", "hst_local", "/src/wexl"),
-                           session("ses_2", "lab", "hst_local", "/work/claude-lab")};
+    v.link.snapshot.sessions = {session("ses_1", "build", "hst_local", "/src/wexl"),
+                                session("ses_2", "lab", "hst_local", "/work/claude-lab")};
   });
   using launcher::LaunchRow;
   using launcher::SessionRow;
@@ -473,7 +473,7 @@ TEST_F(LaunchOps, AFailedCloseLeavesEverythingAndShowsTheError) {
                sid("ses_a"), "Shell", [](Request) { return true; },
                PaneSettings{.font_size = 13, .theme = v().appearance.theme}));
   act([&](WorkspaceView& v, auto&) {
-    v.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w")};
+    v.link.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w")};
     v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")}});
     v.tab_strip.set_active(0);
     v.tab_strip.set_focused(sid("ses_a"));
@@ -545,7 +545,7 @@ TEST_F(LaunchOps, ALaunchAnswerOpensTheSessionInATabOfItsOwnUnlessItWasClosed) {
   ASSERT_TRUE(settle([&] { return v().tab_strip.focused() == sid("ses_new"); }));
   ASSERT_EQ(v().tab_strip.tabs().size(), 1u);
   EXPECT_EQ(v().tab_strip.active(), 0u);
-  EXPECT_TRUE(std::ranges::any_of(v().snapshot.sessions,
+  EXPECT_TRUE(std::ranges::any_of(v().link.snapshot.sessions,
                                   [](const SessionSummary& s) { return s.id == sid("ses_new"); }));
 
   // The daemon reported the next one closed before the answer came: nothing of it shows.
@@ -558,7 +558,7 @@ TEST_F(LaunchOps, ALaunchAnswerOpensTheSessionInATabOfItsOwnUnlessItWasClosed) {
   EXPECT_EQ(v().tab_strip.tabs().size(), 1u);
   EXPECT_EQ(v().tab_strip.focused(), sid("ses_new"));
   EXPECT_FALSE(std::ranges::any_of(
-      v().snapshot.sessions, [](const SessionSummary& s) { return s.id == sid("ses_gone"); }));
+      v().link.snapshot.sessions, [](const SessionSummary& s) { return s.id == sid("ses_gone"); }));
 }
 
 TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
@@ -606,8 +606,8 @@ TEST_F(LaunchOps, ASplitAnswerGoesBesideItsOriginInTheTabThatHoldsIt) {
 
 TEST_F(LaunchOps, ClosingASessionTheDaemonForgotRemovesItSilently) {
   act([&](WorkspaceView& v, auto&) {
-    v.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w"),
-                           session("ses_b", "b", "hst_local", "/w")};
+    v.link.snapshot.sessions = {session("ses_a", "a", "hst_local", "/w"),
+                                session("ses_b", "b", "hst_local", "/w")};
     v.tab_strip.set_tabs({WorkspaceTab{SplitNode::leaf(sid("ses_a")), sid("ses_a")},
                           WorkspaceTab{SplitNode::leaf(sid("ses_b")), sid("ses_b")}});
     v.tab_strip.set_active(1);
@@ -620,7 +620,7 @@ TEST_F(LaunchOps, ClosingASessionTheDaemonForgotRemovesItSilently) {
   ASSERT_TRUE(settle([&] { return v().tab_strip.tabs().size() == 1; }));
   EXPECT_FALSE(v().status_message);
   EXPECT_EQ(v().tab_strip.focused(), sid("ses_a"));
-  EXPECT_EQ(v().snapshot.sessions.size(), 1u);
+  EXPECT_EQ(v().link.snapshot.sessions.size(), 1u);
 }
 
 TEST_F(LaunchOps, DetachingTheFocusedHalfOfASplitFocusesTheOtherHalf) {
@@ -657,7 +657,7 @@ TEST_F(LaunchOps, DetachingTheFocusedHalfOfASplitFocusesTheOtherHalf) {
 
 TEST_F(LaunchOps, ActivatingASessionRowFocusesItsPane) {
   act([&](WorkspaceView& v, auto& cx) {
-    v.snapshot.sessions = {session("ses_a", "build", "hst_local", "/src")};
+    v.link.snapshot.sessions = {session("ses_a", "build", "hst_local", "/src")};
     v.open_launcher_at(local_host_id(), "/src", std::nullopt, 274, 42, cx);
     v.overlays.get<LauncherMenu>()->query = "build";
   });

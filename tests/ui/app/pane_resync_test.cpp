@@ -23,7 +23,7 @@ class PaneResync : public ScriptedViewTest {
     auto pane = Entity<TerminalPaneView>::create(
         app, TerminalPaneView(
                  sid(id), "Shell",
-                 [client = v().client](Request r) { return client.enqueue_terminal_io(r); },
+                 [client = v().link.client](Request r) { return client.enqueue_terminal_io(r); },
                  PaneSettings{.cols = cols, .rows = rows}));
     act([&](WorkspaceView& w, auto&) { w.panes.insert_or_assign(sid(id), pane); });
     return pane;
@@ -126,7 +126,7 @@ TEST_F(PaneResync, AFullInputQueueLeavesTheResizeOwed) {
     return std::nullopt;
   });
   auto pane = add_pane("ses_a");
-  const UiRpcClient& client = v().client;
+  const UiRpcClient& client = v().link.client;
   while (client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}})) {
   }
   resync("ses_a");

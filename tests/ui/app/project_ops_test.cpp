@@ -80,7 +80,7 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
   // The view goes before the daemon (the members below go before the fixture's base).
   ~ProjectOps() override { close_view(); }
 
-  UiRpcClient client() const { return v().client; }
+  UiRpcClient client() const { return v().link.client; }
   WorkspaceSnapshot daemon_snapshot() {
     auto got = client().call(request::Snapshot{});
     EXPECT_TRUE(got) << (got ? "" : error_text(got.error()));
@@ -89,7 +89,7 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
   // The daemon's picture, as the window would have it.
   void refresh_view_snapshot() {
     WorkspaceSnapshot snap = daemon_snapshot();
-    act([&](WorkspaceView& w, WorkspaceView::Cx&) { w.snapshot = snap; });
+    act([&](WorkspaceView& w, WorkspaceView::Cx&) { w.link.snapshot = snap; });
   }
   FolderSummary make_folder(const std::filesystem::path& cwd) {
     auto made = client().call(request::FolderCreate{std::nullopt, "hst_local", cwd.string()},
@@ -160,7 +160,7 @@ TEST_F(ProjectOps, TwoFolderRecordsAtOnePlaceAreBothRemovedAndPinsDropped) {
   refresh_view_snapshot();
   std::string key = project_key(local_host_id(), p.string());
   act([&](WorkspaceView& w, WorkspaceView::Cx&) {
-    for (FolderSummary& f : w.snapshot.folders) {
+    for (FolderSummary& f : w.link.snapshot.folders) {
       if (f.id == f2.id) f.cwd = p.string();
     }
     w.projects.current_folder = f2.id;
@@ -174,7 +174,7 @@ TEST_F(ProjectOps, TwoFolderRecordsAtOnePlaceAreBothRemovedAndPinsDropped) {
   EXPECT_EQ(folders_at(q), 0u);
   EXPECT_FALSE(session_listed(in_folder));
   EXPECT_FALSE(v().projects.current_folder);
-  EXPECT_TRUE(std::ranges::none_of(v().snapshot.folders, [&](const FolderSummary& f) {
+  EXPECT_TRUE(std::ranges::none_of(v().link.snapshot.folders, [&](const FolderSummary& f) {
     return f.id == f1.id || f.id == f2.id;
   }));
   EXPECT_FALSE(v().overlays.get<ProjectMenu>());
@@ -212,9 +212,9 @@ TEST_F(ProjectOps, OpeningAFolderRecordsItTrimmedAndSendsItAsTyped) {
             "hst_local\t" + dir.string() + "\nhst_ssh_box\t" + dir.string() + "\n");
   ASSERT_TRUE(v().projects.current_folder) << v().status_message.value_or("");
   EXPECT_FALSE(v().status_message);
-  auto held =
-      std::ranges::find(v().snapshot.folders, *v().projects.current_folder, &FolderSummary::id);
-  ASSERT_NE(held, v().snapshot.folders.end());
+  auto held = std::ranges::find(v().link.snapshot.folders, *v().projects.current_folder,
+                                &FolderSummary::id);
+  ASSERT_NE(held, v().link.snapshot.folders.end());
   auto in_daemon = daemon_snapshot();
   auto sent =
       std::ranges::find(in_daemon.folders, *v().projects.current_folder, &FolderSummary::id);
@@ -288,8 +288,8 @@ TEST_F(ProjectOps, NoteRecentLocationsAppendsFoldersThenSessionsAndSavesOnlyAfte
     FolderSummary tilde;
     tilde.id = FolderId::generate();
     tilde.cwd = "~";
-    w.snapshot.folders.push_back(blank);
-    w.snapshot.folders.push_back(tilde);
+    w.link.snapshot.folders.push_back(blank);
+    w.link.snapshot.folders.push_back(tilde);
     w.note_recent_locations(cx);
   });
   ASSERT_TRUE(settle());

@@ -96,9 +96,9 @@ TEST_F(StartMerge, SavesBeforeTheReadAreHeldAndThenMergedIntoOneWrite) {
 
   // The daemon's snapshot with folders, a pin and a star, all before the files were read.
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.snapshot.targets = daemon_targets();
-    w.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a"),
-                          folder("fld_b", "hst_ssh_box", "/user/two")};
+    w.link.snapshot.targets = daemon_targets();
+    w.link.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a"),
+                               folder("fld_b", "hst_ssh_box", "/user/two")};
     w.note_recent_locations(cx);
     w.projects.pinned_projects.insert("hst_local:/pinned/new");
     w.save_pinned_projects();
@@ -135,8 +135,8 @@ TEST_F(StartMerge, AFullFileKeepsEveryLineWhenTheDaemonsLocationsCameFirst) {
   std::shared_future<void> opened = gate.get_future().share();
   make_view(state.path(), "/bin/false", [opened] { opened.wait(); });
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.snapshot.targets = daemon_targets();
-    w.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a")};
+    w.link.snapshot.targets = daemon_targets();
+    w.link.snapshot.folders = {folder("fld_a", std::nullopt, "/daemon/a")};
     w.note_recent_locations(cx);
   });
   gate.set_value();
@@ -164,7 +164,7 @@ TEST_F(StartMerge, TheMergeKeepsWhatTheUserDidFirst) {
     w.projects.recent_folders = {{local_host_id(), "/file/3"}, {local_host_id(), "/mine"}};
     w.starred_session = starred::Terminal{};
     w.projects.pinned_projects = {"hst_local:/a", "hst_local:/b"};
-    w.snapshot = {};  // the daemon's snapshot has not come
+    w.link.snapshot = {};  // the daemon's snapshot has not come
     merge_start_state(w, loaded, cx);
   });
   ASSERT_EQ(v().projects.recent_folders.size(), 30u);
@@ -175,13 +175,13 @@ TEST_F(StartMerge, TheMergeKeepsWhatTheUserDidFirst) {
   EXPECT_EQ(v().starred_session, (std::optional<StarredSessionChoice>(starred::Terminal{})));
   EXPECT_EQ(v().projects.pinned_projects,
             (std::set<std::string>{"hst_local:/a", "hst_local:/b", "hst_local:/c"}));
-  ASSERT_EQ(v().snapshot.targets.size(), 1u);
-  EXPECT_EQ(v().snapshot.targets[0].id, host("hst_cold"));
+  ASSERT_EQ(v().link.snapshot.targets.size(), 1u);
+  EXPECT_EQ(v().link.snapshot.targets[0].id, host("hst_cold"));
 
   // A snapshot that came first (it has targets) is not replaced by the cold one.
   loaded.snapshot.targets[0].id = host("hst_later");
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) { merge_start_state(w, loaded, cx); });
-  EXPECT_EQ(v().snapshot.targets[0].id, host("hst_cold"));
+  EXPECT_EQ(v().link.snapshot.targets[0].id, host("hst_cold"));
 }
 
 TEST_F(StartMerge, HundredQuickPinTogglesLeaveTheFinalSetAndNoTemporary) {

@@ -25,7 +25,7 @@ class TabsFocus : public ScriptedViewTest {
       for (const auto& t : w.tab_strip.tabs()) {
         std::vector<SessionId> leaves;
         t.root.leaves(leaves);
-        for (const auto& s : leaves) w.snapshot.sessions.push_back(session(s.str().c_str()));
+        for (const auto& s : leaves) w.link.snapshot.sessions.push_back(session(s.str().c_str()));
       }
     });
   }
@@ -66,11 +66,11 @@ TEST_F(TabsFocus, SelectingAnswersTheSessionsAttentionOnce) {
     SCOPED_TRACE(static_cast<int>(mark));
     size_t before = received<request::SessionEvent>().size();
     act([&](WorkspaceView& w, auto&) {
-      w.snapshot.sessions = {
+      w.link.snapshot.sessions = {
           session("ses_a", "shell", "/w", local_host_id(), session_lifecycle::Running{}, mark)};
     });
     act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
-    EXPECT_EQ(v().snapshot.sessions[0].attention, AttentionState::idle);
+    EXPECT_EQ(v().link.snapshot.sessions[0].attention, AttentionState::idle);
     ASSERT_TRUE(await_requests<request::SessionEvent>(before + 1));
     act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
     settle();
@@ -87,7 +87,7 @@ TEST_F(TabsFocus, SelectingAnswersTheSessionsAttentionOnce) {
 TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
   act([](WorkspaceView& w, auto&) {
     w.appearance.terminal_font_size = 17;
-    w.snapshot.sessions = {
+    w.link.snapshot.sessions = {
         session("ses_run", "build", "/src/app"),
         session("ses_gone", "old", "/w", local_host_id(), session_lifecycle::Exited{0}),
         session("ses_far", "remote", "/r", *HostId::parse("hst_web"), session_lifecycle::Exited{1}),
@@ -253,10 +253,10 @@ TEST_F(TabsFocus, ForgettingASessionCorrectsTheActiveTabAndHandsOnTheFocus) {
     EXPECT_EQ(v().focus_pending, std::string_view(c.forget) == c.focused);
     EXPECT_FALSE(v().panes.contains(sid(c.forget)));
     EXPECT_FALSE(v().attach_retry_at.contains(sid(c.forget)));
-    for (const auto& s : v().snapshot.sessions) EXPECT_NE(s.id, sid(c.forget));
+    for (const auto& s : v().link.snapshot.sessions) EXPECT_NE(s.id, sid(c.forget));
     act([](WorkspaceView& w, auto&) {
       w.panes.clear();
-      w.snapshot.sessions.clear();
+      w.link.snapshot.sessions.clear();
     });
   }
 }
@@ -306,9 +306,9 @@ TEST_F(TabsFocus, UpsertReplacesInPlaceOrAppends) {
     w.upsert_session(session("ses_b", "two"), cx);
     w.upsert_session(session("ses_a", "renamed"), cx);
   });
-  ASSERT_EQ(v().snapshot.sessions.size(), 2u);
-  EXPECT_EQ(v().snapshot.sessions[0].title, "renamed");
-  EXPECT_EQ(v().snapshot.sessions[1].id, sid("ses_b"));
+  ASSERT_EQ(v().link.snapshot.sessions.size(), 2u);
+  EXPECT_EQ(v().link.snapshot.sessions[0].title, "renamed");
+  EXPECT_EQ(v().link.snapshot.sessions[1].id, sid("ses_b"));
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ class AwsReauth : public SidebarTest {
     ::chmod(script.c_str(), 0755);
     act([](WorkspaceView& w, auto&) {
       w.projects.active_host = *HostId::parse("hst_aws");
-      w.snapshot.targets = {{.id = w.projects.active_host,
-                             .display_name = "AWS dev",
-                             .target = target_kind::Command{.alias = "aws"},
-                             .availability = host_availability::SsoExpired{"dev"}}};
+      w.link.snapshot.targets = {{.id = w.projects.active_host,
+                                  .display_name = "AWS dev",
+                                  .target = target_kind::Command{.alias = "aws"},
+                                  .availability = host_availability::SsoExpired{"dev"}}};
     });
   }
 
@@ -92,7 +92,7 @@ TEST_F(AwsReauth, AFailedLoginShowsItsErrorAndCanBeRetried) {
 
 TEST_F(AwsReauth, AProfileThatCouldPassAsAnOptionIsRefused) {
   act([](WorkspaceView& w, auto&) {
-    w.snapshot.targets[0].availability = host_availability::SsoExpired{"--debug"};
+    w.link.snapshot.targets[0].availability = host_availability::SsoExpired{"--debug"};
   });
   press("btn-reauth-sso");
   ASSERT_TRUE(login_ended());

@@ -54,7 +54,7 @@ class FrameTest : public ::testing::Test, public WorkspaceFixture {
       s.cwd = std::move(cwd);
       s.target_id = local_host_id();
       s.kind = session_kind::Shell{};
-      w.snapshot.sessions.push_back(std::move(s));
+      w.link.snapshot.sessions.push_back(std::move(s));
     });
   }
   // A tab of the given panes, split to the right in order; the first is focused.

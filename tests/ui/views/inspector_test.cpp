@@ -53,8 +53,8 @@ TEST_F(InspectorTest, FieldsShowTargetAccountPathTerminalAndParentWithTheirFallb
   box.id = *HostId::parse("hst_box");
   box.display_name = "Build box";
   act([&](WorkspaceView& v, auto&) {
-    v.snapshot.targets = {box};
-    v.snapshot.sessions = {shell("ses_P", "planner"), session};
+    v.link.snapshot.targets = {box};
+    v.link.snapshot.sessions = {shell("ses_P", "planner"), session};
   });
 
   struct Case {
@@ -121,8 +121,8 @@ TEST_F(InspectorTest, MailboxKeepsTheSessionsMessagesNearestTheEndLastFirst) {
 TEST_F(InspectorTest, CardsNameTheOtherPartyMarkUnreadIncomingAndOfferAck) {
   make_view();
   act([&](WorkspaceView& v, auto&) {
-    v.snapshot.sessions = {session, shell("ses_O", "other")};
-    v.snapshot.messages = {
+    v.link.snapshot.sessions = {session, shell("ses_O", "other")};
+    v.link.snapshot.messages = {
         mail("msg_self", "ses_S", "ses_S", "note to self"),
         mail("msg_user", std::nullopt, "ses_S", "from the user"),
         mail("msg_gone", "ses_S", "ses_GONE", "to nobody"),
@@ -152,8 +152,8 @@ TEST_F(InspectorTest, CardsNameTheOtherPartyMarkUnreadIncomingAndOfferAck) {
 TEST_F(InspectorTest, AnEmptyMailboxShowsOnlyTheHint) {
   make_view();
   act([&](WorkspaceView& v, auto&) {
-    v.snapshot.sessions = {session};
-    v.snapshot.messages = {mail("msg_1", "ses_A", "ses_B", "elsewhere")};
+    v.link.snapshot.sessions = {session};
+    v.link.snapshot.messages = {mail("msg_1", "ses_A", "ses_B", "elsewhere")};
   });
   show_inspector(session);
   EXPECT_EQ(mailbox_texts(), std::vector<std::string>{"Send messages via wexl tell or ⌘J."});
@@ -161,7 +161,7 @@ TEST_F(InspectorTest, AnEmptyMailboxShowsOnlyTheHint) {
 
 TEST_F(InspectorTest, CloseAndTerminateCallTheirOperations) {
   make_view();
-  act([&](WorkspaceView& v, auto&) { v.snapshot.sessions = {session}; });
+  act([&](WorkspaceView& v, auto&) { v.link.snapshot.sessions = {session}; });
   show_inspector(session);
 
   press(centre(box("btn-close-inspector")));
@@ -178,13 +178,13 @@ TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUn
   ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary()));
   make_view(WexlPaths::from_root(home.root()));
   act([&](WorkspaceView& v, auto&) {
-    v.snapshot.sessions = {session};
-    v.snapshot.messages = {mail("msg_nothing", std::nullopt, "ses_S", "hello")};
+    v.link.snapshot.sessions = {session};
+    v.link.snapshot.messages = {mail("msg_nothing", std::nullopt, "ses_S", "hello")};
   });
   show_inspector(session);
 
   // What the daemon says about acknowledging a message it does not have.
-  auto expected = v().client.call(Request{request::MailAck{.message_id = mid("msg_nothing")}});
+  auto expected = v().link.client.call(Request{request::MailAck{.message_id = mid("msg_nothing")}});
   ASSERT_FALSE(expected);
 
   press(centre(box("insp-ack-msg_nothing")));
@@ -192,7 +192,7 @@ TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUn
   ASSERT_TRUE(
       fg->run_until([&] { return v().status_message.has_value(); }, std::chrono::seconds(30)));
   EXPECT_EQ(*v().status_message, error_text(expected.error()));
-  EXPECT_EQ(v().snapshot.messages.at(0).acked_at_ms, std::nullopt);
+  EXPECT_EQ(v().link.snapshot.messages.at(0).acked_at_ms, std::nullopt);
   window.build_frame();
   EXPECT_NE(find("insp-ack-msg_nothing"), nullptr);
 }

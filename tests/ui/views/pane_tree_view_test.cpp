@@ -165,7 +165,7 @@ TEST_F(PaneTreeTest, HeaderShowsTitleAndAttentionOrTheIdOfAnUnknownSession) {
     a.attention = AttentionState::unread_result;
     SessionSummary b = shell("ses_B", "tests");
     b.attention = AttentionState::needs_input;
-    v.snapshot.sessions = {a, b};
+    v.link.snapshot.sessions = {a, b};
   });
   show_tree(split(R, 0.5f, leaf(A), split(Dn, 0.5f, leaf(B), leaf(C))));
   auto header_texts = [&](const SessionId& s) {
@@ -208,7 +208,7 @@ TEST_F(PaneTreeTest, PlaceholdersSayExitedOnlyForAnExitedLocalSession) {
     SCOPED_TRACE(c.name);
     with_panes({}, A);
     act([&](WorkspaceView& v, auto&) {
-      if (c.session) v.snapshot.sessions = {*c.session};
+      if (c.session) v.link.snapshot.sessions = {*c.session};
     });
     show_tree(leaf(A));
     EXPECT_EQ(texts(find("pane-leaf-ses_A")), std::vector<std::string>{c.line});

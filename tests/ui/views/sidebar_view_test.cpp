@@ -25,20 +25,21 @@ class SidebarView : public SidebarTest {
   // One local folder with two sessions, a second empty folder.
   void two_projects() {
     act([&](WorkspaceView& w, auto&) {
-      w.snapshot.folders = {make_folder("alpha", "/src/alpha"), make_folder("beta", "/src/beta")};
-      w.snapshot.sessions = {make_session("first", "/src/alpha"),
-                             make_session("second", "/src/alpha")};
+      w.link.snapshot.folders = {make_folder("alpha", "/src/alpha"),
+                                 make_folder("beta", "/src/beta")};
+      w.link.snapshot.sessions = {make_session("first", "/src/alpha"),
+                                  make_session("second", "/src/alpha")};
     });
   }
-  const SessionSummary& session(size_t i) { return v().snapshot.sessions[i]; }
+  const SessionSummary& session(size_t i) { return v().link.snapshot.sessions[i]; }
   std::string row(size_t i) { return "row-" + session(i).id.str(); }
 };
 
 TEST_F(SidebarView, ColumnRowsAndMarksArePaintedInTheirWords) {
   two_projects();
   act([&](WorkspaceView& w, auto&) {
-    w.tab_strip.set_focused(w.snapshot.sessions[0].id);
-    w.snapshot.sessions[1].attention = AttentionState::needs_input;
+    w.tab_strip.set_focused(w.link.snapshot.sessions[0].id);
+    w.link.snapshot.sessions[1].attention = AttentionState::needs_input;
   });
   auto side = bounds("sidebar");
   ASSERT_TRUE(side);
@@ -74,7 +75,7 @@ TEST_F(SidebarView, RowsIndentByDepthAndShowExitedSessions) {
     }
     chain[2].lifecycle = session_lifecycle::Exited{1};
     chain[2].attention = AttentionState::unread_result;
-    w.snapshot.sessions = chain;
+    w.link.snapshot.sessions = chain;
   });
   float group_left = bounds(row(0))->x;
   for (size_t i = 0; i < 6; ++i) {
@@ -142,7 +143,8 @@ TEST_F(SidebarView, EmptyStatesAndPinnedSection) {
 
   act([](WorkspaceView& w, auto&) {
     w.sidebar_filter.clear();
-    w.snapshot.folders = {make_folder("a", "/a"), make_folder("b", "/b"), make_folder("c", "/c")};
+    w.link.snapshot.folders = {make_folder("a", "/a"), make_folder("b", "/b"),
+                               make_folder("c", "/c")};
     w.projects.pinned_projects = {"hst_local:/c"};
   });
   const Element* list = element("sidebar-projects-scroll");
@@ -156,12 +158,12 @@ TEST_F(SidebarView, EmptyStatesAndPinnedSection) {
 
 TEST_F(SidebarView, GroupsShowTheirHostAndSubtitle) {
   act([](WorkspaceView& w, auto&) {
-    w.snapshot.targets = {{.id = *HostId::parse("hst_box"),
-                           .display_name = "Build box",
-                           .target = target_kind::Ssh{"box"},
-                           .availability = host_availability::Available{}}};
-    w.snapshot.folders = {make_folder("app", "/w/work/app"),
-                          make_folder("app", "/w/play/app", *HostId::parse("hst_box"))};
+    w.link.snapshot.targets = {{.id = *HostId::parse("hst_box"),
+                                .display_name = "Build box",
+                                .target = target_kind::Ssh{"box"},
+                                .availability = host_availability::Available{}}};
+    w.link.snapshot.folders = {make_folder("app", "/w/work/app"),
+                               make_folder("app", "/w/play/app", *HostId::parse("hst_box"))};
   });
   const Element* local = element("proj-hdr-0");
   EXPECT_TRUE(contains_text(local, "work"));
@@ -399,7 +401,7 @@ TEST_F(SidebarView, ReauthButtonOnlyForTheActiveHostsExpiredTarget) {
                          .availability = host_availability::SsoExpired{profile}};
   };
   act([&](WorkspaceView& w, auto&) {
-    w.snapshot.targets = {aws("hst_one", "dev"), aws("hst_two", "prod")};
+    w.link.snapshot.targets = {aws("hst_one", "dev"), aws("hst_two", "prod")};
   });
   EXPECT_FALSE(bounds("btn-reauth-sso"));
   act([](WorkspaceView& w, auto&) { w.projects.active_host = *HostId::parse("hst_two"); });

@@ -72,7 +72,7 @@ TEST_F(WorkspaceViewTest, AFreshViewHasTheDefaults) {
   EXPECT_TRUE(w.panes.empty());
   EXPECT_FALSE(w.tab_strip.active());
   EXPECT_FALSE(w.tab_strip.focused());
-  EXPECT_EQ(w.snapshot, WorkspaceSnapshot{});
+  EXPECT_EQ(w.link.snapshot, WorkspaceSnapshot{});
   EXPECT_TRUE(w.appearance.sidebar_visible);
   EXPECT_FALSE(w.appearance.inspector_visible);
   EXPECT_FALSE(w.overlays.is_open(OverlayKind::Settings));
