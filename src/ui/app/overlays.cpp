@@ -27,7 +27,11 @@ bool Overlays::open(Overlay next) {
 }
 
 bool Overlays::close(OverlayKind kind) {
-  if (kind == OverlayKind::PeerBar) return set_peer_bar_open(false), true;
+  if (kind == OverlayKind::PeerBar) {
+    bool was_open = peer_bar_.open;
+    peer_bar_.open = false;
+    return was_open;
+  }
   if (kind_of(current_) != kind) return false;
   current_ = std::monostate{};
   return true;

@@ -1,9 +1,10 @@
 #pragma once
-// WorkspaceView: the root view of the window and the single owner of its state: the daemon
-// client, the last known snapshot, tabs and terminal panes, where new sessions go, the sidebar's
-// project bookkeeping, the overlays, the appearance and the keyboard-focus bookkeeping. It lives
-// in an entity and is read and changed on the UI thread only, inside updates followed by a
-// notify. The controller's operations are its methods; each family has its own source file.
+// WorkspaceView: the root view of the window and the owner of its state, held in parts that keep
+// their own rules: the daemon link, the tab strip, the overlays, the projects and the
+// appearance; beside them the terminal panes, the settings and picker state, and the focus
+// handles. It lives in an entity and is read and changed on the UI thread only, inside updates
+// followed by a notify. The controller's operations are its methods, each family in its own
+// source file; views read a const view and change it only through them.
 
 #include <filesystem>
 #include <functional>
@@ -193,7 +194,6 @@ class WorkspaceView {
   Projects projects;
   std::string last_agent_profile = "claude:default";
   std::optional<StarredSessionChoice> starred_session;
-
   std::set<std::string> sso_logins_running;
   std::string sidebar_filter;
 

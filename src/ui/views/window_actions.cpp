@@ -67,8 +67,6 @@ void run_window_action(WorkspaceView& view, const WindowAction& a, WindowCore& w
       return;
     case WindowOp::ToggleSwarmBar:
       return view.toggle_swarm_bar(window, cx);
-    case WindowOp::CloseSwarmBar:
-      return view.close_swarm_bar(window, cx);
     case WindowOp::ToggleInspector:
       return view.toggle_inspector(cx);
     case WindowOp::DetachSession:

@@ -41,7 +41,6 @@ enum class WindowOp : uint8_t {
   DropPendingDelete,
   CloseProjectMenu,
   Escape,  // `escape`: the step the overlay model chose
-  CloseSwarmBar,
   TogglePinnedProject,  // `key`
   AskDeleteProject,
   DeleteProject,
