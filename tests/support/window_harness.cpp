@@ -48,20 +48,36 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-// Reads a binary PPM (P6, 8 bits a channel) and returns the pixel at (x, y).
-std::optional<uint32_t> ppm_pixel(const std::string& ppm, int x, int y) {
+// The layout of a binary PPM (P6, 8 bits a channel): its size and where its pixels start.
+struct PpmLayout {
+  int width = 0, height = 0;
+  size_t start = 0;
+};
+
+std::optional<PpmLayout> ppm_layout(const std::string& ppm) {
   std::istringstream in(ppm);
   std::string magic;
-  int width = 0, height = 0, max = 0;
-  in >> magic >> width >> height >> max;
-  if (magic != "P6" || max != 255 || x < 0 || y < 0 || x >= width || y >= height) {
-    return std::nullopt;
-  }
-  size_t start = static_cast<size_t>(in.tellg()) + 1;  // one white-space byte after the header
-  size_t at = start + (static_cast<size_t>(y) * width + x) * 3;
+  PpmLayout layout;
+  int max = 0;
+  in >> magic >> layout.width >> layout.height >> max;
+  if (!in || magic != "P6" || max != 255) return std::nullopt;
+  layout.start = static_cast<size_t>(in.tellg()) + 1;  // one white-space byte after the header
+  return layout;
+}
+
+std::optional<uint32_t> ppm_at(const std::string& ppm, const PpmLayout& layout, int x, int y) {
+  if (x < 0 || y < 0 || x >= layout.width || y >= layout.height) return std::nullopt;
+  size_t at = layout.start + (static_cast<size_t>(y) * layout.width + x) * 3;
   if (at + 3 > ppm.size()) return std::nullopt;
   auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(ppm[at + i])); };
   return (byte(0) << 16) | (byte(1) << 8) | byte(2);
+}
+
+// Reads a binary PPM and returns the pixel at (x, y).
+std::optional<uint32_t> ppm_pixel(const std::string& ppm, int x, int y) {
+  auto layout = ppm_layout(ppm);
+  if (!layout) return std::nullopt;
+  return ppm_at(ppm, *layout, x, y);
 }
 
 // Runs a command to its end and keeps its standard output apart (a screenshot is binary).
@@ -266,16 +282,30 @@ std::optional<uint32_t> WindowHarness::pixel(const std::string& window, int x, i
 
 std::optional<std::vector<uint32_t>> WindowHarness::column(const std::string& window, int x, int y0,
                                                            int y1) const {
+  auto rows = region(window, x, y0, 1, y1 - y0);
+  if (!rows) return std::nullopt;
+  std::vector<uint32_t> out;
+  for (const auto& row : *rows) out.push_back(row[0]);
+  return out;
+}
+
+std::optional<std::vector<std::vector<uint32_t>>> WindowHarness::region(const std::string& window,
+                                                                        int x, int y, int width,
+                                                                        int height) const {
   auto g = geometry(window);
   if (!g) return std::nullopt;
   auto shot = capture_stdout({"import", "-window", "root", "-depth", "8", "ppm:-"},
                              {{"DISPLAY", display_}}, 30000);
   if (!shot) return std::nullopt;
-  std::vector<uint32_t> out;
-  for (int y = y0; y < y1; ++y) {
-    auto p = ppm_pixel(*shot, g->x + x, g->y + y);
-    if (!p) return std::nullopt;
-    out.push_back(*p);
+  auto layout = ppm_layout(*shot);
+  if (!layout) return std::nullopt;
+  std::vector<std::vector<uint32_t>> out(size_t(std::max(height, 0)));
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      auto p = ppm_at(*shot, *layout, g->x + x + c, g->y + y + r);
+      if (!p) return std::nullopt;
+      out[size_t(r)].push_back(*p);
+    }
   }
   return out;
 }

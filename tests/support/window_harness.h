@@ -103,6 +103,10 @@ class WindowHarness {
   // The colours of the pixels (x, y0) .. (x, y1 - 1), from one screenshot.
   std::optional<std::vector<uint32_t>> column(const std::string& window, int x, int y0,
                                               int y1) const;
+  // The colours of the rectangle at (x, y) of `width` by `height`, row by row, from one
+  // screenshot.
+  std::optional<std::vector<std::vector<uint32_t>>> region(const std::string& window, int x, int y,
+                                                           int width, int height) const;
 
   // The command line against the same home and display.
   WexlRun cli(const std::vector<std::string>& args) const;

@@ -1,7 +1,8 @@
 // The real window under a private X server rebuilding panes of sessions that ran while no window
 // was open: queries in their old output are never answered again (nothing is typed into the
 // session by opening, quitting and reopening the window), while a query arriving live is
-// answered exactly once.
+// answered exactly once; and a remote shell's pane, reopened after its daemon was killed, shows
+// the screen the far side's terminal holds.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +11,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <signal.h>
+#include <sstream>
 #include <string>
 
 #include "support/process_util.h"
+#include "support/skip.h"
+#include "support/sshd_fixture.h"
 #include "support/temp_dir.h"
 #include "support/window_harness.h"
 
@@ -28,6 +33,18 @@ constexpr int kLimitMs = 60000;
 constexpr int kTextLeft = 264 + 12;
 constexpr int kTextTop = 38 + 8;
 constexpr int kRowHeight = 18;
+constexpr double kCellWidth = 13 * 0.604;
+constexpr int kCols = 126;  // the unsplit pane's grid, 126 by 42
+constexpr int kRows = 42;
+
+// Whether two colours differ by more than the anti-aliased fringe of a glyph.
+bool ink(uint32_t pixel, uint32_t background) {
+  int d = 0;
+  for (int shift : {0, 8, 16}) {
+    d += std::abs(int((pixel >> shift) & 0xff) - int((background >> shift) & 0xff));
+  }
+  return d > 90;
+}
 
 nlohmann::json data(const WexlRun& run) {
   auto j = nlohmann::json::parse(run.out, nullptr, false);
@@ -49,20 +66,27 @@ class PaneReplayEndToEnd : public XvfbSuite {
     ASSERT_TRUE(wait_until([&] { return row_has_text(w, row); }, kLimitMs)) << w.log();
   }
 
-  // Whether any pixel of the pane's text row `row`, over its first 40 columns, differs from
-  // the pane's background (taken from the pane's empty bottom right corner).
-  bool row_has_text(const WindowHarness& w, int row) const {
+  // For each text row of the pane, the number of cells up to the last one that carries ink;
+  // none when the screenshot failed. The background is the pane's empty bottom right corner.
+  std::optional<std::vector<int>> row_extents(const WindowHarness& w) const {
     auto background = w.pixel(*window, 1280 - 30, 820 - 30);
-    if (!background) return false;
-    const int y0 = kTextTop + row * kRowHeight;
-    for (int x = kTextLeft + 2; x < kTextLeft + 40 * 8; x += 3) {
-      auto column = w.column(*window, x, y0 + 3, y0 + kRowHeight - 3);
-      if (!column) return false;
-      for (uint32_t p : *column) {
-        if (p != *background) return true;
+    auto shot = w.region(*window, kTextLeft, kTextTop, int(kCols * kCellWidth), kRows * kRowHeight);
+    if (!background || !shot) return std::nullopt;
+    std::vector<int> extents(kRows, 0);
+    for (int y = 0; y < int(shot->size()); ++y) {
+      const auto& line = (*shot)[size_t(y)];
+      for (int x = int(line.size()) - 1; x >= 0; --x) {
+        if (!ink(line[size_t(x)], *background)) continue;
+        int& e = extents[size_t(y / kRowHeight)];
+        e = std::max(e, int(x / kCellWidth) + 1);
+        break;
       }
     }
-    return false;
+    return extents;
+  }
+  bool row_has_text(const WindowHarness& w, int row) const {
+    auto extents = row_extents(w);
+    return extents && (*extents)[size_t(row)] > 0;
   }
 
   void quit(WindowHarness& w) {
@@ -135,6 +159,144 @@ TEST_F(PaneReplayEndToEnd, OldQueriesAreNeverAnsweredAndALiveOneIsAnsweredOnce) 
   ask_live(2);
   EXPECT_TRUE(std::regex_match(read_file(typed), std::regex("(\x1b\\[\\d+;\\d+R){2}")))
       << read_file(typed);
+}
+
+// What the far side's tmux holds for a session: its visible lines (trailing blanks dropped)
+// and the cursor.
+struct FarScreen {
+  std::vector<std::string> lines;
+  int cursor_x = 0, cursor_y = 0;
+};
+
+class RemotePaneEndToEnd : public PaneReplayEndToEnd {
+ protected:
+  void SetUp() override {
+    PaneReplayEndToEnd::SetUp();
+    sshd = std::make_unique<SshdFixture>();
+    if (!sshd->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    path.emplace("PATH", sshd->bin_dir().string() + ":" + env_or("PATH", "/usr/bin:/bin"));
+  }
+  void TearDown() override {
+    if (sshd) sshd->kill_remote_tmux();
+  }
+
+  std::string far(const std::string& command) const {
+    return run_process({(sshd->bin_dir() / "ssh").string(), SshdFixture::kAlias, command}).output;
+  }
+  std::string far_command(const std::string& id) const {
+    std::string out = far("tmux -L wexl display -p -t '=" + id + ":' '#{pane_current_command}'");
+    return out.substr(0, out.find('\n'));
+  }
+  FarScreen far_screen(const std::string& id) const {
+    FarScreen s;
+    std::istringstream lines(far("tmux -L wexl capture-pane -p -t '=" + id + ":'"));
+    for (std::string line; std::getline(lines, line);) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      s.lines.push_back(line);
+    }
+    std::istringstream(far("tmux -L wexl display -p -t '=" + id + ":' '#{cursor_x} #{cursor_y}'")) >>
+        s.cursor_x >> s.cursor_y;
+    return s;
+  }
+  // Types a line into the session and waits until the far side runs `running` (or, empty,
+  // is back at its shell).
+  void run_until_command(WindowHarness& w, const std::string& id, const std::string& line,
+                         const std::string& shell, const std::string& running) {
+    ASSERT_EQ(w.cli({"session", "write", id, line, "--enter"}).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return far_command(id) == (running.empty() ? shell : running); },
+                           kLimitMs))
+        << far_command(id);
+  }
+
+  std::unique_ptr<SshdFixture> sshd;
+  std::optional<ScopedEnv> path;
+};
+
+TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveThePrompt) {
+  WindowHarness w(*display);
+  ASSERT_EQ(w.cli({"host", "add", SshdFixture::kAlias}).exit_code, 0) << w.log();
+  ASSERT_TRUE(w.launch());
+  window = w.find_window();
+  ASSERT_TRUE(window) << w.log();
+  ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kLimitMs)) << w.log();
+  auto made = data(
+      w.cli({"--json", "term", "new", "--target", SshdFixture::kAlias, "--cwd", "/tmp"}));
+  ASSERT_TRUE(made.is_object()) << w.log();
+  const std::string id = made["id"];
+  ASSERT_TRUE(wait_until(
+      [&] { return data(w.cli({"--json", "pane", "focus", id})) != nullptr; }, kLimitMs));
+  std::string shell;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shell = far_command(id);
+        return !shell.empty();
+      },
+      kLimitMs));
+
+  // vim and top, each quit; then the loop, while the inspector narrows the pane and gives the
+  // width back.
+  run_until_command(w, id, "vim -u NONE -N", shell, "vim");
+  run_until_command(w, id, ":q!", shell, "");
+  run_until_command(w, id, "top -d 0.3", shell, "top");
+  run_until_command(w, id, "q", shell, "");
+  ASSERT_EQ(w.cli({"session", "write", id,
+                   "for i in $(seq 1 200); do echo line-$i; sleep 0.02; done", "--enter"})
+                .exit_code,
+            0);
+  ASSERT_TRUE(w.key(*window, "super+i"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto lines = far_screen(id).lines;
+        return std::find(lines.begin(), lines.end(), "line-120") != lines.end();
+      },
+      kLimitMs));
+  ASSERT_TRUE(w.key(*window, "super+i"));
+  FarScreen expected;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        expected = far_screen(id);
+        auto& l = expected.lines;
+        return std::find(l.begin(), l.end(), "line-200") != l.end() && far_command(id) == shell;
+      },
+      kLimitMs));
+
+  // The window goes, its daemon is killed; the window opened again starts another, which
+  // attaches the remote session anew.
+  quit(w);
+  auto daemon = w.live_daemon_pid();
+  ASSERT_TRUE(daemon);
+  ASSERT_EQ(::kill(*daemon, SIGKILL), 0);
+  // Dead once it is gone or a zombie that nobody has reaped yet.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string stat = read_file("/proc/" + std::to_string(*daemon) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return paren == std::string::npos || stat.substr(paren + 2, 1) == "Z";
+      },
+      kLimitMs));
+  const int prompt_row = expected.cursor_y;
+  ASSERT_GE(prompt_row, 1);
+  EXPECT_EQ(expected.lines[size_t(prompt_row - 1)], "line-200");
+  open_showing(w, id, prompt_row);
+
+  // Row by row the pane shows what the far side's terminal holds: text as long as its lines,
+  // the cursor after the prompt.
+  std::vector<int> want(kRows, 0);
+  for (size_t r = 0; r < expected.lines.size() && r < want.size(); ++r) {
+    want[r] = int(expected.lines[r].size());  // ASCII only: the loop, the prompt, top's and
+                                               // vim's leftovers are gone from the screen
+  }
+  want[size_t(prompt_row)] = std::max(want[size_t(prompt_row)], expected.cursor_x + 1);
+  std::optional<std::vector<int>> seen;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        seen = row_extents(w);
+        return seen == want;
+      },
+      kLimitMs))
+      << ::testing::PrintToString(seen.value_or(std::vector<int>{})) << "\n"
+      << ::testing::PrintToString(want) << "\n"
+      << ::testing::PrintToString(expected.lines);
 }
 
 }  // namespace
