@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "ui/app/daemon_endpoint.h"
 
 namespace wexl::ui {

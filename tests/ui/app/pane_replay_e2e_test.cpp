@@ -69,14 +69,13 @@ class PaneReplayEndToEnd : public XvfbSuite {
   // For each text row of the pane, the number of cells up to the last one that carries ink;
   // none when the screenshot failed. The background is the pane's empty bottom right corner.
   std::optional<std::vector<int>> row_extents(const WindowHarness& w) const {
-    auto background = w.pixel(*window, 1280 - 30, 820 - 30);
-    auto shot = w.region(*window, kTextLeft, kTextTop, int(kCols * kCellWidth), kRows * kRowHeight);
-    if (!background || !shot) return std::nullopt;
+    auto shot = w.capture(*window);
+    if (!shot || shot->width < 1280 || shot->height < 820) return std::nullopt;
+    const uint32_t background = shot->at(1280 - 30, 820 - 30);
     std::vector<int> extents(kRows, 0);
-    for (int y = 0; y < int(shot->size()); ++y) {
-      const auto& line = (*shot)[size_t(y)];
-      for (int x = int(line.size()) - 1; x >= 0; --x) {
-        if (!ink(line[size_t(x)], *background)) continue;
+    for (int y = 0; y < kRows * kRowHeight; ++y) {
+      for (int x = int(kCols * kCellWidth) - 1; x >= 0; --x) {
+        if (!ink(shot->at(kTextLeft + x, kTextTop + y), background)) continue;
         int& e = extents[size_t(y / kRowHeight)];
         e = std::max(e, int(x / kCellWidth) + 1);
         break;
