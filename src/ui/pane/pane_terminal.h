@@ -48,7 +48,8 @@ class PaneTerminal {
   }
 
  private:
-  mutable std::mutex mu_;  // guards terminal_ and replaying_; the only lock of this model, taken last
+  // Guards terminal_ and replaying_; the only lock of this model, taken last.
+  mutable std::mutex mu_;
   bool replaying_ = false;  // the model's replies are dropped while set
   term::Terminal terminal_;
 };

@@ -6,12 +6,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <signal.h>
 #include <sstream>
 #include <string>
 
@@ -62,7 +62,10 @@ class PaneReplayEndToEnd : public XvfbSuite {
     ASSERT_TRUE(window) << w.log();
     ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kLimitMs)) << w.log();
     ASSERT_TRUE(wait_until(
-        [&] { return data(w.cli({"--json", "pane", "focus", id})) != nullptr; }, kLimitMs));
+        [&] {
+          return data(w.cli({"--json", "pane", "focus", id})) != nullptr;
+        },
+        kLimitMs));
     ASSERT_TRUE(wait_until([&] { return row_has_text(w, row); }, kLimitMs)) << w.log();
   }
 
@@ -120,11 +123,11 @@ TEST_F(PaneReplayEndToEnd, OldQueriesAreNeverAnsweredAndALiveOneIsAnsweredOnce) 
         return out.is_object() && out.value("text", "").find("queries sent") != std::string::npos;
       },
       kLimitMs));
-  ASSERT_EQ(w.cli({"session", "write", id,
-                   "tty > " + tty.string() + "; stty raw -echo; exec cat > " + typed.string(),
-                   "--enter"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      w.cli({"session", "write", id,
+             "tty > " + tty.string() + "; stty raw -echo; exec cat > " + typed.string(), "--enter"})
+          .exit_code,
+      0);
   ASSERT_TRUE(wait_until([&] { return fs::exists(typed) && !read_file(tty).empty(); }, kLimitMs));
   std::string tty_path = read_file(tty);
   tty_path.erase(tty_path.find_last_not_of('\n') + 1);
@@ -193,7 +196,8 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
       line.erase(line.find_last_not_of(' ') + 1);
       s.lines.push_back(line);
     }
-    std::istringstream(far("tmux -L wexl display -p -t '=" + id + ":' '#{cursor_x} #{cursor_y}'")) >>
+    std::istringstream(
+        far("tmux -L wexl display -p -t '=" + id + ":' '#{cursor_x} #{cursor_y}'")) >>
         s.cursor_x >> s.cursor_y;
     return s;
   }
@@ -218,12 +222,15 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
   window = w.find_window();
   ASSERT_TRUE(window) << w.log();
   ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kLimitMs)) << w.log();
-  auto made = data(
-      w.cli({"--json", "term", "new", "--target", SshdFixture::kAlias, "--cwd", "/tmp"}));
+  auto made =
+      data(w.cli({"--json", "term", "new", "--target", SshdFixture::kAlias, "--cwd", "/tmp"}));
   ASSERT_TRUE(made.is_object()) << w.log();
   const std::string id = made["id"];
   ASSERT_TRUE(wait_until(
-      [&] { return data(w.cli({"--json", "pane", "focus", id})) != nullptr; }, kLimitMs));
+      [&] {
+        return data(w.cli({"--json", "pane", "focus", id})) != nullptr;
+      },
+      kLimitMs));
   std::string shell;
   ASSERT_TRUE(wait_until(
       [&] {
@@ -279,11 +286,11 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
   open_showing(w, id, prompt_row);
 
   // Row by row the pane shows what the far side's terminal holds: text as long as its lines,
-  // the cursor after the prompt.
+  // the cursor after the prompt. The screen holds only the loop and prompts by now, all ASCII,
+  // so a line's bytes are its cells.
   std::vector<int> want(kRows, 0);
   for (size_t r = 0; r < expected.lines.size() && r < want.size(); ++r) {
-    want[r] = int(expected.lines[r].size());  // ASCII only: the loop, the prompt, top's and
-                                               // vim's leftovers are gone from the screen
+    want[r] = int(expected.lines[r].size());
   }
   want[size_t(prompt_row)] = std::max(want[size_t(prompt_row)], expected.cursor_x + 1);
   std::optional<std::vector<int>> seen;

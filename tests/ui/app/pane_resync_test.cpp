@@ -10,8 +10,8 @@
 
 #include "support/temp_dir.h"
 #include "term/screen_text.h"
-#include "ui/pane/grid_fit.h"
 #include "tests/ui/app/scripted_view.h"
+#include "ui/pane/grid_fit.h"
 
 namespace wexl::ui::testing {
 namespace {
@@ -216,8 +216,8 @@ TEST_F(PaneResync, ANewPaneAttachesAtItsDrawnGridAndRebuildsTheLiveScreen) {
       w.select_session(id, cx);
       // Output before the first frame is held, not drawn at the creator's guess.
       w.apply_daemon_event(
-          daemon_event::PtyOutput{
-              id, stream.size(), std::vector<uint8_t>(stream.begin() + split, stream.end())},
+          daemon_event::PtyOutput{id, stream.size(),
+                                  std::vector<uint8_t>(stream.begin() + split, stream.end())},
           cx);
     });
     const auto& pane = v().panes.at(id);

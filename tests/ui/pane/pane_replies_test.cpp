@@ -111,8 +111,7 @@ TEST_F(PaneReplies, OnlyLiveOutputIsAnsweredNeverReplayedOutput) {
     // The same query arriving live is answered exactly once, and a later reset from a tail
     // that holds it answers nothing more.
     p.update([&](TerminalPaneView& v, TerminalPaneView::Cx& cx) {
-      v.push_bytes_at_offset(as_bytes("\x1b[H" + q.query), replayed_end + 3 + q.query.size(),
-                             cx);
+      v.push_bytes_at_offset(as_bytes("\x1b[H" + q.query), replayed_end + 3 + q.query.size(), cx);
     });
     EXPECT_EQ(io.queued, std::vector<Request>{write_of(session, q.answer)});
     p.update([&](TerminalPaneView& v, TerminalPaneView::Cx& cx) {
