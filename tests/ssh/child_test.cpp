@@ -123,7 +123,9 @@ TEST(OutputWithDeadline, StartFailureIsAnIoError) {
 
 TEST(OutputWithDeadline, ChildStartsWithNoSignalIgnoredOrBlocked) {
   // What the daemon may have inherited, here on the calling thread and process.
-  struct sigaction ignore {}, saved_int {}, saved_hup {};
+  struct sigaction ignore = {};
+  struct sigaction saved_int = {};
+  struct sigaction saved_hup = {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGINT, &ignore, &saved_int);
   ::sigaction(SIGHUP, &ignore, &saved_hup);
@@ -132,16 +134,17 @@ TEST(OutputWithDeadline, ChildStartsWithNoSignalIgnoredOrBlocked) {
   sigaddset(&blocked, SIGUSR1);
   sigaddset(&blocked, SIGTERM);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask);
-  auto out = output_with_deadline(sh("grep -E '^Sig(Ign|Blk)' /proc/self/status"), std::nullopt, 30);
+  auto out =
+      output_with_deadline(sh("grep -E '^Sig(Ign|Blk)' /proc/self/status"), std::nullopt, 30);
   ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
   ::sigaction(SIGINT, &saved_int, nullptr);
   ::sigaction(SIGHUP, &saved_hup, nullptr);
   ASSERT_TRUE(out.has_value());
   ASSERT_TRUE(out->has_value());
   unsigned long long blocked_mask = 0, ignored_mask = 0;
-  ASSERT_EQ(std::sscanf((*out)->out.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked_mask,
-                        &ignored_mask),
-            2)
+  ASSERT_EQ(
+      std::sscanf((*out)->out.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked_mask, &ignored_mask),
+      2)
       << (*out)->out;
   EXPECT_EQ(blocked_mask, 0u);
   // The C library's spawn leaves the signals it keeps for itself (32 up to SIGRTMIN, which no

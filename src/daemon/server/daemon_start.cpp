@@ -47,7 +47,8 @@ std::vector<std::string> daemon_environment(const WexlPaths& paths) {
 }
 
 // Forks and execs the daemon: working directory "/", standard streams on the null device, a
-// session of its own, every signal at default and none blocked. Reports a failed setsid or exec through a close-on-exec pipe.
+// session of its own, every signal at default and none blocked. Reports a failed setsid or exec
+// through a close-on-exec pipe.
 std::expected<pid_t, OsError> spawn_daemon(const std::filesystem::path& executable,
                                            const WexlPaths& paths) {
   std::vector<std::string> env_text = daemon_environment(paths);

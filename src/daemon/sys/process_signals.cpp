@@ -44,8 +44,8 @@ void reset_signals_on_spawn(posix_spawnattr_t& attr) {
   posix_spawnattr_setsigmask(&attr, &none);
   short flags = 0;
   posix_spawnattr_getflags(&attr, &flags);
-  posix_spawnattr_setflags(&attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF |
-                                                    POSIX_SPAWN_SETSIGMASK));
+  posix_spawnattr_setflags(
+      &attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
 }
 
 }  // namespace wexl

@@ -51,7 +51,8 @@ bool InputQueue::poll_until(std::optional<TimePoint> deadline, std::span<const i
   for (int fd : watch) fds.push_back({fd, POLLIN, 0});
   int timeout_ms = -1;
   if (deadline) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     timeout_ms = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
   }
   int n = ::poll(fds.data(), fds.size(), timeout_ms);

@@ -28,8 +28,8 @@ class InputQueue {
 
   enum class Took { request, timed_out, closed, readable };
   // The oldest request, waiting until one comes, `deadline` passes (none: no limit) or one of
-  // `watch` may have become readable (or failed); the taker polls them to know which. A closed queue still hands out what it holds before it
-  // reports `closed`.
+  // `watch` may have become readable (or failed); the taker polls them to know which. A closed
+  // queue still hands out what it holds before it reports `closed`.
   Took take(Request& out, std::optional<TimePoint> deadline, std::span<const int> watch = {});
 
   // No more puts; wakes the taker.

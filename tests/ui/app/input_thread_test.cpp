@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <fstream>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "support/daemon_home.h"
 #include "support/process_util.h"
@@ -240,23 +240,25 @@ class HeldAnswer {
 
   explicit HeldAnswer(ServerReply::Kind held_reply, bool held_refused)
       : paths_(WexlPaths::from_root(dir_.path())),
-        server_(paths_.socket_path, [this, held_reply, held_refused](const RequestFrame& frame,
-                                                                     int) {
-          std::string what = bytes_of(frame);
-          ServerReply reply = ok(frame);
-          if (what == "a:1" && !held_once_.exchange(true)) {
-            std::unique_lock lock(mu_);
-            released_cv_.wait(lock, [&] { return released_; });
-            if (held_refused) {
-              return wexl::testing::error_answer(frame, ErrorCode::backpressure, "full");
-            }
-            reply.kind = held_reply;
-          }
-          std::lock_guard lock(mu_);
-          processed_.push_back(what);
-          return reply;
-        }),
-        thread_([this] { run_input_loop(queue_, {paths_, std::nullopt}, dropped_, kLimits); }) {}
+        server_(paths_.socket_path,
+                [this, held_reply, held_refused](const RequestFrame& frame, int) {
+                  std::string what = bytes_of(frame);
+                  ServerReply reply = ok(frame);
+                  if (what == "a:1" && !held_once_.exchange(true)) {
+                    std::unique_lock lock(mu_);
+                    released_cv_.wait(lock, [&] { return released_; });
+                    if (held_refused) {
+                      return wexl::testing::error_answer(frame, ErrorCode::backpressure, "full");
+                    }
+                    reply.kind = held_reply;
+                  }
+                  std::lock_guard lock(mu_);
+                  processed_.push_back(what);
+                  return reply;
+                }),
+        thread_([this] {
+          run_input_loop(queue_, {paths_, std::nullopt}, dropped_, kLimits);
+        }) {}
 
   ~HeldAnswer() {
     release();
@@ -278,7 +280,8 @@ class HeldAnswer {
   }
   size_t times_received(const std::string& what) const {
     auto frames = server_.received();
-    return std::ranges::count_if(frames, [&](const RequestFrame& f) { return bytes_of(f) == what; });
+    return std::ranges::count_if(frames,
+                                 [&](const RequestFrame& f) { return bytes_of(f) == what; });
   }
   uint64_t dropped() const { return dropped_.load(); }
 

@@ -269,8 +269,11 @@ TEST(StartWithHostileFiles, TheStartFinishesInBoundedMemoryAndLaterSavesAreWritt
           {"ui-starred-session", "terminal\n"},
       };
       for (const auto& [file, text] : written) {
-        bool replaceable = std::string_view(hazard.kind) != "directory" || file != std::string(name);
-        if (replaceable) EXPECT_EQ(read_window_file(state.path() / file), text) << file;
+        bool replaceable =
+            std::string_view(hazard.kind) != "directory" || file != std::string(name);
+        if (replaceable) {
+          EXPECT_EQ(read_window_file(state.path() / file), text) << file;
+        }
       }
     }
   }

@@ -175,8 +175,8 @@ TEST(WindowFileReader, OnlyRegularFilesUpToTheBoundAreReadAndNothingWaits) {
        ""},
       {"one byte over the bound",
        [&](const auto& p) { std::ofstream(p, std::ios::binary) << bound_text << 'y'; }, ""},
-      {"exactly the bound", [&](const auto& p) { std::ofstream(p, std::ios::binary) << bound_text; },
-       bound_text},
+      {"exactly the bound",
+       [&](const auto& p) { std::ofstream(p, std::ios::binary) << bound_text; }, bound_text},
       {"link to a regular file",
        [&](const auto& p) {
          dir.write("target", "hst_local\t/linked\n");
