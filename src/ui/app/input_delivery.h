@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "ui/app/daemon_endpoint.h"
 
 namespace wexl::ui {

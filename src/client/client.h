@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "daemon/server/line_reader.h"
+#include "client/line_reader.h"
 #include "daemon/store/paths.h"
 #include "daemon/sys/os_error.h"
 #include "daemon/sys/unique_fd.h"

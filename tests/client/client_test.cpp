@@ -1,7 +1,7 @@
 // The daemon client against a scripted peer on a socket pair: the exact request lines, which
 // answers it accepts, and how a broken exchange surfaces.
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "daemon/server/line_reader.h"
+#include "client/line_reader.h"
 #include "proto/frame_io.h"
 
 namespace wexl {

@@ -1,4 +1,4 @@
-#include "daemon/server/daemon_start.h"
+#include "client/daemon_start.h"
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
@@ -17,12 +17,12 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "daemon/server/unix_socket.h"
+#include "client/unix_socket.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 #include "ssh/search_path.h"
 
-namespace wexl::server {
+namespace wexl::client {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(3);
@@ -167,4 +167,4 @@ std::expected<void, OsError> ensure_daemon_running(
   }
 }
 
-}  // namespace wexl::server
+}  // namespace wexl::client

@@ -1,4 +1,4 @@
-#include "daemon/server/client.h"
+#include "client/client.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "daemon/server/daemon_start.h"
-#include "daemon/server/unix_socket.h"
+#include "client/daemon_start.h"
+#include "client/unix_socket.h"
 #include "proto/frame_io.h"
 #include "proto/text.h"
 
@@ -62,7 +62,7 @@ std::expected<DaemonClient, OsError> DaemonClient::connect_only(const WexlPaths&
 }
 
 std::expected<DaemonClient, OsError> DaemonClient::connect_or_start(const WexlPaths& paths) {
-  if (auto running = server::ensure_daemon_running(paths); !running) {
+  if (auto running = client::ensure_daemon_running(paths); !running) {
     return std::unexpected(running.error());
   }
   return connect_only(paths);
