@@ -123,7 +123,9 @@ TEST_F(PaneResync, OutputHeldPastItsLimitAsksForASecondAttach) {
 }
 
 TEST_F(PaneResync, AFullInputQueueLeavesTheResizeOwed) {
-  // The daemon never answers terminal input, so the input thread stalls and the queue fills.
+  // The daemon never answers terminal input, so the input thread waits out the answer time-out
+  // of each session's first write (later input of that session would wait in its lane) and the
+  // queue fills.
   script([](const RequestFrame& frame) -> std::optional<ServerReply> {
     if (std::holds_alternative<request::SessionWrite>(frame.request)) {
       return ServerReply{ServerReply::Kind::hold, ""};
@@ -132,8 +134,15 @@ TEST_F(PaneResync, AFullInputQueueLeavesTheResizeOwed) {
   });
   auto pane = add_pane("ses_a");
   const UiRpcClient& client = v().client;
-  while (client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}})) {
-  }
+  int session = 0;
+  auto fill = [&] {
+    while (client.enqueue_terminal_io(
+        request::SessionWrite{sid("ses_b" + std::to_string(session++)), {'x'}})) {
+    }
+  };
+  fill();
+  ASSERT_TRUE(await_requests<request::SessionWrite>(1));  // the thread took one and waits
+  fill();
   resync("ses_a");
   ASSERT_TRUE(run_until([&] { return !pane.read().resyncing; }));
   EXPECT_TRUE(pane.read().resize_owed);
