@@ -152,6 +152,7 @@ TEST(DaemonClient, AFailedExchangeTellsWhetherTheRequestLeft) {
     auto answer = client->exchange(request::Ping{});
     ASSERT_FALSE(answer);
     EXPECT_FALSE(answer.error().request_written);
+    EXPECT_FALSE(answer.error().request_complete);
     EXPECT_EQ(answer.error().error.code, std::make_error_code(std::errc::broken_pipe));
   }
   {
@@ -161,6 +162,7 @@ TEST(DaemonClient, AFailedExchangeTellsWhetherTheRequestLeft) {
     auto answer = client.exchange(request::Ping{});
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().request_written);
+    EXPECT_TRUE(answer.error().request_complete);
     EXPECT_EQ(answer.error().error.message, "reviv closed the connection");
   }
 }

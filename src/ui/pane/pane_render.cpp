@@ -51,7 +51,9 @@ bool TerminalPaneView::place(const Rect& box, Cx& cx) {
   const Size size{box.width, box.height};
   if (box_ && *box_ == size) return false;
   box_ = size;
-  return fit_box(cx);
+  bool changed = fit_box(cx);
+  if (!grid_fitted_) note_fitted(cx);
+  return changed;
 }
 
 Element TerminalPaneView::render(WindowCore& window, Cx& cx) {

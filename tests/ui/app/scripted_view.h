@@ -31,6 +31,8 @@ WorkspaceTab tab(std::vector<const char*> sessions, const char* focused = nullpt
 
 class ScriptedViewTest : public ::testing::Test, public WorkspaceFixture {
  public:
+  // The window's content size; every frame is drawn at it.
+  static constexpr Size kWindowSize{1280, 820};
   using Script = std::function<std::optional<wexl::testing::ServerReply>(const RequestFrame&)>;
 
  protected:
@@ -67,6 +69,8 @@ class ScriptedViewTest : public ::testing::Test, public WorkspaceFixture {
   std::optional<wexl::testing::LineServer> server;
   // The tail every attach is answered with by default, and its end offset.
   std::string tail = "tail";
+  // Whether frames are drawn: a pane attaches only once a frame has sized it.
+  bool draw_frames = true;
 
  private:
   wexl::testing::ServerReply reply(const RequestFrame& frame);
