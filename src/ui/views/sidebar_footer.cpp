@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ui/assets/brand_icons.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/sidebar_parts.h"
 #include "ui/views/view_style.h"
 
@@ -75,18 +76,11 @@ Element render_sidebar_footer(const WorkspaceView& view, const Theme& theme,
       div(centred_square(26, 5), icon_svg("icons/settings.svg", theme.words[open ? 11 : 9], 15))
           .with_id("btn-settings-cog")
           .with_hover({.background = word(theme, 4)})
-          .on_mouse_down(MouseButton::Left,
-                         [weak = cx.weak_handle()](const MouseEvent&, EventContext& ev) {
-                           if (auto v = weak.upgrade()) {
-                             v->update([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
-                               if (w.overlays.is_open(OverlayKind::Settings)) {
-                                 w.close_settings(ev.window(), cx);
-                               } else {
-                                 w.open_settings(ev.window(), cx);
-                               }
-                             });
-                           }
-                         });
+          .on_mouse_down(
+              MouseButton::Left,
+              press_runs(cx.weak_handle(), false, [](const WorkspaceView& w, const MouseEvent&) {
+                return std::optional(settings_toggle_action(w));
+              }));
   cog.style.background = word(theme, open ? 6 : 2);
   footer.child(div({.display = Display::Flex, .align = Align::Center}, std::move(cog)));
   return footer;

@@ -40,7 +40,7 @@ enum class WindowOp : uint8_t {
   SplitSession,  // `session`, `direction`, `terminal`: a pane's split buttons
   DropPendingDelete,
   CloseProjectMenu,
-  Escape,  // `escape`: the step the overlay model chose
+  Escape,               // `escape`: the step the overlay model chose
   TogglePinnedProject,  // `key`
   AskDeleteProject,
   DeleteProject,
@@ -69,6 +69,9 @@ struct WindowAction {
 std::optional<WindowAction> decode_window_key(const WorkspaceView& view, const KeyEvent& key);
 // The overlay that Escape closes, topmost first; none: Escape travels on to the focused element.
 std::optional<WindowAction> decode_overlay_escape(const WorkspaceView& view, const KeyEvent& key);
+
+// ⌘, and the sidebar's settings button: closes the open settings modal, else opens it.
+WindowAction settings_toggle_action(const WorkspaceView& view);
 
 // The new-session request as ⌘T and the "+" button make it: the active host, its directory and
 // the current folder, with the launcher menu anchored at `at`.

@@ -71,6 +71,11 @@ std::optional<WindowAction> decode_command(const WorkspaceView& view, std::strin
 
 }  // namespace
 
+WindowAction settings_toggle_action(const WorkspaceView& view) {
+  return act(view.overlays.is_open(OverlayKind::Settings) ? WindowOp::CloseSettings
+                                                          : WindowOp::OpenSettings);
+}
+
 WindowAction new_session_action(const WorkspaceView& view, bool forced, Point at) {
   WindowAction a = act(WindowOp::NewSession);
   a.host = view.projects.active_host;
@@ -91,10 +96,7 @@ std::optional<WindowAction> decode_window_key(const WorkspaceView& view, const K
   if (m.platform && k == "q") return act(WindowOp::Quit);
   if (command_key) {
     if (block == ShortcutBlock::All) return std::nullopt;
-    if (k == ",") {
-      return act(view.overlays.is_open(OverlayKind::Settings) ? WindowOp::CloseSettings
-                                                              : WindowOp::OpenSettings);
-    }
+    if (k == ",") return settings_toggle_action(view);
     if (auto a = decode_font_and_theme(k, m)) return a;
     if (block != ShortcutBlock::None) return std::nullopt;
     return decode_command(view, k, m);
