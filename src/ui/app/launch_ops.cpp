@@ -49,12 +49,13 @@ Request terminal_request(const WorkspaceSnapshot& snapshot, const HostId& host, 
 
 void WorkspaceView::new_session(HostId host, std::string dir, std::optional<FolderId> folder,
                                 bool force_menu, WindowCore& window, Point at, Cx& cx) {
+  const bool menu = force_menu || !starred_session;
+  // While no view draws the launcher, asking for it changes nothing.
+  if (menu && !overlays.can_open(OverlayKind::Launcher)) return;
   projects.collapsed_projects.erase(project_key(host, dir));
-  if (force_menu || !starred_session) {
+  if (menu) {
     open_launcher_at(std::move(host), std::move(dir), std::move(folder), at.x, at.y, cx);
-    if (overlays.is_open(OverlayKind::Launcher)) {
-      focus_on(overlays.focus_on_open(OverlayKind::Launcher), window);
-    }
+    focus_on(overlays.focus_on_open(OverlayKind::Launcher), window);
     return;
   }
   overlays.close(OverlayKind::Launcher);

@@ -136,6 +136,19 @@ TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
   expect_keyboard_alive();
   press("btn-empty-add-folder");
   expect_keyboard_alive();
+
+  // A project's new-session button asks for the launcher too.
+  add_session("ses_p", "p", "/work/plus");
+  press("proj-new-ses-0");
+  expect_keyboard_alive();
+  // Nothing changes, not even the collapsed state of the project ⌘T would start in.
+  act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.set_location(local_host_id(), "/work/plus", std::nullopt, cx);
+    w.toggle_project_collapsed("hst_local:/work/plus", cx);
+  });
+  key("t", kCmd);
+  EXPECT_TRUE(v().projects.collapsed_projects.contains("hst_local:/work/plus"));
+  expect_keyboard_alive();
 }
 
 }  // namespace
