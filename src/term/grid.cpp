@@ -15,6 +15,12 @@ Grid::Grid(uint16_t cols, uint16_t rows, size_t max_history, WorkCount& work)
       work_(&work) {
   lines_.reserve(rows_);
   for (int l = 0; l < rows_; ++l) lines_.push_back(blank_row(Cell{}));
+  mark_all_changed();
+}
+
+void Grid::mark_all_changed() {
+  all_version_ = ++work_->line_changes;
+  versions_.assign(rows_, all_version_);
 }
 
 namespace {
@@ -51,6 +57,7 @@ void Grid::push_to_history(int n, const Cell& blank) {
     }
   }
   if (display_offset_ > 0) display_offset_ = std::min(display_offset_ + n, history_);
+  mark_all_changed();
 }
 
 void Grid::reverse_lines(int first, int last) {
@@ -91,6 +98,7 @@ void Grid::clear_history() {
   work_->cells += rows_;
   history_ = 0;
   display_offset_ = 0;
+  mark_all_changed();
 }
 
 void Grid::reset() {
@@ -99,7 +107,12 @@ void Grid::reset() {
   display_offset_ = 0;
 }
 
-void Grid::set_display_offset(size_t offset) { display_offset_ = std::min(offset, history_); }
+void Grid::set_display_offset(size_t offset) {
+  offset = std::min(offset, history_);
+  if (offset == display_offset_) return;
+  display_offset_ = offset;
+  mark_all_changed();
+}
 
 void Grid::scroll_display(long delta) {
   long target = long(display_offset_) + delta;
@@ -171,6 +184,7 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
   lines_ = std::move(all);
   display_offset_ = std::min(display_offset_, history_);
   cursor.line = std::clamp(cursor.line, 0, rows_ - 1);
+  mark_all_changed();
   return cursor;
 }
 

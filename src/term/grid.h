@@ -34,6 +34,8 @@ struct Point {
 struct WorkCount {
   uint64_t cells = 0;
   uint64_t rows_made = 0;
+  // Screen lines marked changed; the clock of the line versions (see Grid::line_version).
+  uint64_t line_changes = 0;
 };
 
 class Grid {
@@ -45,9 +47,20 @@ class Grid {
   uint16_t rows() const { return rows_; }
   size_t history_size() const { return history_; }
 
-  // Screen line 0 .. rows-1; history lines are negative, -1 being the newest.
-  Row& line(int l) { return lines_[physical(l)]; }
+  // Screen line 0 .. rows-1; history lines are negative, -1 being the newest. Taking a screen
+  // line to change it marks it changed.
+  Row& line(int l) {
+    mark_changed(l);
+    return lines_[physical(l)];
+  }
   const Row& line(int l) const { return lines_[physical(l)]; }
+
+  // When screen line l last changed, on the model's clock of changes: a reader that keeps the
+  // versions it drew draws again only the lines whose version moved. Scrolling, resizing and
+  // moving the view change every line.
+  uint64_t line_version(int l) const { return versions_[size_t(l)]; }
+  // When every line last changed at once; history lines in view have not changed since.
+  uint64_t all_lines_version() const { return all_version_; }
 
   // Scrolls lines top..bottom (inclusive) up by n, bringing in blank lines at the bottom. With
   // `to_history` and top at line 0, the lines leaving the screen go into the history.
@@ -79,6 +92,10 @@ class Grid {
     size_t i = start_ + size_t(long(history_) + l);  // below twice the ring's size
     return i < lines_.size() ? i : i - lines_.size();
   }
+  void mark_changed(int l) {
+    if (l >= 0 && size_t(l) < versions_.size()) versions_[size_t(l)] = ++work_->line_changes;
+  }
+  void mark_all_changed();
   void push_to_history(int n, const Cell& blank);
   void reverse_lines(int first, int last);  // [first, last)
   void rotate_lines(int first, int middle, int last);
@@ -94,6 +111,8 @@ class Grid {
   size_t start_ = 0;
   size_t history_ = 0;
   size_t display_offset_ = 0;
+  std::vector<uint64_t> versions_;  // per screen line
+  uint64_t all_version_ = 0;
   WorkCount* work_;
 };
 

@@ -45,6 +45,9 @@ class Terminal : public Performer {
   void scroll_display(long delta) { grid_->scroll_display(delta); }
   // Row r (0 .. rows-1) of the view at the current display offset: exactly cols cells.
   std::span<const Cell> visible_row(int r) const;
+  // When row r of the view last changed, on the model's clock: a reader redraws the rows whose
+  // version differs from the one it drew.
+  uint64_t visible_row_version(int r) const;
   // A screen line (negative: history, -1 the newest history line).
   const Row& line(int l) const { return grid_->line(l); }
 

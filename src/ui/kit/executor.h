@@ -33,6 +33,9 @@ class ManualExecutor : public ForegroundExecutor {
 
   // Runs every ready closure, including those they post; returns how many ran.
   size_t run_until_idle();
+  // Runs the closures ready now, not those they post (one pass of an event loop); returns how
+  // many ran.
+  size_t run_ready();
   // Runs closures as they arrive until `done` holds or the timeout passes; false on timeout.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // Moves the virtual clock, making the delayed closures that fall due ready.
