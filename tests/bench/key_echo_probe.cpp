@@ -4,10 +4,14 @@
 // terminals on an X server of its own.
 //
 //   key_echo_probe WINDOW_ID [KEYS]
+//   key_echo_probe --toggle WINDOW_ID X Y [COUNT]
 //
 // The window must show a shell at its prompt with the keyboard focus. Two calibration keys find
 // the echo row, the first cell and the cell width; then KEYS keys are timed, with random pauses
 // between them, the line cleared with ^U every 60 keys. Prints p50 / p95 / p99 / max in ms.
+// With --toggle it times Super+B to the painted sidebar instead, COUNT times 150 ms apart: the
+// pixel at X, Y shows the sidebar's colour at the start; the clock stops when it leaves that
+// colour (sidebar hidden) or takes it again (shown), whatever the terminal beside it paints.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -115,7 +119,58 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
+unsigned long pixel_at(Display* d, Window w, int x, int y) {
+  XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return p;
+}
+
+int toggle_main(Display* d, FakeKeyFn fake, Window win, int x, int y, int count) {
+  const unsigned long sidebar = pixel_at(d, win, x, y);
+  KeyCode super = XKeysymToKeycode(d, XK_Super_L), b = XKeysymToKeycode(d, XK_b);
+  std::vector<double> ms;
+  bool shown = true;
+  for (int k = 0; k < count; ++k) {
+    fake(d, super, 1, 0);
+    fake(d, b, 1, 0);
+    XFlush(d);
+    auto start = Clock::now();
+    bool seen = false;
+    while (Clock::now() - start < std::chrono::seconds(5)) {
+      if ((pixel_at(d, win, x, y) == sidebar) != shown) {
+        seen = true;
+        break;
+      }
+    }
+    auto end = Clock::now();
+    fake(d, b, 0, 0);
+    fake(d, super, 0, 0);
+    XFlush(d);
+    if (!seen) {
+      std::fprintf(stderr, "key_echo_probe: Super+B %d was not painted within 5 s\n", k);
+      return 1;
+    }
+    shown = !shown;
+    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  std::printf("Super+B -> painted sidebar, %d presses: p50 %.2f ms  p95 %.2f ms  max %.2f ms\n",
+              count, percentile(ms, 50), percentile(ms, 95), percentile(ms, 100));
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 4 && std::string(argv[1]) == "--toggle") {
+    Display* d = XOpenDisplay(nullptr);
+    FakeKeyFn fake = load_xtest();
+    if (!d || !fake) return 1;
+    Window win = std::strtoul(argv[2], nullptr, 0);
+    XSetInputFocus(d, win, RevertToParent, CurrentTime);
+    return toggle_main(d, fake, win, std::atoi(argv[3]), std::atoi(argv[4]),
+                       argc > 5 ? std::atoi(argv[5]) : 40);
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: key_echo_probe WINDOW_ID [KEYS]\n");
     return 2;
