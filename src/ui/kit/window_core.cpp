@@ -126,7 +126,9 @@ void WindowCore::build_all() {
   HoverState old_hover = std::move(painted_hover_);
   root_ = std::make_unique<Element>(render_(*this));
   box_ = compute_layout(*root_, size_, measurer_,
-                        [this](const std::string& key) { return scroll_offset(key); });
+                        [this](const std::string& key, const RevealRequest* reveal) {
+                          return scroll_for_frame(key, reveal);
+                        });
   update_hover();
   painted_hover_ = hover_;
   view_paths_.clear();
@@ -171,7 +173,9 @@ void WindowCore::build_view(uint64_t view) {
   fresh.rebuild = e->rebuild;
   LayoutBox fresh_box =
       relayout_in_place(fresh, *box, parent ? parent->text : ResolvedText{}, tree_path, measurer_,
-                        [this](const std::string& key) { return scroll_offset(key); });
+                        [this](const std::string& key, const RevealRequest* reveal) {
+                          return scroll_for_frame(key, reveal);
+                        });
   Element old = std::exchange(*e, std::move(fresh));
   LayoutBox old_box = std::exchange(*box, std::move(fresh_box));
   HoverState old_hover = std::exchange(painted_hover_, {});
@@ -195,6 +199,22 @@ void WindowCore::build_view(uint64_t view) {
 Point WindowCore::scroll_offset(const std::string& key) const {
   auto it = scroll_offsets_.find(key);
   return it == scroll_offsets_.end() ? Point{} : it->second;
+}
+
+Point WindowCore::scroll_for_frame(const std::string& key, const RevealRequest* reveal) {
+  if (!reveal) {
+    revealed_.erase(key);
+    return scroll_offset(key);
+  }
+  auto [it, asked_anew] = revealed_.try_emplace(key, reveal->id);
+  if (!asked_anew && it->second == reveal->id) return scroll_offset(key);
+  it->second = reveal->id;
+  // The least movement that shows the child whole.
+  Point at = scroll_offset(key);
+  at = {std::clamp(at.x, reveal->from.x, reveal->to.x),
+        std::clamp(at.y, reveal->from.y, reveal->to.y)};
+  scroll_offsets_[key] = at;
+  return at;
 }
 
 std::optional<Rect> WindowCore::bounds_of(const std::string& id) const {
