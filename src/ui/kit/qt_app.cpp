@@ -233,24 +233,27 @@ class NativeWindow : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  // A frame is built as soon as the loop is free, unless the last one was built less than a
-  // display refresh ago: then it waits for the rest of that refresh, so that a flood of output
-  // builds at most one frame per refresh while a lone change (an echoed key) is drawn at once.
+  // A frame is built as soon as the loop is free, unless it only redraws views (output into a
+  // pane) and the last frame was built less than a display refresh ago: then it waits for the
+  // rest of that refresh. A flood of output thus builds at most one frame per refresh, while a
+  // lone change (an echoed key) and any change of the window's state (a key command, the first
+  // frames) are drawn at once.
   void schedule_frame() {
-    if (frame_scheduled_) return;
-    frame_scheduled_ = true;
     auto since = std::chrono::steady_clock::now() - last_frame_;
     auto interval = refresh_interval();
-    if (since >= interval) {
+    if (core_.full_build_pending() || since >= interval) {
+      if (frame_posted_) return;
+      frame_timer_.stop();
+      frame_posted_ = true;
       QMetaObject::invokeMethod(this, [this] { run_frame(); }, Qt::QueuedConnection);
-    } else {
+    } else if (!frame_posted_ && !frame_timer_.isActive()) {
       frame_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(interval - since));
     }
   }
 
   void run_frame() {
-    if (!frame_scheduled_) return;
-    frame_scheduled_ = false;
+    frame_posted_ = false;
+    frame_timer_.stop();
     build_and_damage();
   }
 
@@ -276,7 +279,7 @@ class NativeWindow : public QWidget {
   WindowCore core_;
   const Renderer& renderer_;
   QTimer frame_timer_;
-  bool frame_scheduled_ = false;
+  bool frame_posted_ = false;  // a run_frame is queued on the loop
   std::chrono::steady_clock::time_point last_frame_{};
   int clicks_ = 0;
   std::chrono::steady_clock::time_point last_press_{};

@@ -49,8 +49,9 @@ class WindowCore {
   // The entities notified since the last frame: when each is a view of the current frame, only
   // those views are built again; otherwise the whole tree is.
   void refresh_views(const std::vector<uint64_t>& entities);
-  // Whether update_frame has anything to build.
-  bool frame_dirty() const { return full_build_ || !dirty_views_.empty() || !root_; }
+  // Whether update_frame has anything to build, and whether that is the whole tree.
+  bool frame_dirty() const { return full_build_pending() || !dirty_views_.empty(); }
+  bool full_build_pending() const { return full_build_ || !root_; }
 
   Size content_size() const { return size_; }
   void set_content_size(Size size);
