@@ -79,8 +79,8 @@ class BackgroundExecutor {
 // Starts a thread whose name (cut to the 15 bytes Linux keeps) shows in debuggers and `ps`.
 std::thread spawn_named_thread(std::string name, Task body);
 
-// Calls `tick` on the foreground executor every `period` until it returns false; the event pump
-// of the window is one (8 ms).
+// Calls `tick` on the foreground executor every `period` until it returns false. The window
+// itself runs nothing on a clock; this is for tools and tests that poll.
 void run_every(const std::shared_ptr<ForegroundExecutor>& fg, std::chrono::milliseconds period,
                std::function<bool()> tick);
 

@@ -127,6 +127,10 @@ TEST_F(PaneResync, AFullInputQueueLeavesTheResizeOwed) {
   });
   auto pane = add_pane("ses_a");
   const UiRpcClient& client = v().client;
+  // The input thread holds the first write before the queue is filled behind it: otherwise it
+  // could still take one more after the filling, leaving room for the resize.
+  ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}}));
+  ASSERT_TRUE(await_requests<request::SessionWrite>(1));
   while (client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}})) {
   }
   resync("ses_a");
