@@ -49,7 +49,7 @@ class Terminal : public Performer {
   // version differs from the one it drew.
   uint64_t visible_row_version(int r) const;
   // A screen line (negative: history, -1 the newest history line).
-  const Row& line(int l) const { return grid_->line(l); }
+  const Row& line(int l) const { return screen().line(l); }
 
   // Changes the size. The lines of the primary screen and its history are re-wrapped at a new
   // width, the cursor staying on its character; the alternate screen is cut or padded, as the
@@ -81,6 +81,8 @@ class Terminal : public Performer {
   static int char_width(char32_t c);
   Cell blank() const { return blank_cell(pen_); }
   Row& row(int l) { return grid_->line(l); }
+  // The screen shown, for reading: reading a line through it does not mark the line changed.
+  const Grid& screen() const { return *grid_; }
   bool in_alt() const { return grid_ == &alternate_; }
   int last_col() const { return cols() - 1; }
   int last_row() const { return rows() - 1; }

@@ -173,7 +173,8 @@ class NativeWindow : public QWidget {
     renderer_.paint(p, core_,
                     Rect{static_cast<float>(area.x()), static_cast<float>(area.y()),
                          static_cast<float>(area.width()), static_cast<float>(area.height())});
-    setCursor(qt_cursor(core_.cursor()));
+    Qt::CursorShape shape = qt_cursor(core_.cursor());
+    if (cursor().shape() != shape) setCursor(shape);
   }
 
   void resizeEvent(QResizeEvent*) override {

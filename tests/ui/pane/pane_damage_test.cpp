@@ -84,8 +84,10 @@ class PaneDamage : public DamageRenderer, public PaneFixture {
 TEST_F(PaneDamage, AnEchoedCharacterDamagesOnlyItsRowAndAnUnchangedFrameNothing) {
   QImage before = paint(std::nullopt, blank());
 
+  const uint64_t rows_read = view().row_cache().rows_read;
   push("x", 3);
   std::vector<Rect> damage = next_frame();
+  EXPECT_EQ(view().row_cache().rows_read - rows_read, 1u) << "rows read again from the model";
   EXPECT_EQ(window_renders, 0) << "the pane's output rebuilt the window around it";
   ASSERT_FALSE(damage.empty());
   // The character and the cursor that moved on share row 0: the damage is that row's band, at
