@@ -54,6 +54,7 @@ Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
 Element TerminalPaneView::render_content(WindowCore& window, Cx& cx) {
   const GridSize fit = fit_grid(*this, window.content_size());
   if (fit.cols != cols_ || fit.rows != rows_) resize_grid(fit.cols, fit.rows, cx);
+  if (!grid_fitted_) note_fitted(cx);
 
   const float line_height = pane_line_height(font_size);
   const bool dimmed = in_split && !is_focused_pane;
