@@ -55,15 +55,16 @@ Snap grab(Display* d, Window w, int x, int y, int width, int height) {
   if (!img) return s;
   s.px.resize(size_t(width) * size_t(height));
   for (int j = 0; j < height; ++j)
-    for (int i = 0; i < width; ++i) s.px[size_t(j) * size_t(width) + size_t(i)] = XGetPixel(img, i, j);
+    for (int i = 0; i < width; ++i)
+      s.px[size_t(j) * size_t(width) + size_t(i)] = XGetPixel(img, i, j);
   XDestroyImage(img);
   return s;
 }
 
 // Whether any pixel differs, without decoding the whole image when the first row differs.
 bool differs(Display* d, Window w, const Box& b, const Snap& before) {
-  XImage* img =
-      XGetImage(d, w, b.x0, b.y0, unsigned(b.x1 - b.x0 + 1), unsigned(b.y1 - b.y0 + 1), AllPlanes, ZPixmap);
+  XImage* img = XGetImage(d, w, b.x0, b.y0, unsigned(b.x1 - b.x0 + 1), unsigned(b.y1 - b.y0 + 1),
+                          AllPlanes, ZPixmap);
   if (!img) return false;
   bool changed = false;
   for (int j = 0; j < before.h && !changed; ++j)
@@ -80,7 +81,8 @@ std::optional<Box> diff_box(const Snap& a, const Snap& b) {
   std::optional<Box> box;
   for (int j = 0; j < a.h; ++j)
     for (int i = 0; i < a.w; ++i) {
-      if (a.px[size_t(j) * size_t(a.w) + size_t(i)] == b.px[size_t(j) * size_t(a.w) + size_t(i)]) continue;
+      if (a.px[size_t(j) * size_t(a.w) + size_t(i)] == b.px[size_t(j) * size_t(a.w) + size_t(i)])
+        continue;
       if (!box) box = Box{i, j, i, j};
       box->x0 = std::min(box->x0, i);
       box->y0 = std::min(box->y0, j);

@@ -119,8 +119,7 @@ int run(int rounds) {
       it->second.update([&](TerminalPaneView& p, TerminalPaneView::Cx& cx) {
         std::string text(bytes);
         p.resyncing = false;  // as if attached
-        p.push_bytes_at_offset({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 0,
-                               cx);
+        p.push_bytes_at_offset({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 0, cx);
       });
     });
     window.refresh_views({pane_id});

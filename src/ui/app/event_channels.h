@@ -6,8 +6,8 @@
 // Whatever goes in rings the doorbell once until the pump rearms it, so the pump runs when
 // something arrives and never on a clock.
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>

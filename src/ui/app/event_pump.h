@@ -70,7 +70,8 @@ class EventPump {
 // Hangs the pump on the channels' doorbell: each ring posts one turn to the foreground executor.
 // The channels keep the pump until they are closed (the view is gone) or freed.
 std::shared_ptr<EventPump> spawn_event_pump(const std::shared_ptr<ForegroundExecutor>& foreground,
-                      std::shared_ptr<EventChannels> channels,
-                      std::function<uint64_t()> dropped_input, SinkAccess sink);
+                                            std::shared_ptr<EventChannels> channels,
+                                            std::function<uint64_t()> dropped_input,
+                                            SinkAccess sink);
 
 }  // namespace wexl::ui

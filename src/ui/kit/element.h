@@ -34,8 +34,8 @@ struct CellGrid {
   std::vector<std::vector<CellRun>> rows;
   // Whether the two are drawn with the same metrics and font, whatever their rows hold.
   bool same_metrics(const CellGrid& o) const {
-    return cell_width == o.cell_width && line_height == o.line_height &&
-           font_size == o.font_size && family == o.family;
+    return cell_width == o.cell_width && line_height == o.line_height && font_size == o.font_size &&
+           family == o.family;
   }
 };
 

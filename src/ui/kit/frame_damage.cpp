@@ -93,8 +93,8 @@ void Damage::add(Rect r) {
   for (Rect& have : rects_) {
     // A rectangle inside one already there adds nothing; one sharing an edge and a span joins it.
     if (have.intersect(r) == r) return;
-    bool stacked = have.x == r.x && have.width == r.width &&
-                   (have.bottom() >= r.y && r.bottom() >= have.y);
+    bool stacked =
+        have.x == r.x && have.width == r.width && (have.bottom() >= r.y && r.bottom() >= have.y);
     if (stacked || r.intersect(have) == have) {
       have = unite(have, r);
       return;
@@ -115,7 +115,8 @@ Rect paint_extent(const Element& e, const LayoutBox& box, const TextMeasurer& me
   Rect r = box.bounds;
   if (!box.lines.empty()) {
     float widest = 0;
-    for (const auto& line : box.lines) widest = std::max(widest, measurer.width(line, box.text.font));
+    for (const auto& line : box.lines)
+      widest = std::max(widest, measurer.width(line, box.text.font));
     const Style& s = e.style;
     r = unite(r, {box.bounds.x, box.bounds.y,
                   widest + s.border.left + s.padding.left + s.padding.right + s.border.right,

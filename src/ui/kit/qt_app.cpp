@@ -246,7 +246,8 @@ class NativeWindow : public QWidget {
       if (frame_posted_) return;
       frame_timer_.stop();
       frame_posted_ = true;
-      QMetaObject::invokeMethod(this, [this] { run_frame(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { run_frame(); }, Qt::QueuedConnection);
     } else if (!frame_posted_ && !frame_timer_.isActive()) {
       frame_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(interval - since));
     }

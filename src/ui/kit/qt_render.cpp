@@ -1,7 +1,5 @@
 #include "ui/kit/qt_render.h"
 
-#include "ui/kit/frame_damage.h"
-
 #include <spdlog/spdlog.h>
 #include <utf8proc.h>
 
@@ -17,6 +15,8 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+
+#include "ui/kit/frame_damage.h"
 
 namespace wexl::ui {
 
@@ -493,8 +493,8 @@ void Renderer::Impl::paint_grid(QPainter& p, const CellGrid& g, QRectF content,
   for (size_t r = 0; r < g.rows.size(); ++r) {
     const float y = static_cast<float>(content.y()) + g.line_height * static_cast<float>(r);
     // Rows that cannot reach the rectangle asked for, their glyphs' overhang included.
-    if (only && (y + g.line_height + g.line_height < only->y ||
-                 y - g.line_height > only->bottom())) {
+    if (only &&
+        (y + g.line_height + g.line_height < only->y || y - g.line_height > only->bottom())) {
       continue;
     }
     const GlyphRow& row = glyph_row(g, g.rows[r]);

@@ -185,8 +185,8 @@ void WindowCore::build_view(uint64_t view) {
   std::vector<size_t> path = at->second;
   for (auto it = view_paths_.begin(); it != view_paths_.end();) {
     // Views nested inside the rebuilt one are found again below.
-    bool inside = it->second.size() > path.size() &&
-                  std::equal(path.begin(), path.end(), it->second.begin());
+    bool inside =
+        it->second.size() > path.size() && std::equal(path.begin(), path.end(), it->second.begin());
     it = inside ? view_paths_.erase(it) : std::next(it);
   }
   for (size_t i = 0; i < e->children.size(); ++i) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ui/kit/element.h"
-#include "ui/kit/frame_damage.h"
 #include "ui/kit/folder_chooser.h"
+#include "ui/kit/frame_damage.h"
 #include "ui/kit/layout.h"
 
 namespace wexl::ui {

@@ -221,8 +221,8 @@ TEST(EventPump, TwentyMegabytesOfPacedOutputReachThePaneWhole) {
   App app(executor, std::make_shared<BackgroundExecutor>());
   const SessionId session = sid("ses_flood");
   auto pane = Entity<TerminalPaneView>::create(
-      app, TerminalPaneView(session, "Shell", [](Request) { return true; },
-                            {.cols = 100, .rows = 30}));
+      app,
+      TerminalPaneView(session, "Shell", [](Request) { return true; }, {.cols = 100, .rows = 30}));
   auto sink = std::make_shared<PaneSink>(pane);
   auto channels = std::make_shared<EventChannels>();
   auto pump = spawn_event_pump(

@@ -2,9 +2,10 @@
 // of the pane rebuilds the pane alone and damages only the rows it changed, an unchanged frame
 // damages nothing, and painting only the damage gives the pixels a whole repaint gives.
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include "tests/ui/gui_app.h"
 #include "ui/kit/qt_render.h"
@@ -29,15 +30,15 @@ class PaneDamage : public DamageRenderer, public PaneFixture {
     pane->update([](TerminalPaneView& p, TerminalPaneView::Cx&) { p.sidebar_visible = false; });
     window.set_render([this](WindowCore& w) {
       ++window_renders;
-      Element sidebar = div({.shrink = 0, .width = px(120), .height = full(),
-                             .background = rgb(0x202020)},
-                            text("sidebar", {.text = {.color = rgb(0xffffff), .size = 12}}));
+      Element sidebar =
+          div({.shrink = 0, .width = px(120), .height = full(), .background = rgb(0x202020)},
+              text("sidebar", {.text = {.color = rgb(0xffffff), .size = 12}}));
       Element area = div({.grow = 1, .height = full()},
                          pane->update([&](TerminalPaneView& p, TerminalPaneView::Cx& cx) {
                            return p.render(w, cx);
                          }));
-      return div({.display = Display::Flex, .width = full(), .height = full()},
-                 std::move(sidebar), std::move(area));
+      return div({.display = Display::Flex, .width = full(), .height = full()}, std::move(sidebar),
+                 std::move(area));
     });
     // Notifies reach the window as they do in the application.
     app.set_frame_callback(
