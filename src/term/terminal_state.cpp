@@ -28,7 +28,7 @@ Terminal::Terminal(uint16_t cols, uint16_t rows, TermConfig config, ReplyFn repl
 }
 
 std::span<const Cell> Terminal::visible_row(int r) const {
-  return grid_->line(r - int(grid_->display_offset())).cells;
+  return grid_->view_row(r);
 }
 
 void Terminal::reply(std::string_view bytes) {
