@@ -193,9 +193,9 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
     const size_t before = history_before + screen.size();
     const bool top_in_history = view_top < history_before;
     std::array<TextPos, 1> history_marks{TextPos{view_top, 0}};
-    history_ = reflow_history(std::move(history_), cols_, cols,
-                              top_in_history ? std::span(history_marks) : std::span<TextPos>(),
-                              *work_);
+    history_ =
+        reflow_history(std::move(history_), cols_, cols,
+                       top_in_history ? std::span(history_marks) : std::span<TextPos>(), *work_);
     std::array<TextPos, 2> marks{TextPos{joined + size_t(std::max(cursor.line, 0)), cursor.col},
                                  TextPos{top_in_history ? 0 : view_top - history_before, 0}};
     screen = reflow_rows(std::move(screen), cols, marks, *work_);
@@ -211,8 +211,8 @@ Point Grid::resize(uint16_t cols, uint16_t rows, Point cursor, bool reflow) {
     const size_t cursor_at = history_.size() + pos.row;
     fit_screen(screen, rows_);
     // A cursor whose line went into the history goes to the top left corner.
-    cursor = cursor_at < history_.size() ? Point{}
-                                         : Point{int(cursor_at - history_.size()), pos.col};
+    cursor =
+        cursor_at < history_.size() ? Point{} : Point{int(cursor_at - history_.size()), pos.col};
   } else if (cols != cols_) {
     for (Row& row : screen) {
       row.cells.resize(cols, Cell{});

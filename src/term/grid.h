@@ -5,9 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include <span>
+#include <vector>
 
 #include "term/cell.h"
 #include "term/history.h"
@@ -91,8 +90,9 @@ class Grid {
     return i < lines_.size() ? i : i - lines_.size();
   }
   void push_to_history(int n, const Cell& blank);
-  // Moves the oldest of `screen` into the history, or its newest lines back, so that `screen`
-  // has `rows` lines and as few blank lines added at its end as the history allows.
+  // Moves the top lines of `screen` into the history, or the newest history lines back onto its
+  // top, so that it has `rows` lines; blank lines are added at its end only when the history and
+  // the screen together have fewer.
   void fit_screen(std::vector<Row>& screen, size_t rows);
   void reverse_lines(int first, int last);  // [first, last)
   void rotate_lines(int first, int middle, int last);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -32,13 +33,12 @@ struct Look {
   friend bool operator==(const Look&, const Look&) = default;
 };
 
-Look look_of(const Cell& c) {
+constexpr Look look_of(const Cell& c) {
   return {std::bit_cast<uint32_t>(c.fg), std::bit_cast<uint32_t>(c.bg),
           uint8_t(c.flags & ~kHalves)};
 }
 
-const Look kDefaultLook = look_of(Cell{});
-
+constexpr Look kDefaultLook = look_of(Cell{});
 
 uint8_t* put_utf8(uint8_t* out, char32_t c) {
   if (c < 0x80) {
@@ -92,6 +92,8 @@ uint8_t* put_run(uint8_t* out, uint16_t count, const Look& look) {
 
 // A cell read as two words: its character and foreground, then its background and flags (the
 // padding after them masked off). Comparing words is what keeps the history cheap to feed.
+static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 16 &&
+              offsetof(Cell, fg) == 4 && offsetof(Cell, bg) == 8 && offsetof(Cell, flags) == 12);
 struct Words {
   uint64_t chars_fg;
   uint64_t bg_flags;
@@ -113,13 +115,13 @@ Words look_words(const Look& look) {
 
 #if defined(__SSE2__)
 // Four cells at a time, compared as words under the mask of Words.
-static_assert(sizeof(Cell) == 16);
 
 __m128i load_cell(const Cell* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); }
 
 bool four_match(const Cell* c, __m128i mask, __m128i want) {
   auto same = [&](int k) { return _mm_cmpeq_epi32(_mm_and_si128(load_cell(c + k), mask), want); };
-  const __m128i all = _mm_and_si128(_mm_and_si128(same(0), same(1)), _mm_and_si128(same(2), same(3)));
+  const __m128i all =
+      _mm_and_si128(_mm_and_si128(same(0), same(1)), _mm_and_si128(same(2), same(3)));
   return _mm_movemask_epi8(all) == 0xFFFF;
 }
 
@@ -155,8 +157,9 @@ size_t take_ascii(const Cell* cells, size_t n, const Words& look, uint8_t* out) 
   const __m128i want = words_vector(look);
   for (; i + 4 <= n && four_match(cells + i, mask, want); i += 4) {
     // The characters are the first word of each cell, each below 0x80: narrowed to bytes.
-    const __m128i chars = _mm_unpacklo_epi64(_mm_unpacklo_epi32(load_cell(cells + i), load_cell(cells + i + 1)),
-                                             _mm_unpacklo_epi32(load_cell(cells + i + 2), load_cell(cells + i + 3)));
+    const __m128i chars =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(load_cell(cells + i), load_cell(cells + i + 1)),
+                           _mm_unpacklo_epi32(load_cell(cells + i + 2), load_cell(cells + i + 3)));
     const __m128i narrow = _mm_packs_epi32(chars, chars);
     const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow)));
     std::memcpy(out + i, &bytes, 4);
@@ -307,6 +310,8 @@ void History::clear() {
   heap_bytes_ = 0;
 }
 
-size_t History::bytes() const { return sizeof(History) + rows_.size() * sizeof(CompactRow) + heap_bytes_; }
+size_t History::bytes() const {
+  return sizeof(History) + rows_.size() * sizeof(CompactRow) + heap_bytes_;
+}
 
 }  // namespace wexl::term
