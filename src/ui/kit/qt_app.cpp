@@ -19,7 +19,6 @@
 #include <mutex>
 #include <string_view>
 
-#include "ui/kit/font_warmup.h"
 #include "ui/kit/qt_folder_chooser.h"
 
 namespace wexl::ui {
@@ -288,7 +287,6 @@ void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 struct Application::Impl {
-  FontWarmup fonts;  // first: it reads the font configuration while Qt starts
   std::unique_ptr<QApplication> qt;
   std::shared_ptr<QtForegroundExecutor> foreground;
   std::shared_ptr<BackgroundExecutor> background;
@@ -349,7 +347,6 @@ void Application::activate() {
 
 std::expected<WindowCore*, std::string> Application::open_window(
     const WindowOptions& options, const std::function<void(WindowCore&)>& build) {
-  impl_->fonts.wait();
   auto w = std::make_unique<NativeWindow>(*impl_->renderer);
   w->setWindowTitle(QString::fromStdString(options.title));
   w->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
