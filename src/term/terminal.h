@@ -43,13 +43,16 @@ class Terminal : public Performer {
   size_t history_size() const { return grid_->history_size(); }
   void set_display_offset(size_t offset) { grid_->set_display_offset(offset); }
   void scroll_display(long delta) { grid_->scroll_display(delta); }
-  // Row r (0 .. rows-1) of the view at the current display offset: exactly cols cells.
+  // Row r (0 .. rows-1) of the view at the current display offset: exactly cols cells, good
+  // until the next call for the same row or the next change of the model.
   std::span<const Cell> visible_row(int r) const;
   // When row r of the view last changed, on the model's clock: a reader redraws the rows whose
   // version differs from the one it drew.
   uint64_t visible_row_version(int r) const;
-  // A screen line (negative: history, -1 the newest history line).
-  const Row& line(int l) const { return screen().line(l); }
+  // A copy of a screen line (negative: history, -1 the newest history line).
+  Row line(int l) const { return grid_->copy_line(l); }
+  // Bytes of memory the history holds.
+  size_t history_bytes() const { return primary_.history_bytes(); }
 
   // Changes the size. The lines of the primary screen and its history are re-wrapped at a new
   // width, the cursor staying on its character; the alternate screen is cut or padded, as the
@@ -81,8 +84,6 @@ class Terminal : public Performer {
   static int char_width(char32_t c);
   Cell blank() const { return blank_cell(pen_); }
   Row& row(int l) { return grid_->line(l); }
-  // The screen shown, for reading: reading a line through it does not mark the line changed.
-  const Grid& screen() const { return *grid_; }
   bool in_alt() const { return grid_ == &alternate_; }
   int last_col() const { return cols() - 1; }
   int last_row() const { return rows() - 1; }

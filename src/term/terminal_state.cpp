@@ -33,7 +33,7 @@ uint64_t Terminal::visible_row_version(int r) const {
 }
 
 std::span<const Cell> Terminal::visible_row(int r) const {
-  return screen().line(r - int(grid_->display_offset())).cells;
+  return grid_->view_row(r);
 }
 
 void Terminal::reply(std::string_view bytes) {
