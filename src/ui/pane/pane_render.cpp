@@ -57,6 +57,18 @@ bool TerminalPaneView::place(const Rect& box, Cx& cx) {
 }
 
 Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
+  Element pane = render_content(window, cx);
+  // The pane is a view of its own: its output redraws it alone, not the window around it.
+  pane.view = cx.handle().id();
+  pane.rebuild = [weak = cx.weak_handle()](WindowCore& w) {
+    auto self = weak.upgrade();
+    if (!self) return Element{};
+    return self->update([&](TerminalPaneView& p, Cx& c) { return p.render(w, c); });
+  };
+  return pane;
+}
+
+Element TerminalPaneView::render_content(WindowCore& window, Cx& cx) {
   (void)window;
   fit_box(cx);
 
@@ -86,7 +98,7 @@ Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
     return pane;
   }
 
-  PaneScreen screen = read_pane_screen(*term_, theme, is_focused_pane, rows_);
+  PaneScreen screen = read_pane_screen(*term_, theme, is_focused_pane, rows_, &row_cache_);
   auto grid = std::make_shared<CellGrid>();
   grid->cell_width = pane_cell_width(font_size);
   grid->line_height = line_height;
