@@ -24,7 +24,8 @@
 
 namespace wexl::ui {
 
-namespace {
+// Named rather than anonymous: Application::Impl, declared in the header, holds these types.
+namespace qt_window {
 
 // Posts onto the Qt event loop from any thread; after the application is gone posts are dropped.
 class QtForegroundExecutor : public ForegroundExecutor {
@@ -340,20 +341,21 @@ void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
   ::_exit(1);
 }
 
-}  // namespace
+}  // namespace qt_window
+
 
 struct Application::Impl {
   std::unique_ptr<QApplication> qt;
-  std::shared_ptr<QtForegroundExecutor> foreground;
+  std::shared_ptr<qt_window::QtForegroundExecutor> foreground;
   std::shared_ptr<BackgroundExecutor> background;
   std::unique_ptr<App> app;
   std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<NativeWindow> window;
+  std::unique_ptr<qt_window::NativeWindow> window;
 };
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   impl_->qt = std::make_unique<QApplication>(argc, argv);
-  impl_->foreground = std::make_shared<QtForegroundExecutor>(impl_->qt.get());
+  impl_->foreground = std::make_shared<qt_window::QtForegroundExecutor>(impl_->qt.get());
   impl_->background = std::make_shared<BackgroundExecutor>();
   impl_->app = std::make_unique<App>(impl_->foreground, impl_->background);
   impl_->renderer = std::make_unique<Renderer>();
@@ -364,12 +366,12 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 
 std::expected<std::unique_ptr<Application>, std::string> Application::create(int& argc,
                                                                              char** argv) {
-  if (!platform_reachable(requested_platform(argc, argv))) {
+  if (!qt_window::platform_reachable(qt_window::requested_platform(argc, argv))) {
     return std::unexpected(std::string("no display to open the window on (DISPLAY is not set)"));
   }
-  previous_handler = qInstallMessageHandler(fatal_start_handler);
+  qt_window::previous_handler = qInstallMessageHandler(qt_window::fatal_start_handler);
   auto app = std::make_unique<Application>(argc, argv);
-  qInstallMessageHandler(previous_handler);
+  qInstallMessageHandler(qt_window::previous_handler);
   return app;
 }
 
@@ -403,7 +405,7 @@ void Application::activate() {
 
 std::expected<WindowCore*, std::string> Application::open_window(
     const WindowOptions& options, const std::function<void(WindowCore&)>& build) {
-  auto w = std::make_unique<NativeWindow>(*impl_->renderer);
+  auto w = std::make_unique<qt_window::NativeWindow>(*impl_->renderer);
   w->setWindowTitle(QString::fromStdString(options.title));
   w->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
   w->core().set_content_size(options.size);
@@ -431,6 +433,6 @@ std::expected<WindowCore*, std::string> Application::open_window(
 
 WindowCore* Application::window() { return impl_->window ? &impl_->window->core() : nullptr; }
 
-Appearance Application::system_appearance() const { return appearance_now(); }
+Appearance Application::system_appearance() const { return qt_window::appearance_now(); }
 
 }  // namespace wexl::ui

@@ -135,7 +135,9 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
           return shot && active_tab(*shot).has_value();
         },
         kLimitMs));
-    if (step == 0) EXPECT_EQ(active_tab(*shot)->left, kStripLeft);  // the first tab again
+    if (step == 0) {
+      EXPECT_EQ(active_tab(*shot)->left, kStripLeft);  // the first tab again
+    }
   }
 }
 
