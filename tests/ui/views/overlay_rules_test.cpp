@@ -83,7 +83,9 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
 
     EXPECT_EQ(key("escape"), c.escape_closes);
     EXPECT_EQ(v().overlays.is_open(c.kind), !c.escape_closes);
-    if (c.escape_closes) EXPECT_TRUE(window.is_focused(v().focus_handle));
+    if (c.escape_closes) {
+      EXPECT_TRUE(window.is_focused(v().focus_handle));
+    }
   }
 }
 
