@@ -3,6 +3,10 @@
 // its own connection, in order per session. A session whose daemon queue is full is parked: its
 // later input waits behind the held request while other sessions go on, and it is given up
 // after 2 s without progress. Whatever is given up is counted in the shared counter.
+//
+// The thread ends once its queue is closed and empty (the last copy of the client is gone) and
+// is not joined: its owner waits for its end mark, after which it touches nothing but the mark.
+// Until then it uses only what it owns: its queue, counter and connection.
 
 #include <atomic>
 #include <chrono>

@@ -22,6 +22,7 @@
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
+#include "tests/ui/view_teardown.h"
 
 // fontconfig, under the renderer's text measuring, keeps its caches until exit; those are not
 // ours to free. Weak, so that another file of this executable may carry the same list.
@@ -166,10 +167,11 @@ class LaunchOps : public ::testing::Test {
   }
 
   ~LaunchOps() override {
-    script.stop();
     window.set_render(nullptr);
-    view.reset();
-    fg->advance(16ms);  // the pump's next tick finds the view gone and ends the event thread
+    release_view(view, *fg, *bg, [this] {
+      script.stop();
+      server.stop();
+    });
   }
 
   template <typename F>

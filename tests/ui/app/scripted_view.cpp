@@ -1,6 +1,7 @@
 #include "tests/ui/app/scripted_view.h"
 
 #include "ui/kit/root_view.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui::testing {
 
@@ -40,12 +41,8 @@ ScriptedViewTest::ScriptedViewTest() : paths(WexlPaths::from_root(dir.path())) {
 
 ScriptedViewTest::~ScriptedViewTest() {
   window.set_render(nullptr);
-  view.reset();
-  // The pump's next tick finds the view gone and closes the channels; the server's end closes
-  // the held subscription, which ends the event thread.
-  fg->advance(std::chrono::milliseconds(16));
-  fg->run_until_idle();
-  server.reset();
+  // The server's end closes the held subscription, which ends the event thread.
+  release_view(view, *fg, *bg, [this] { server.reset(); });
 }
 
 Entity<WorkspaceView>& ScriptedViewTest::make_view() {

@@ -84,6 +84,8 @@ class DirWatch {
 
 class StartMerge : public ::testing::Test, public ViewFixture {
  protected:
+  // The view's writers and threads end before the directory goes with the members.
+  ~StartMerge() override { close_view(); }
   TempDir state;
 };
 

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "tests/ui/fake_measurer.h"
 #include "ui/app/workspace_view.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 
@@ -20,15 +21,12 @@ class ViewFixture {
  public:
   ~ViewFixture() { close_view(); }
 
-  // Drops the view and lets its work end. A fixture that runs a daemon calls it before the
-  // daemon stops: an event thread still open would see the daemon gone and start another one.
-  void close_view() {
+  // Drops the view and waits until its work and the link's threads have ended. A fixture that
+  // runs a daemon passes the daemon's stop, which runs once the view's channels are closed: an
+  // event thread still open would see the daemon gone and start another one.
+  void close_view(const std::function<void()>& stop_daemons = {}) {
     if (!view) return;
-    view.reset();
-    // The pump's next tick finds the view gone and closes its channels; the writers finish.
-    fg->advance(std::chrono::milliseconds(16));
-    fg->run_until_idle();
-    EXPECT_TRUE(bg->wait_idle(std::chrono::seconds(200)));
+    release_view(view, *fg, *bg, stop_daemons);
   }
 
   // `daemon`: the program started as the daemon; /bin/false keeps every daemon away.

@@ -16,6 +16,7 @@
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 #include "ui/views/window_actions.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 
@@ -42,9 +43,7 @@ class FrameTest : public ::testing::Test {
     set_window_action_probe(nullptr);
     set_quit_handler(nullptr);
     window.set_render(nullptr);
-    view.reset();
-    // The pump's next tick finds the view gone and closes the channels, which ends the thread.
-    fg->advance(std::chrono::milliseconds(16));
+    release_view(view, *fg, *bg);
   }
 
   template <typename F>

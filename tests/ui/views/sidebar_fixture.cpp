@@ -2,6 +2,7 @@
 
 #include "ui/assets/wexl_assets.h"
 #include "ui/views/sidebar.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui::testing {
 
@@ -62,9 +63,7 @@ SidebarTest::SidebarTest() {
 
 SidebarTest::~SidebarTest() {
   window.set_render(nullptr);
-  view.reset();
-  // The pump's next tick finds the view gone and closes the channels, which ends the thread.
-  fg->advance(std::chrono::milliseconds(16));
+  release_view(view, *fg, *bg);
 }
 
 std::optional<Rect> SidebarTest::bounds(const std::string& id) {

@@ -17,6 +17,7 @@
 #include "ui/kit/qt_render.h"
 #include "ui/theme/theme_sets.h"
 #include "ui/views/window_actions.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui::viewtest {
 
@@ -76,8 +77,7 @@ class ViewsFixture : public ::testing::Test {
     set_window_action_probe(nullptr);
     window.set_render(nullptr);
     panes.clear();
-    view.reset();
-    fg->advance(std::chrono::milliseconds(16));  // lets the event pump see the view gone
+    release_view(view, *fg, *bg);
   }
 
   // `options.client.daemon_executable` defaults to a program that cannot start.

@@ -23,6 +23,7 @@
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 #include "ui/theme/theme_sets.h"
+#include "tests/ui/view_teardown.h"
 
 // fontconfig keeps its caches until exit; those are not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -46,10 +47,8 @@ class WorkspaceViewTest : public ::testing::Test {
 
   ~WorkspaceViewTest() override {
     window.set_render(nullptr);
-    view.reset();
     panes.clear();
-    // The pump's next tick finds the view gone and closes the channels, which ends the thread.
-    fg->advance(std::chrono::milliseconds(16));
+    release_view(view, *fg, *bg);
   }
 
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
@@ -202,6 +201,8 @@ TEST_F(WorkspaceViewTest, TheWindowFilesLieUnderTheStateDirectory) {
   EXPECT_EQ(v().recent_folders_path, elsewhere.path() / "recent-folders.tsv");
   EXPECT_EQ(v().pinned_projects_path, elsewhere.path() / "pinned-projects.tsv");
   EXPECT_EQ(v().avatars_dir, elsewhere.path() / "avatars");
+  window.set_render(nullptr);
+  release_view(view, *fg, *bg);  // before the directory goes with the test
 }
 
 TEST_F(WorkspaceViewTest, TheFirstFrameMovesTheFocusOnce) {
@@ -523,21 +524,23 @@ TEST(WorkspaceViewDaemon, AStoppedDaemonDoesNotHoldUpConstructionOrTheFirstFrame
   ASSERT_TRUE(pid);
   ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
   auto fg = std::make_shared<ManualExecutor>();
-  App app(fg, std::make_shared<BackgroundExecutor>());
+  auto bg = std::make_shared<BackgroundExecutor>();
+  App app(fg, bg);
   Renderer renderer;
   WindowCore window(renderer);
+  std::optional<Entity<WorkspaceView>> view;
   {
     WorkspaceOptions options;
     options.client.daemon_executable = wexl::testing::wexl_binary();
-    auto view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
-    set_root_view(window, view);
+    view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
+    set_root_view(window, *view);
     window.build_frame();
-    EXPECT_TRUE(window.is_focused(view.read().focus_handle));
+    EXPECT_TRUE(window.is_focused(view->read().focus_handle));
     EXPECT_TRUE(window.bounds_of("workspace"));
   }
   window.set_render(nullptr);
   ::kill(*pid, SIGCONT);
-  fg->advance(std::chrono::milliseconds(16));
+  release_view(view, *fg, *bg, [&] { home.stop_all(); });
 }
 
 }  // namespace
