@@ -48,20 +48,31 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-// Reads a binary PPM (P6, 8 bits a channel) and returns the pixel at (x, y).
-std::optional<uint32_t> ppm_pixel(const std::string& ppm, int x, int y) {
+// Cuts the rectangle `g` out of a binary PPM (P6, 8 bits a channel); none when the image does
+// not hold all of it.
+std::optional<WindowShot> ppm_area(const std::string& ppm, const WindowGeometry& g) {
   std::istringstream in(ppm);
   std::string magic;
   int width = 0, height = 0, max = 0;
   in >> magic >> width >> height >> max;
-  if (magic != "P6" || max != 255 || x < 0 || y < 0 || x >= width || y >= height) {
+  if (magic != "P6" || max != 255 || g.x < 0 || g.y < 0 || g.width <= 0 || g.height <= 0 ||
+      g.x + g.width > width || g.y + g.height > height) {
     return std::nullopt;
   }
   size_t start = static_cast<size_t>(in.tellg()) + 1;  // one white-space byte after the header
-  size_t at = start + (static_cast<size_t>(y) * width + x) * 3;
-  if (at + 3 > ppm.size()) return std::nullopt;
-  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(ppm[at + i])); };
-  return (byte(0) << 16) | (byte(1) << 8) | byte(2);
+  if (start + static_cast<size_t>(width) * height * 3 > ppm.size()) return std::nullopt;
+  WindowShot shot{g.width, g.height, {}};
+  shot.pixels.reserve(static_cast<size_t>(g.width) * g.height);
+  for (int y = g.y; y < g.y + g.height; ++y) {
+    for (int x = g.x; x < g.x + g.width; ++x) {
+      size_t at = start + (static_cast<size_t>(y) * width + x) * 3;
+      auto byte = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(ppm[at + i]));
+      };
+      shot.pixels.push_back((byte(0) << 16) | (byte(1) << 8) | byte(2));
+    }
+  }
+  return shot;
 }
 
 // Runs a command to its end and keeps its standard output apart (a screenshot is binary).
@@ -255,28 +266,27 @@ bool WindowHarness::click(const std::string& window, int x, int y, int button) c
          xdotool({"click", std::to_string(button)});
 }
 
-std::optional<uint32_t> WindowHarness::pixel(const std::string& window, int x, int y) const {
+std::optional<WindowShot> WindowHarness::capture(const std::string& window) const {
   auto g = geometry(window);
   if (!g) return std::nullopt;
   auto shot = capture_stdout({"import", "-window", "root", "-depth", "8", "ppm:-"},
                              {{"DISPLAY", display_}}, 30000);
   if (!shot) return std::nullopt;
-  return ppm_pixel(*shot, g->x + x, g->y + y);
+  return ppm_area(*shot, *g);
+}
+
+std::optional<uint32_t> WindowHarness::pixel(const std::string& window, int x, int y) const {
+  auto shot = capture(window);
+  if (!shot || x < 0 || y < 0 || x >= shot->width || y >= shot->height) return std::nullopt;
+  return shot->at(x, y);
 }
 
 std::optional<std::vector<uint32_t>> WindowHarness::column(const std::string& window, int x, int y0,
                                                            int y1) const {
-  auto g = geometry(window);
-  if (!g) return std::nullopt;
-  auto shot = capture_stdout({"import", "-window", "root", "-depth", "8", "ppm:-"},
-                             {{"DISPLAY", display_}}, 30000);
-  if (!shot) return std::nullopt;
+  auto shot = capture(window);
+  if (!shot || x < 0 || x >= shot->width || y0 < 0 || y1 > shot->height) return std::nullopt;
   std::vector<uint32_t> out;
-  for (int y = y0; y < y1; ++y) {
-    auto p = ppm_pixel(*shot, g->x + x, g->y + y);
-    if (!p) return std::nullopt;
-    out.push_back(*p);
-  }
+  for (int y = y0; y < y1; ++y) out.push_back(shot->at(x, y));
   return out;
 }
 

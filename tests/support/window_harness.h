@@ -71,6 +71,13 @@ struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The pixels of a window's content from one screenshot, each 0xRRGGBB, row by row.
+struct WindowShot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
 class WindowHarness {
  public:
   explicit WindowHarness(const XvfbDisplay& display);
@@ -98,6 +105,8 @@ class WindowHarness {
   bool type(const std::string& window, const std::string& text) const;
   // A click, or with button 4 / 5 one notch of the wheel up / down, at window coordinates.
   bool click(const std::string& window, int x, int y, int button = 1) const;
+  // The window's content as it is on the screen now.
+  std::optional<WindowShot> capture(const std::string& window) const;
   // The colour (0xRRGGBB) of the screen at window coordinates.
   std::optional<uint32_t> pixel(const std::string& window, int x, int y) const;
   // The colours of the pixels (x, y0) .. (x, y1 - 1), from one screenshot.

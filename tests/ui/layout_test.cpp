@@ -304,7 +304,7 @@ TEST(LayoutTest, ScrollOffsetsMoveChildrenAndClampToTheContent) {
                      {box({.shrink = 0, .height = px(40)}), box({.shrink = 0, .height = px(40)})});
   root.id = "list";
   auto scrolled = [&](float y) {
-    return compute_layout(root, {800, 600}, m, [y](const std::string& key) {
+    return compute_layout(root, {800, 600}, m, [y](const std::string& key, const RevealRequest*) {
       return key == "list" ? Point{0, y} : Point{};
     });
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -105,6 +106,56 @@ TEST_F(RenderTest, OverflowHiddenClipsChildrenAndVisibleDoesNot) {
   EXPECT_EQ(img.at(85, 35), 0xFF00FF00u);  // overflow visible
 }
 
+// A label narrower than its text: with overflow hidden no ink passes its right edge (a close
+// button beside it stays clear); with overflow visible the text runs on.
+TEST_F(RenderTest, OverflowHiddenClipsAnElementsOwnText) {
+  for (Overflow o : {Overflow::Hidden, Overflow::Visible}) {
+    RgbaImage img = draw([o] {
+      return text("MMMMMMMM", at(10, 10, 20, 20,
+                                 {.overflow_x = o,
+                                  .overflow_y = o,
+                                  .text = {.color = rgb(0x000000), .size = 16, .nowrap = true}}));
+    });
+    int inside = 0, beyond = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 100; ++x) (x < 30 ? inside : beyond) += red(img.at(x, y)) < 200;
+    }
+    EXPECT_GT(inside, 20);
+    if (o == Overflow::Hidden) {
+      EXPECT_EQ(beyond, 0);
+    } else {
+      EXPECT_GT(beyond, 20);
+    }
+  }
+}
+
+// A thin plus in boxes of fractional size and place: both bars keep a full-colour run as long
+// as the mark is wide (7 / 12 of the box), whatever the offset. (The sizes rasterise to an odd
+// number of pixels, which puts the centre strokes on whole pixels.)
+TEST_F(RenderTest, ThinStrokesSurviveFractionalBoxes) {
+  for (float size : {12.5f, 14.5f}) {
+    for (float off : {0.0f, 0.25f, 0.5f, 0.75f}) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << " offset " << off);
+      RgbaImage img =
+          draw([=] { return svg("plus.svg", rgb(0x0000FF), at(10 + off, 20 + off, size, size)); });
+      // The longest runs of full-colour pixels along rows and along columns.
+      int longest_row = 0, longest_column = 0;
+      for (int a = 0; a < 60; ++a) {
+        int row_run = 0, column_run = 0;
+        for (int b = 0; b < 60; ++b) {
+          row_run = img.at(b, a) == 0xFF0000FFu ? row_run + 1 : 0;
+          column_run = img.at(a, b) == 0xFF0000FFu ? column_run + 1 : 0;
+          longest_row = std::max(longest_row, row_run);
+          longest_column = std::max(longest_column, column_run);
+        }
+      }
+      int bar = static_cast<int>(size * 14 / 24) - 1;
+      EXPECT_GE(longest_row, bar);
+      EXPECT_GE(longest_column, bar);
+    }
+  }
+}
+
 TEST_F(RenderTest, OpacityBlendsWithWhatIsBelow) {
   RgbaImage img =
       draw([] { return div(at(10, 10, 20, 20, {.background = rgb(0x000000), .opacity = 0.5f})); });
@@ -127,7 +178,7 @@ TEST(DirectoryAssetSource, ListsFilesByPrefixAndLoadsCopiesThatOutliveTheCall) {
   DirectoryAssetSource dir(WEXL_UI_TEST_DATA);
   EXPECT_EQ(dir.list("red."),
             (std::vector<std::string>{"red.gif", "red.jpg", "red.png", "red.webp"}));
-  EXPECT_EQ(dir.list("").size(), 5u);
+  EXPECT_EQ(dir.list("").size(), 6u);
   EXPECT_TRUE(dir.list("nothing").empty());
   std::optional<AssetBytes> copy;
   {

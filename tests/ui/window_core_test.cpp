@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,54 @@ TEST_F(WindowCoreTest, WheelScrollsTheInnermostContainerThatCanMoveAndKeepsItAcr
   core.build_frame();
   core.scroll({{10, 60}, {0, 10}, {}});
   EXPECT_EQ(core.scroll_offset("outer"), (Point{0, 50}));
+}
+
+// A strip of 100 px scrolling sideways over ten children 40 px wide (the last 150 px, wider
+// than the strip); the one at `active` asks to be revealed.
+TEST_F(WindowCoreTest, ARevealedChildIsScrolledIntoViewOnceEachTimeAnotherAsks) {
+  std::optional<size_t> active;
+  show([&] {
+    Element strip = div({.display = Display::Flex,
+                         .width = px(100),
+                         .height = px(20),
+                         .overflow_x = Overflow::Scroll,
+                         .border = {0, 1, 0, 1}})
+                        .with_id("strip");
+    for (size_t i = 0; i < 10; ++i) {
+      Element c = div({.shrink = 0, .width = px(i == 9 ? 150 : 40)}).with_id(std::to_string(i));
+      if (active == i) c.reveal_in_scroll();
+      strip.child(std::move(c));
+    }
+    return strip;
+  });
+  auto left_of = [&](size_t i) {
+    core.build_frame();
+    return core.bounds_of(std::to_string(i))->x;
+  };
+  struct Step {
+    std::optional<size_t> active;
+    float wheel;  // sideways wheel movement before the frame, px
+    float left;   // where the active child (or child 0) is drawn
+  };
+  const Step steps[] = {
+      {7, 0, 99 - 40},  // ends at the right border: the least movement
+      {7, 1000, 281},   // the wheel may move it away; it is not brought back
+      {2, 0, 99 - 40},  // asked anew from the start: moves left until it shows
+      {0, 0, 1},        // a child left of the view: its start meets the left border
+      {0, -300, -299},  // scrolled away again...
+      {std::nullopt, 0, -299},
+      {0, 0, 1},  // ...and asking again after no child asked reveals it again
+      {9, 0, 1},  // wider than the strip: its start shows
+      {5, 0, 1},  // back to the left of the view
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message()
+                 << "active " << s.active.value_or(99) << " wheel " << s.wheel);
+    active = s.active;
+    core.build_frame();
+    if (s.wheel != 0) core.scroll({{50, 10}, {s.wheel, 0}, {}});
+    EXPECT_EQ(left_of(active.value_or(0)), s.left);
+  }
 }
 
 TEST_F(WindowCoreTest, TheTreeIsRebuiltEachFrameButNotWhileDispatching) {

@@ -56,6 +56,9 @@ struct Element {
   std::optional<Rgba> tint;
   std::shared_ptr<const CellGrid> grid;
   std::optional<FocusHandle> focus;  // keys reach this element while the handle holds focus
+  // A child of a scrolling container that the container scrolls into view in the first frame
+  // it asks so, under its id (a different id asks anew); the user may scroll it away after.
+  bool reveal = false;
 
   std::vector<MouseListener> mouse_down, mouse_up, mouse_move, click;
   std::vector<ScrollFn> scroll;
@@ -79,6 +82,7 @@ struct Element {
   WEXL_UI_BUILDER(with_group_hover, (std::string g, HoverStyle v),
                   group_hover.emplace_back(std::move(g), std::move(v)))
   WEXL_UI_BUILDER(track_focus, (FocusHandle h), focus = h)
+  WEXL_UI_BUILDER(reveal_in_scroll, (), reveal = true)
   WEXL_UI_BUILDER(child, (Element c), children.push_back(std::move(c)))
   WEXL_UI_BUILDER(on_mouse_down, (MouseButton b, MouseFn f),
                   mouse_down.push_back({b, std::move(f)}))

@@ -3,6 +3,8 @@
 #include <utf8proc.h>
 
 #include <bit>
+#include <optional>
+#include <utility>
 
 #include "ui/kit/layout_engine.h"
 
@@ -255,6 +257,28 @@ using namespace layout_detail;
 
 namespace {
 
+// The offsets at which a scrolling container shows its first child that asks to be revealed,
+// from the child's place relative to the container (before scrolling).
+std::optional<RevealRequest> reveal_request(const Element& e, const LayoutBox& box) {
+  const Style& s = e.style;
+  for (size_t i = 0; i < box.children.size() && i < e.children.size(); ++i) {
+    const LayoutBox& c = box.children[i];
+    if (!e.children[i].reveal || c.hidden) continue;
+    // Offsets that keep [start, start + size) inside [lead, view_end) of the scrollport.
+    auto range = [](float start, float size, float lead, float view_end) {
+      float to = start - lead;
+      float from = std::min(to, start + size - view_end);
+      return std::pair{from, to};
+    };
+    auto [fx, tx] =
+        range(c.bounds.x, c.bounds.width, s.border.left, box.bounds.width - s.border.right);
+    auto [fy, ty] =
+        range(c.bounds.y, c.bounds.height, s.border.top, box.bounds.height - s.border.bottom);
+    return RevealRequest{e.children[i].id, {fx, fy}, {tx, ty}};
+  }
+  return std::nullopt;
+}
+
 // Turns parent-relative boxes into window coordinates and applies scroll offsets.
 void place(const Element& e, LayoutBox& box, Point origin, const std::string& path,
            const ScrollLookup& scroll) {
@@ -274,7 +298,8 @@ void place(const Element& e, LayoutBox& box, Point origin, const std::string& pa
   box.scroll = {};
   bool sx = s.overflow_x == Overflow::Scroll, sy = s.overflow_y == Overflow::Scroll;
   if ((sx || sy) && scroll) {
-    Point want = scroll(scroll_key(e, path));
+    std::optional<RevealRequest> reveal = reveal_request(e, box);
+    Point want = scroll(scroll_key(e, path), reveal ? &*reveal : nullptr);
     if (sx) box.scroll.x = std::clamp(want.x, 0.0f, std::max(0.0f, ext_x - box.bounds.width));
     if (sy) box.scroll.y = std::clamp(want.y, 0.0f, std::max(0.0f, ext_y - box.bounds.height));
   }

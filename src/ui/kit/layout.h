@@ -37,8 +37,17 @@ struct LayoutBox {
 // it has one, else its position in the tree.
 std::string scroll_key(const Element& e, const std::string& tree_path);
 
-// Current scroll offset of the container with the given key; none is scrolled by default.
-using ScrollLookup = std::function<Point(const std::string& key)>;
+// A child of a scrolling container that asks to be shown (see Element::reveal): its id and the
+// range of offsets at which the container shows it whole, per axis. A child larger than the
+// view has an empty range at the offset that shows its start.
+struct RevealRequest {
+  std::string id;
+  Point from, to;
+};
+
+// Current scroll offset of the container with the given key; none is scrolled by default. The
+// request of the container's revealed child comes along, when it has one.
+using ScrollLookup = std::function<Point(const std::string& key, const RevealRequest* reveal)>;
 
 // Lays out the tree inside a viewport: a flexbox subset (direction, grow, shrink, basis, wrap,
 // justify, align, gaps) plus block stacking, pixel and percent sizes with minimum and maximum,

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -275,6 +276,22 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
   }
   QRectF content =
       inner.adjusted(s.padding.left, s.padding.top, -s.padding.right, -s.padding.bottom);
+  // Overflow clips what the element draws inside its borders: its own text (a long label) as
+  // well as its children.
+  bool clip_x = s.overflow_x != Overflow::Visible, clip_y = s.overflow_y != Overflow::Visible;
+  if (clip_x || clip_y) {
+    constexpr qreal kFar = 1e7;
+    QRectF clip(clip_x ? inner.x() : -kFar, clip_y ? inner.y() : -kFar,
+                clip_x ? inner.width() : 2 * kFar, clip_y ? inner.height() : 2 * kFar);
+    if (s.radius > 0 && clip_x && clip_y) {
+      QPainterPath path;
+      float ir = std::max(0.0f, s.radius - std::max({bw.top, bw.right, bw.bottom, bw.left}));
+      path.addRoundedRect(clip, ir, ir);
+      p.setClipPath(path, Qt::IntersectClip);
+    } else {
+      p.setClipRect(clip, Qt::IntersectClip);
+    }
+  }
   switch (e.kind) {
     case ElementKind::Text:
       paint_text(p, b, s, props.text_color);
@@ -289,7 +306,13 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
             h = static_cast<int>(content.height() * dpr + 0.5);
         std::optional<Rgba> tint;
         if (e.kind == ElementKind::Svg) tint = e.tint.value_or(props.text_color);
-        if (const QImage* img = svg_raster(e.content, w, h, tint)) p.drawImage(content, *img);
+        if (const QImage* img = svg_raster(e.content, w, h, tint)) {
+          // The raster goes on whole device pixels, centred on the box: squeezing it into a
+          // fractional box would drop a row or column of a thin stroke (a plus losing its bar).
+          QPointF centre = content.center() * dpr;
+          QPointF corner(std::round(centre.x() - w / 2.0), std::round(centre.y() - h / 2.0));
+          p.drawImage(QRectF(corner / dpr, QSizeF(w, h) / dpr), *img);
+        }
       } else if (const QImage* img = image(e.content)) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(content, *img);
@@ -303,20 +326,6 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
       break;
   }
   if (!b.children.empty()) {
-    bool clip_x = s.overflow_x != Overflow::Visible, clip_y = s.overflow_y != Overflow::Visible;
-    if (clip_x || clip_y) {
-      constexpr qreal kFar = 1e7;
-      QRectF clip(clip_x ? inner.x() : -kFar, clip_y ? inner.y() : -kFar,
-                  clip_x ? inner.width() : 2 * kFar, clip_y ? inner.height() : 2 * kFar);
-      if (s.radius > 0 && clip_x && clip_y) {
-        QPainterPath path;
-        float ir = std::max(0.0f, s.radius - std::max({bw.top, bw.right, bw.bottom, bw.left}));
-        path.addRoundedRect(clip, ir, ir);
-        p.setClipPath(path, Qt::IntersectClip);
-      } else {
-        p.setClipRect(clip, Qt::IntersectClip);
-      }
-    }
     // Inside a container that clips both ways (a scrolled list), children wholly outside the
     // visible part are skipped.
     std::optional<QRectF> visible;

@@ -1,5 +1,7 @@
 #include "ui/kit/window_core.h"
 
+#include <algorithm>
+
 namespace wexl::ui {
 
 namespace {
@@ -87,13 +89,31 @@ void WindowCore::build_frame() {
   auto next = std::make_unique<Element>(render_(*this));
   root_ = std::move(next);
   box_ = compute_layout(*root_, size_, measurer_,
-                        [this](const std::string& key) { return scroll_offset(key); });
+                        [this](const std::string& key, const RevealRequest* reveal) {
+                          return scroll_for_frame(key, reveal);
+                        });
   update_hover();
 }
 
 Point WindowCore::scroll_offset(const std::string& key) const {
   auto it = scroll_offsets_.find(key);
   return it == scroll_offsets_.end() ? Point{} : it->second;
+}
+
+Point WindowCore::scroll_for_frame(const std::string& key, const RevealRequest* reveal) {
+  if (!reveal) {
+    revealed_.erase(key);
+    return scroll_offset(key);
+  }
+  auto [it, asked_anew] = revealed_.try_emplace(key, reveal->id);
+  if (!asked_anew && it->second == reveal->id) return scroll_offset(key);
+  it->second = reveal->id;
+  // The least movement that shows the child whole.
+  Point at = scroll_offset(key);
+  at = {std::clamp(at.x, reveal->from.x, reveal->to.x),
+        std::clamp(at.y, reveal->from.y, reveal->to.y)};
+  scroll_offsets_[key] = at;
+  return at;
 }
 
 std::optional<Rect> WindowCore::bounds_of(const std::string& id) const {

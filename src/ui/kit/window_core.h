@@ -103,6 +103,9 @@ class WindowCore {
                       const std::vector<Hit>& path);
   void focus_changed(std::optional<FocusHandle> old);
   const Element* find_tracking(const FocusHandle& h) const;
+  // The offset a scrolling container is laid out at in the frame being built; scrolls its
+  // revealed child into view when that child asks for the first time.
+  Point scroll_for_frame(const std::string& key, const RevealRequest* reveal);
 
   const TextMeasurer& measurer_;
   RenderFn render_;
@@ -120,6 +123,8 @@ class WindowCore {
   std::optional<Point> down_at_;
   std::optional<FocusHandle> focused_;
   std::map<std::string, Point> scroll_offsets_;
+  // By scrolling container: the id of the child it last revealed, while one still asks.
+  std::map<std::string, std::string> revealed_;
   int dispatching_ = 0;
 };
 

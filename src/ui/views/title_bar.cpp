@@ -118,7 +118,12 @@ Element render_tab(const WorkspaceView& view, size_t index, const WorkspaceTab& 
                   std::move(left), std::move(close))
                   .with_id("tab-" + suffix)
                   .with_group(group);
-  if (!active) e.with_hover({.background = rgb(w[4])});
+  // The strip scrolls the active tab into view whenever another tab becomes active.
+  if (active) {
+    e.reveal_in_scroll();
+  } else {
+    e.with_hover({.background = rgb(w[4])});
+  }
   e.on_mouse_down(
       MouseButton::Left,
       press_runs(weak, false, WindowAction{.op = WindowOp::SelectSession, .session = tab.focused}));

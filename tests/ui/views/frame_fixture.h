@@ -55,12 +55,13 @@ class FrameTest : public ::testing::Test {
 
   static SessionId sid(const char* id) { return *SessionId::parse(id); }
 
-  // A listed shell session.
-  void add_session(const char* id, std::string title) {
+  // A listed shell session; with a directory the sidebar shows it in that project's group.
+  void add_session(const char* id, std::string title, std::string cwd = "") {
     act([&](WorkspaceView& w, auto&) {
       SessionSummary s;
       s.id = sid(id);
       s.title = std::move(title);
+      s.cwd = std::move(cwd);
       s.target_id = local_host_id();
       s.kind = session_kind::Shell{};
       w.snapshot.sessions.push_back(std::move(s));
