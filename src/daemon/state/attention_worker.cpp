@@ -103,7 +103,8 @@ void DaemonState::set_attention(SessionId session_id, uint64_t token, AttentionS
     attention_[std::move(session_id)] = {token, state};
   }
   std::call_once(attention_started_, [this] { start_attention_worker(); });
-  attention_tx_->wake();
+  // None after a shutdown that came first: the mark is not written.
+  if (attention_tx_) attention_tx_->wake();
 }
 
 void DaemonState::persist_attention_marks() {
