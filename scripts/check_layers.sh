@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/src"
 
-daemon_base="proto ssh daemon/sys daemon/pty daemon/store daemon/state daemon/handlers daemon/server"
+daemon_handling="proto ssh daemon/sys daemon/pty daemon/store daemon/state daemon/handlers"
+window_app="proto term daemon/sys daemon/store client ui/kit ui/theme ui/assets ui/pane ui/app"
 declare -A allowed=(
   [proto]="proto"
   [ssh]="proto ssh"
@@ -14,17 +15,22 @@ declare -A allowed=(
   [daemon/pty]="proto daemon/sys daemon/pty"
   [daemon/store]="proto ssh daemon/sys daemon/store"
   [daemon/state]="proto ssh daemon/sys daemon/pty daemon/store daemon/state"
-  [daemon/handlers]="proto ssh daemon/sys daemon/pty daemon/store daemon/state daemon/handlers"
-  [daemon/server]="$daemon_base"
-  [cli]="$daemon_base term ui cli"
+  [daemon/handlers]="$daemon_handling"
+  # The daemon's client, below both the server and the window: what it needs of the daemon is
+  # the state directory's paths and the platform calls.
+  [client]="proto ssh daemon/sys daemon/store client"
+  [daemon/server]="$daemon_handling client daemon/server"
+  # The command line runs the daemon (server) and measures bare pseudo-terminals (pty).
+  [cli]="proto ssh term daemon/sys daemon/pty daemon/store daemon/server client ui cli"
   [ui]="proto ui"
   [ui/kit]="ui/kit"
   [ui/theme]="ui/kit ui/theme"
   [ui/assets]="proto ui/kit ui/theme ui/assets"
   [ui/pane]="proto term ui/kit ui/theme ui/pane"
-  [ui/app]="$daemon_base term ui/kit ui/theme ui/assets ui/pane ui/app"
-  [ui/settings]="$daemon_base term ui/kit ui/theme ui/assets ui/pane ui/app ui/settings"
-  [ui/views]="$daemon_base term ui ui/kit ui/theme ui/assets ui/pane ui/app ui/settings ui/views"
+  # The window reaches the daemon only through the client; of the daemon's own folders it reads
+  # the state directory (paths, the cold snapshot, its files) and the platform's error type.
+  [ui/app]="$window_app"
+  [ui/views]="$window_app ui ui/views"
 )
 
 # Sets `found` to the table's folder that holds `path` (the longest matching prefix), or "".

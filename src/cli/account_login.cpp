@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/print.h"
-#include "daemon/server/client.h"
-#include "daemon/server/daemon_start.h"
+#include "client/client.h"
+#include "client/daemon_start.h"
 #include "daemon/store/account_login.h"
 #include "proto/text.h"
 #include "ssh/connector.h"
@@ -73,7 +73,7 @@ bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 
 
 // The daemon, when one runs or can be started; the login goes on without it otherwise.
 std::optional<DaemonClient> reach_daemon(const WexlPaths& paths) {
-  if (!server::ensure_daemon_running(paths)) return std::nullopt;
+  if (!client::ensure_daemon_running(paths)) return std::nullopt;
   auto client = DaemonClient::connect_only(paths);
   if (!client) return std::nullopt;
   (void)client->set_rpc_timeout(std::chrono::seconds(150));

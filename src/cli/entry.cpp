@@ -45,6 +45,7 @@ std::expected<int, StructuredError> run_window() {
 }
 
 std::expected<int, StructuredError> run_daemon(const WexlPaths& paths) {
+  set_daemon_signals();
   // Whatever the starting command held open (a pipe to a script, say) would otherwise stay
   // open for the daemon's whole life and keep its reader waiting.
   platform::close_descriptors_from(3);

@@ -12,7 +12,7 @@
 #include "cli/print.h"
 #include "cli/request_plan.h"
 #include "cli/runner.h"
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "proto/model_env.h"
 #include "proto/utf8.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "cli/print.h"
-#include "daemon/server/client.h"
+#include "client/client.h"
 
 namespace wexl::cli {
 

@@ -9,7 +9,7 @@
 
 #include "cli/print.h"
 #include "cli/runner.h"
-#include "daemon/server/client.h"
+#include "client/client.h"
 
 namespace wexl::cli {
 

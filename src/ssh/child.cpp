@@ -77,10 +77,10 @@ std::expected<pid_t, SshError> spawn(const ChildCommand& command, int stdin_fd, 
   posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
 
+  // Every signal at default and none blocked, whatever the starting process ignored or blocked.
   sigset_t empty, defaults;
   sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  sigfillset(&defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);

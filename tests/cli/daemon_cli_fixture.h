@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "daemon/store/db.h"
 #include "daemon/store/paths.h"
 #include "proto/error_json.h"

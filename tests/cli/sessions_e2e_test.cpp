@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "daemon/store/paths.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"

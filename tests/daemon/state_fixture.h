@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "daemon/state/event_queue.h"
 #include "daemon/state/state.h"
 #include "support/process_util.h"

@@ -121,6 +121,39 @@ TEST(OutputWithDeadline, StartFailureIsAnIoError) {
   EXPECT_TRUE(out.error().as<SshError::Io>());
 }
 
+TEST(OutputWithDeadline, ChildStartsWithNoSignalIgnoredOrBlocked) {
+  // What the daemon may have inherited, here on the calling thread and process.
+  struct sigaction ignore = {};
+  struct sigaction saved_int = {};
+  struct sigaction saved_hup = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &saved_int);
+  ::sigaction(SIGHUP, &ignore, &saved_hup);
+  sigset_t blocked, saved_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask);
+  auto out =
+      output_with_deadline(sh("grep -E '^Sig(Ign|Blk)' /proc/self/status"), std::nullopt, 30);
+  ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  ::sigaction(SIGINT, &saved_int, nullptr);
+  ::sigaction(SIGHUP, &saved_hup, nullptr);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->has_value());
+  unsigned long long blocked_mask = 0, ignored_mask = 0;
+  ASSERT_EQ(
+      std::sscanf((*out)->out.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked_mask, &ignored_mask),
+      2)
+      << (*out)->out;
+  EXPECT_EQ(blocked_mask, 0u);
+  // The C library's spawn leaves the signals it keeps for itself (32 up to SIGRTMIN, which no
+  // program of it can see) ignored; every other one is at its default.
+  unsigned long long library_own = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) library_own |= 1ull << (sig - 1);
+  EXPECT_EQ(ignored_mask & ~library_own, 0u) << (*out)->out;
+}
+
 TEST(AugmentedEnvPath, Table) {
   struct Case {
     std::optional<std::string> path, home;

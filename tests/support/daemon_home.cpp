@@ -73,6 +73,11 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
       limit.rlim_cur = *options.soft_open_files;
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : options.blocked_signals) sigaddset(&blocked, sig);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }

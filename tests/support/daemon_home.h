@@ -20,6 +20,8 @@ struct DaemonOptions {
   std::optional<unsigned long> max_open_files;       // RLIMIT_NOFILE of the daemon
   std::optional<unsigned long> soft_open_files;      // its soft limit alone, below the hard one
   std::vector<std::string> env;                      // NAME=VALUE entries set besides WEXL_HOME
+  std::vector<int> ignored_signals;                  // left ignored for the daemon, as by nohup
+  std::vector<int> blocked_signals;                  // left in its signal mask
 };
 
 class DaemonHome {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 
 namespace wexl {
@@ -90,7 +91,6 @@ struct ExecPlan {
   std::vector<std::string> env_storage;
   std::vector<char*> argv;
   std::vector<char*> envp;
-  sigset_t empty_mask;
 };
 
 std::expected<ExecPlan, PtyError> make_exec_plan(const PtySpawnSpec& spec) {
@@ -107,7 +107,6 @@ std::expected<ExecPlan, PtyError> make_exec_plan(const PtySpawnSpec& spec) {
   plan.argv.push_back(nullptr);
   for (auto& entry : plan.env_storage) plan.envp.push_back(entry.data());
   plan.envp.push_back(nullptr);
-  sigemptyset(&plan.empty_mask);
   return plan;
 }
 
@@ -117,8 +116,9 @@ std::expected<ExecPlan, PtyError> make_exec_plan(const PtySpawnSpec& spec) {
   ::_exit(127);
 }
 
-// Runs in the forked child. The child inherits the daemon's ignored SIGPIPE and its signal mask;
-// both are reset so the program starts with ordinary signal handling.
+// Runs in the forked child. The child would inherit the daemon's ignored SIGPIPE, its mask, and
+// whatever the daemon's own parent left ignored; all of it is reset so the program starts with
+// ordinary signal handling (Ctrl+C ends a `sleep`).
 [[noreturn]] void exec_child(const ExecPlan& plan, int slave, int report_fd) {
   if (::setsid() < 0) child_fail(report_fd, errno);
   if (::ioctl(slave, TIOCSCTTY, 0) < 0) child_fail(report_fd, errno);
@@ -129,8 +129,7 @@ std::expected<ExecPlan, PtyError> make_exec_plan(const PtySpawnSpec& spec) {
   // Only the terminal goes to the program, even if some descriptor missed its close-on-exec flag.
   platform::mark_cloexec_from(3);
   if (::chdir(plan.cwd.c_str()) < 0) child_fail(report_fd, errno);
-  ::signal(SIGPIPE, SIG_DFL);
-  ::sigprocmask(SIG_SETMASK, &plan.empty_mask, nullptr);
+  reset_signals_in_child();
   ::execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
   child_fail(report_fd, errno);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "daemon/server/line_reader.h"
+#include "client/line_reader.h"
 #include "daemon/state/state.h"
 #include "daemon/sys/unique_fd.h"
 #include "proto/rpc_frame.h"

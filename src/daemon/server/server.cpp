@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "client/unix_socket.h"
 #include "daemon/server/accept_guard.h"
 #include "daemon/server/connection.h"
-#include "daemon/server/unix_socket.h"
 #include "daemon/store/atomic_file.h"
 #include "daemon/store/discovery.h"
 #include "daemon/sys/fd_limit.h"

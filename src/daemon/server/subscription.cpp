@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "client/unix_socket.h"
 #include "daemon/server/connection.h"
-#include "daemon/server/unix_socket.h"
 #include "daemon/sys/pty_platform.h"
 #include "proto/frame_io.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "daemon/store/accounts.h"
+#include "daemon/sys/process_signals.h"
 #include "proto/text.h"
 #include "proto/utf8.h"
 #include "ssh/tmux.h"
@@ -73,9 +74,13 @@ std::expected<Spawned, std::string> spawn_and_wait(const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  reset_signals_on_spawn(attr);
   pid_t pid = 0;
-  int rc = search ? ::posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data())
-                  : ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  int rc = search ? ::posix_spawnp(&pid, argp[0], &actions, &attr, argp.data(), envp.data())
+                  : ::posix_spawn(&pid, argp[0], &actions, &attr, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
   int status = 0;

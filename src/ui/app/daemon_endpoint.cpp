@@ -1,12 +1,12 @@
 #include "ui/app/daemon_endpoint.h"
 
-#include "daemon/server/daemon_start.h"
+#include "client/daemon_start.h"
 
 namespace wexl::ui {
 
 std::expected<DaemonClient, OsError> open_daemon_connection(const DaemonEndpoint& endpoint,
                                                             std::chrono::milliseconds timeout) {
-  if (auto running = server::ensure_daemon_running(endpoint.paths, endpoint.daemon_executable);
+  if (auto running = client::ensure_daemon_running(endpoint.paths, endpoint.daemon_executable);
       !running) {
     return std::unexpected(running.error());
   }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "daemon/store/paths.h"
 
 namespace wexl::ui {

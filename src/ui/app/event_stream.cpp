@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "daemon/server/daemon_start.h"
+#include "client/daemon_start.h"
 #include "ui/kit/executor.h"
 
 namespace wexl::ui {
@@ -14,7 +14,7 @@ using Subscribed = std::pair<WorkspaceSnapshot, EventSubscription>;
 // Starts the daemon if needed, connects and subscribes; the failing step's text otherwise.
 std::expected<Subscribed, std::string> subscribe(const DaemonEndpoint& endpoint,
                                                  int64_t after_seq) {
-  if (auto running = server::ensure_daemon_running(endpoint.paths, endpoint.daemon_executable);
+  if (auto running = client::ensure_daemon_running(endpoint.paths, endpoint.daemon_executable);
       !running) {
     return std::unexpected(running.error().message);
   }

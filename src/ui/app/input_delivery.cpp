@@ -42,11 +42,16 @@ std::vector<Request> split_terminal_io(Request request) {
   return chunks;
 }
 
+InputOutcome UnansweredRequest::settle() {
+  auto answer = connection.late_answer();
+  return answer ? outcome_of(*std::move(answer)) : InputOutcome::done;
+}
+
 bool InputConnection::ensure_connected() {
   if (connection_) return true;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(kReconnectPause);
-    auto opened = open_daemon_connection(endpoint_, kTimeout);
+    auto opened = open_daemon_connection(endpoint_, timeout_);
     if (opened) {
       connection_ = *std::move(opened);
       return true;
@@ -61,9 +66,16 @@ InputOutcome InputConnection::deliver(const Request& request) {
     if (!ensure_connected()) return InputOutcome::dropped;
     auto answer = connection_->exchange(request);
     if (answer) return outcome_of(*std::move(answer));
+    const ExchangeError& failure = answer.error();
+    if (failure.request_complete && is_time_out(failure.error)) {
+      unanswered_ = UnansweredRequest{request, *std::move(connection_)};
+      connection_.reset();
+      return InputOutcome::unanswered;
+    }
     connection_.reset();
-    if (is_time_out(answer.error().error)) return InputOutcome::dropped;
-    if (answer.error().request_written && !may_arrive_twice) return InputOutcome::dropped;
+    if (is_time_out(failure.error)) return InputOutcome::dropped;
+    if (failure.request_complete && !may_arrive_twice) return InputOutcome::done;
+    if (failure.request_written && !may_arrive_twice) return InputOutcome::dropped;
   }
   return InputOutcome::dropped;
 }

@@ -1,5 +1,7 @@
 #include "ui/app/input_thread.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <deque>
 #include <system_error>
@@ -14,12 +16,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A session whose input is held back after a `backpressure` answer.
+// A session whose input is held back: after a `backpressure` answer, or while a request of it
+// that left has no answer yet.
 struct Parked {
   std::deque<Request> queue;  // oldest first; the head is the one being retried
   Clock::time_point last_progress;
   Clock::time_point next_retry;
   std::chrono::milliseconds backoff;
+  // While set, nothing of the session is sent: the daemon may still act on this request, and
+  // input sent on another connection could overtake it.
+  std::optional<UnansweredRequest> unanswered;
 };
 
 // The session of a write or size change; none for any other request.
@@ -29,24 +35,37 @@ const SessionId* terminal_io_session(const Request& request) {
   return nullptr;
 }
 
+bool readable_now(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
 class InputLoop {
  public:
   InputLoop(DaemonEndpoint endpoint, std::atomic<uint64_t>& dropped,
             const InputThreadLimits& limits)
-      : connection_(std::move(endpoint)), dropped_(dropped), limits_(limits) {}
+      : connection_(std::move(endpoint), limits.answer_timeout),
+        dropped_(dropped),
+        limits_(limits) {}
 
   void run(InputQueue& queue) {
     while (true) {
       std::optional<Clock::time_point> deadline;
+      std::vector<int> watch;
       for (const auto& [id, parked] : parked_) {
-        if (!deadline || parked.next_retry < *deadline) deadline = parked.next_retry;
+        if (parked.unanswered) {
+          watch.push_back(parked.unanswered->fd());
+        } else if (!deadline || parked.next_retry < *deadline) {
+          deadline = parked.next_retry;
+        }
       }
       Request request;
-      auto took = queue.take(request, deadline);
+      auto took = queue.take(request, deadline, watch);
       if (took == InputQueue::Took::closed) return;
       if (took == InputQueue::Took::request) {
         for (auto& chunk : split_terminal_io(std::move(request))) handle(std::move(chunk));
       }
+      settle_unanswered();
       retry_parked();
     }
   }
@@ -54,10 +73,21 @@ class InputLoop {
  private:
   void count_dropped(uint64_t n = 1) { dropped_.fetch_add(n, std::memory_order_relaxed); }
 
+  Parked& park(const SessionId& session, Clock::time_point now) {
+    auto [it, made] = parked_.try_emplace(session);
+    if (made) it->second = Parked{{}, now, now + limits_.first_backoff, limits_.first_backoff, {}};
+    return it->second;
+  }
+
   void handle(Request request) {
     const SessionId* session = terminal_io_session(request);
     if (!session) {
-      if (connection_.deliver(request) != InputOutcome::done) count_dropped();
+      auto outcome = connection_.deliver(request);
+      // An unanswered request left: it is not counted, and its connection is let go.
+      if (outcome == InputOutcome::unanswered) connection_.take_unanswered();
+      if (outcome == InputOutcome::dropped || outcome == InputOutcome::backpressure) {
+        count_dropped();
+      }
       return;
     }
     if (auto it = parked_.find(*session); it != parked_.end()) {
@@ -75,12 +105,42 @@ class InputLoop {
         count_dropped();
         break;
       case InputOutcome::backpressure: {
-        auto now = Clock::now();
         SessionId key = *session;
-        Parked parked{{}, now, now + limits_.first_backoff, limits_.first_backoff};
-        parked.queue.push_back(std::move(request));
-        parked_.emplace(std::move(key), std::move(parked));
+        park(key, Clock::now()).queue.push_back(std::move(request));
         break;
+      }
+      case InputOutcome::unanswered: {
+        SessionId key = *session;
+        park(key, Clock::now()).unanswered = connection_.take_unanswered();
+        break;
+      }
+    }
+  }
+
+  // Learns the fate of each unanswered request whose answer or end of connection has come. A
+  // request refused with `backpressure` goes back to the head of its queue; any other fate
+  // lets the session's held input go on.
+  void settle_unanswered() {
+    for (auto it = parked_.begin(); it != parked_.end();) {
+      Parked& parked = it->second;
+      if (parked.unanswered && readable_now(parked.unanswered->fd())) {
+        auto outcome = parked.unanswered->settle();
+        auto now = Clock::now();
+        if (outcome == InputOutcome::backpressure) {
+          parked.queue.push_front(std::move(parked.unanswered->request));
+        } else if (outcome == InputOutcome::dropped) {
+          count_dropped();
+        }
+        parked.unanswered.reset();
+        parked.last_progress = now;
+        parked.backoff = limits_.first_backoff;
+        parked.next_retry =
+            outcome == InputOutcome::backpressure ? now + limits_.first_backoff : now;
+      }
+      if (!parked.unanswered && parked.queue.empty()) {
+        it = parked_.erase(it);
+      } else {
+        ++it;
       }
     }
   }
@@ -88,7 +148,7 @@ class InputLoop {
   void retry_parked() {
     auto now = Clock::now();
     for (auto it = parked_.begin(); it != parked_.end();) {
-      if (it->second.next_retry > now || retry_one(it->second)) {
+      if (it->second.unanswered || it->second.next_retry > now || retry_one(it->second)) {
         ++it;
       } else {
         it = parked_.erase(it);
@@ -115,6 +175,10 @@ class InputLoop {
       parked.queue.pop_front();
       parked.last_progress = now;
       parked.backoff = limits_.first_backoff;
+      if (outcome == InputOutcome::unanswered) {
+        parked.unanswered = connection_.take_unanswered();
+        return true;
+      }
     }
     return false;
   }

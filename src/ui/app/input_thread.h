@@ -2,7 +2,10 @@
 // The thread "wexl-ui-input": takes terminal input from the client's queue and delivers it over
 // its own connection, in order per session. A session whose daemon queue is full is parked: its
 // later input waits behind the held request while other sessions go on, and it is given up
-// after 2 s without progress. Whatever is given up is counted in the shared counter.
+// after 2 s without progress. A session whose request left but got no answer in time is parked
+// too, until that answer or the end of its connection comes: the request is never sent twice
+// nor counted, and nothing later of the session overtakes it. Whatever is given up before it
+// left is counted in the shared counter.
 //
 // The thread ends once its queue is closed and empty (the last copy of the client is gone) and
 // is not joined: its owner waits for its end mark, after which it touches nothing but the mark.
@@ -24,6 +27,8 @@ struct InputThreadLimits {
   std::chrono::milliseconds first_backoff{5};
   std::chrono::milliseconds max_backoff{100};
   std::chrono::milliseconds give_up_after{2000};
+  // Longest wait for a send or an answer before the input thread goes on with other work.
+  std::chrono::milliseconds answer_timeout{5000};
 };
 
 // Runs the loop on the calling thread until the queue is closed and empty.

@@ -29,11 +29,24 @@ void WorkspaceView::resync_pane(const SessionId& session, Cx& cx) {
   if (it == panes.end()) return;
   uint64_t pane_id = it->second.id();
   request::SessionAttach attach{session, 0, 0};
-  it->second.update([&](TerminalPaneView& pane, auto&) {
+  bool fitted = it->second.update([&](TerminalPaneView& pane, TerminalPaneView::Cx& pane_cx) {
     pane.resyncing = true;
     attach.cols = pane.cols();
     attach.rows = pane.rows();
+    if (pane.grid_fitted()) return true;
+    // The attach sizes the session's terminal, so it waits for the grid the window gives the
+    // pane: a guessed size would make the session redraw for a screen nobody sees, and the tail
+    // would be rebuilt at a size it was not written at. Output is held until then.
+    pane.after_first_fit(
+        [weak = cx.weak_handle(), session] {
+          if (auto view = weak.upgrade()) {
+            view->update([&](WorkspaceView& v, Cx& vcx) { v.resync_pane(session, vcx); });
+          }
+        },
+        pane_cx);
+    return false;
   });
+  if (!fitted) return;
 
   spawn_request(cx.app(), cx.weak_handle(), client, std::move(attach), std::nullopt,
                 [session, pane_id](WorkspaceView& view, Cx& cx, CallResult result) {

@@ -1,9 +1,13 @@
 #include "ui/app/window_file_formats.h"
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "daemon/sys/unique_fd.h"
 #include "proto/text.h"
 #include "proto/utf8.h"
 
@@ -110,12 +114,22 @@ std::optional<StarredSessionChoice> parse_starred_session(std::string_view text)
 }
 
 std::string read_window_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return {};
-  std::string text = std::move(buf).str();
+  // Without blocking: a FIFO in the file's place would otherwise wait for a writer forever.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return {};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  // Read past the bound to tell a file that is too long; the size fstat gave may be stale.
+  std::string text;
+  char chunk[16384];
+  while (text.size() <= kMaxWindowFileBytes) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  if (text.size() > kMaxWindowFileBytes) return {};
   if (!is_valid_utf8(text)) return {};
   return text;
 }

@@ -37,7 +37,12 @@ std::optional<std::string> format_starred_session(const std::optional<StarredSes
 // Exactly "terminal", or "agent:" with a non-empty trimmed rest, once the whole text is trimmed.
 std::optional<StarredSessionChoice> parse_starred_session(std::string_view text);
 
-// The whole file, or empty when it is missing, unreadable or not valid UTF-8.
+// Far above any real window file (the recent list holds 30 lines).
+inline constexpr size_t kMaxWindowFileBytes = 1024 * 1024;
+
+// The whole file, or empty when it is missing, unreadable, not a regular file (a FIFO, a
+// device, a directory, also through a link), longer than the bound, or not valid UTF-8. Never
+// waits for a writer and never holds more than the bound.
 std::string read_window_file(const std::filesystem::path& path);
 
 }  // namespace wexl::ui

@@ -42,6 +42,7 @@ Element live_button(size_t display_offset, const Theme& theme) {
 Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
   const GridSize fit = fit_grid(*this, window.content_size());
   if (fit.cols != cols_ || fit.rows != rows_) resize_grid(fit.cols, fit.rows, cx);
+  if (!grid_fitted_) note_fitted(cx);
 
   const float line_height = pane_line_height(font_size);
   const bool dimmed = in_split && !is_focused_pane;

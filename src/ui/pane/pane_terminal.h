@@ -16,7 +16,7 @@ inline constexpr size_t kPaneScrollbackLines = 10000;
 class PaneTerminal {
  public:
   // A model of max(cols, 2) by max(rows, 1) with the pane's configuration; `reply` receives
-  // what the model writes back to the session.
+  // what the model writes back to the session while it is fed live output.
   PaneTerminal(uint16_t cols, uint16_t rows, term::ReplyFn reply);
   PaneTerminal(const PaneTerminal&) = delete;
   PaneTerminal& operator=(const PaneTerminal&) = delete;
@@ -28,6 +28,19 @@ class PaneTerminal {
     std::lock_guard<std::mutex> lock(mu_);
     return std::forward<F>(f)(terminal_);
   }
+  // The same, for output that is replayed rather than live (a tail and the output held while it
+  // was fetched): whatever the model answers is dropped. Those queries were asked long ago and
+  // either answered then or not at all; answering now would type into the session's input.
+  template <typename F>
+  decltype(auto) replaying(F&& f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    replaying_ = true;
+    struct Live {
+      bool& flag;
+      ~Live() { flag = false; }
+    } live{replaying_};
+    return std::forward<F>(f)(terminal_);
+  }
   template <typename F>
   decltype(auto) with(F&& f) const {
     std::lock_guard<std::mutex> lock(mu_);
@@ -35,7 +48,9 @@ class PaneTerminal {
   }
 
  private:
-  mutable std::mutex mu_;  // guards terminal_; the only lock of this model, taken last
+  // Guards terminal_ and replaying_; the only lock of this model, taken last.
+  mutable std::mutex mu_;
+  bool replaying_ = false;  // the model's replies are dropped while set
   term::Terminal terminal_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ui/pane/pty_reply_listener.h"
 
@@ -15,7 +16,8 @@ TerminalPaneView::TerminalPaneView(SessionId session_id, std::string label, Term
       label_(std::move(label)),
       session_id_(std::move(session_id)),
       cols_(settings.cols),
-      rows_(settings.rows) {
+      rows_(settings.rows),
+      grid_fitted_(settings.grid_fitted) {
   term_ = new_model();
 }
 
@@ -25,14 +27,19 @@ std::shared_ptr<PaneTerminal> TerminalPaneView::new_model() const {
 
 bool TerminalPaneView::queue(Request request) const { return io_ && io_(std::move(request)); }
 
-void TerminalPaneView::feed(std::span<const uint8_t> bytes) {
+void TerminalPaneView::feed(std::span<const uint8_t> bytes, bool replayed) {
   if (bytes.empty()) return;
-  term_->with([&](term::Terminal& t) { parser_.advance(t, bytes); });
+  auto advance = [&](term::Terminal& t) { parser_.advance(t, bytes); };
+  if (replayed) {
+    term_->replaying(advance);
+  } else {
+    term_->with(advance);
+  }
   has_output_ = true;
 }
 
 TerminalPaneView::Applied TerminalPaneView::apply_at_offset(std::span<const uint8_t> bytes,
-                                                            uint64_t end_offset) {
+                                                            uint64_t end_offset, bool replayed) {
   const uint64_t n = bytes.size();
   // Only an addressed chunk can be checked, and only against an offset the pane knows: offset 0
   // after a reset is a real position (a just re-attached remote stream starts there).
@@ -43,7 +50,7 @@ TerminalPaneView::Applied TerminalPaneView::apply_at_offset(std::span<const uint
     if (applied < start) return Applied::gap;
     bytes = bytes.subspan(std::min<uint64_t>(applied - start, n));
   }
-  feed(bytes);
+  feed(bytes, replayed);
   if (end_offset != 0) {
     applied_offset_ = end_offset;  // past the checks above it is ahead of any known offset
   } else if (!applied_offset_) {
@@ -81,7 +88,7 @@ bool TerminalPaneView::push_bytes_at_offset(std::span<const uint8_t> bytes, uint
     hold(bytes, end_offset);
     return false;
   }
-  switch (apply_at_offset(bytes, end_offset)) {
+  switch (apply_at_offset(bytes, end_offset, false)) {
     case Applied::stale:
       return false;
     case Applied::gap:
@@ -104,13 +111,19 @@ bool TerminalPaneView::reset_with_tail(std::span<const uint8_t> tail, uint64_t e
   queued_bytes_ = 0;
   has_output_ = false;
 
-  feed(tail);
+  // A tail cut out of a longer stream may start inside an escape sequence or a UTF-8
+  // character; drawing that fragment would leave junk no live terminal showed.
+  if (end_offset > tail.size()) {
+    auto newline = std::find(tail.begin(), tail.end(), uint8_t('\n'));
+    tail = newline == tail.end() ? tail.last(0) : tail.subspan(size_t(newline - tail.begin()) + 1);
+  }
+  feed(tail, true);
   applied_offset_ = end_offset;  // also for an empty tail: the stream continues from here
 
   bool again = false;
   for (const PendingChunk& chunk : held) {
     if (chunk.bytes.empty()) continue;
-    if (apply_at_offset(chunk.bytes, chunk.end_offset) == Applied::gap) {
+    if (apply_at_offset(chunk.bytes, chunk.end_offset, true) == Applied::gap) {
       resyncing = true;
       again = true;
       break;
@@ -136,6 +149,17 @@ void TerminalPaneView::send_input(std::vector<uint8_t> bytes) {
   // The bytes may depend on the size, so a refused size change goes first.
   if (resize_owed) resize_owed = !queue(request::SessionResize{session_id_, cols_, rows_});
   (void)queue(request::SessionWrite{session_id_, std::move(bytes)});
+}
+
+void TerminalPaneView::after_first_fit(std::function<void()> task, Cx& cx) {
+  after_first_fit_ = std::move(task);
+  if (grid_fitted_) note_fitted(cx);
+}
+
+void TerminalPaneView::note_fitted(Cx& cx) {
+  grid_fitted_ = true;
+  // Posted: the frame that fits the grid is drawing the pane's owner, which cannot change now.
+  if (after_first_fit_) cx.app().foreground()->post(std::exchange(after_first_fit_, {}));
 }
 
 void TerminalPaneView::discard_held_output() {

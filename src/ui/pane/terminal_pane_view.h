@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,9 @@ struct PaneSettings {
   Theme theme;
   uint16_t cols = 120;
   uint16_t rows = 36;
+  // Whether cols and rows are the grid the window gives the pane rather than a guess made
+  // before the pane was first drawn.
+  bool grid_fitted = false;
 };
 
 // At most this much of the newest output is held while a pane resyncs.
@@ -60,8 +64,10 @@ class TerminalPaneView {
   // end offset 0 is unaddressed and applied whole. While resyncing, the chunk is held instead.
   bool push_bytes_at_offset(std::span<const uint8_t> bytes, uint64_t end_offset, Cx& cx);
   // Rebuilds the model at the current grid from a tail ending at `end_offset`, then replays the
-  // held output. True when another resync is needed: the held output does not continue the
-  // tail.
+  // held output. A tail that does not reach back to the stream's start is read from its first
+  // line boundary on, since it may begin inside an escape sequence or a character. Replayed
+  // output is not answered: only live output gets the terminal's replies. True when another
+  // resync is needed: the held output does not continue the tail.
   bool reset_with_tail(std::span<const uint8_t> tail, uint64_t end_offset, Cx& cx);
   // Sizes the grid (at least 20 by 5) and tells the session when the size changed.
   void resize_grid(uint16_t cols, uint16_t rows, Cx& cx);
@@ -73,6 +79,13 @@ class TerminalPaneView {
   Element render(WindowCore& window, Cx& cx);
   // Drops the output held for a resync that ended without a tail.
   void discard_held_output();
+  // Whether the grid was sized to the window at least once. Until then `cols` and `rows` are
+  // the creator's guess, which must not reach the session.
+  bool grid_fitted() const { return grid_fitted_; }
+  // Runs `task` on the UI thread after the frame that first sizes the grid to the window (at
+  // once, posted, when that has happened already). One task waits at most; a later one
+  // replaces it.
+  void after_first_fit(std::function<void()> task, Cx& cx);
 
   const SessionId& session_id() const { return session_id_; }
   const std::string& label() const { return label_; }
@@ -111,8 +124,9 @@ class TerminalPaneView {
   std::shared_ptr<PaneTerminal> new_model() const;
   // Steps shared by live output and replay: skips what was applied, refuses a gap, feeds the
   // rest and advances the offset. Does not redraw.
-  Applied apply_at_offset(std::span<const uint8_t> bytes, uint64_t end_offset);
-  void feed(std::span<const uint8_t> bytes);
+  Applied apply_at_offset(std::span<const uint8_t> bytes, uint64_t end_offset, bool replayed);
+  void feed(std::span<const uint8_t> bytes, bool replayed);
+  void note_fitted(Cx& cx);
   void hold(std::span<const uint8_t> bytes, uint64_t end_offset);
   bool queue(Request request) const;
 
@@ -129,6 +143,8 @@ class TerminalPaneView {
   uint16_t cols_;
   uint16_t rows_;
   bool has_output_ = false;
+  bool grid_fitted_ = false;
+  std::function<void()> after_first_fit_;
 };
 
 }  // namespace wexl::ui

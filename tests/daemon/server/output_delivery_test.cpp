@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 #include "daemon/store/paths.h"
 #include "proto/json_codec.h"
 #include "proto/rpc_frame.h"

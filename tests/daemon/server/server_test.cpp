@@ -21,8 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "daemon/server/client.h"
-#include "daemon/server/daemon_start.h"
+#include "client/client.h"
+#include "client/daemon_start.h"
 #include "daemon/state/state.h"  // the store, beside the wire types
 #include "daemon/store/paths.h"
 #include "daemon/sys/unique_fd.h"
@@ -68,7 +68,7 @@ TEST(DaemonServer, ClientStartsDaemonOnDemandAndMakesRoundTrips) {
   auto paths = WexlPaths::from_root(home.root());
   ASSERT_FALSE(testing::socket_answers(home.socket_path()));
 
-  auto started = server::ensure_daemon_running(paths, kWexlBin);
+  auto started = client::ensure_daemon_running(paths, kWexlBin);
   auto pid = home.pid_from_lock();
   if (pid) home.adopt(*pid);
   ASSERT_TRUE(started) << started.error().message;
@@ -93,7 +93,7 @@ TEST(DaemonServer, ClientStartsDaemonOnDemandAndMakesRoundTrips) {
 
   // With the daemon up, another start request starts nothing.
   auto before = std::chrono::steady_clock::now();
-  ASSERT_TRUE(server::ensure_daemon_running(paths, kWexlBin));
+  ASSERT_TRUE(client::ensure_daemon_running(paths, kWexlBin));
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
   EXPECT_EQ(home.pid_from_lock(), pid);
   EXPECT_EQ(pong_pid(*client), static_cast<uint32_t>(*pid));
@@ -142,19 +142,6 @@ TEST(DaemonServer, StaleSocketIsReplacedAndAnythingElseRefused) {
   ASSERT_TRUE(WIFEXITED(refused.status)) << refused.output;
   EXPECT_EQ(WEXITSTATUS(refused.status), 1);
   EXPECT_TRUE(std::filesystem::is_regular_file(other.socket_path()));
-}
-
-TEST(DaemonServer, StartOnDemandTimesOutWhenNoDaemonComesUp) {
-  DaemonHome home;
-  auto before = std::chrono::steady_clock::now();
-  auto started = server::ensure_daemon_running(WexlPaths::from_root(home.root()), "/bin/true");
-  auto took = std::chrono::steady_clock::now() - before;
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message, "timed out waiting for wexld to start");
-  EXPECT_EQ(started.error().code, std::make_error_code(std::errc::timed_out));
-  EXPECT_GE(took, std::chrono::milliseconds(2900));
-  // It gives up (a loaded machine may stretch the three seconds, never to a hang).
-  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 TEST(DaemonServer, ConnectionsFromAnotherUserAreClosed) {

@@ -161,6 +161,7 @@ TEST_F(DaemonEvents, ADroppedAttachOfTheFocusedSessionIsRetriedAtMostOnceInTenSe
   const SessionSummary dropped = with(session("ses_a"), session_lifecycle::Disconnected{});
   apply(running);
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
+  settle();  // drawn, so it attaches
   uint64_t first = v().panes.at(sid("ses_a")).id();
 
   // First drop: a new pane, attached again.
@@ -191,6 +192,7 @@ TEST_F(DaemonEvents, ADroppedAttachOfTheFocusedSessionIsRetriedAtMostOnceInTenSe
 
   // The user selects the tab; a drop 10 s after the last retry retries again.
   act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_a"), cx); });
+  settle();
   apply(running);
   act([](WorkspaceView& w, auto&) { w.attach_retry_at[sid("ses_a")] -= 1s; });
   uint64_t shown = v().panes.at(sid("ses_a")).id();
@@ -472,8 +474,9 @@ TEST_F(DaemonEvents, ASnapshotRebuildsTabsPanesAndFocus) {
     w.snapshot = snap;
     w.tabs = {tab({"ses_a", "ses_b"}, "ses_b"), tab({"ses_c", "ses_d"}, "ses_c")};
     w.select_session(sid("ses_b"), cx);
-    w.select_session(sid("ses_c"), cx);
   });
+  settle();  // each tab drawn once, so that all four panes attach
+  act([](WorkspaceView& w, auto& cx) { w.select_session(sid("ses_c"), cx); });
   ASSERT_TRUE(await_requests<request::SessionAttach>(4));
   ASSERT_TRUE(run_until([&] {
     return std::none_of(v().panes.begin(), v().panes.end(),

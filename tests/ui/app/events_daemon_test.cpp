@@ -1,7 +1,7 @@
 // The root view in-process against a real daemon, headless: the first snapshot selects a
-// session made before the window started and sizes its terminal, the focused session's finished
-// turn is answered unless the settings are open, and a flood of output while the UI thread is
-// busy ends in a resync whose screen matches the daemon's tail.
+// session made before the window started and sizes its terminal to the drawn pane, the focused
+// session's finished turn is answered unless the settings are open, and a flood of output while
+// the UI thread is busy ends in a resync whose screen matches the daemon's tail.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,9 @@ class EventsWithDaemon : public ::testing::Test {
  protected:
   void SetUp() override {
     gui_app();
+    // Frames are drawn as the window draws them: a pane attaches once a frame has sized it.
+    window.set_content_size({1280, 820});
+    app.set_frame_callback([this](const std::vector<uint64_t>&) { window.build_frame(); });
     std::filesystem::create_directories(home.root() / "user");
     std::filesystem::create_directories(home.root() / "work");
     wexl::testing::DaemonOptions options;
@@ -135,12 +138,12 @@ TEST_F(EventsWithDaemon, TheFirstSnapshotSelectsTheSessionAndSizesItsTerminal) {
 
   ASSERT_EQ(cli({"session", "write", id.str(), "stty size\n"}).exit_code, 0);
   EXPECT_TRUE(pump_until([&] {
-    return cli({"read", id.str()}).out.find("36 120") != std::string::npos;
+    return cli({"read", id.str()}).out.find("42 126") != std::string::npos;
   }));
   // The pane shows it too: the output reached it by offset.
   EXPECT_TRUE(pump_until([&] {
     auto lines = pane_lines(id);
-    return std::find(lines.begin(), lines.end(), "36 120") != lines.end();
+    return std::find(lines.begin(), lines.end(), "42 126") != lines.end();
   })) << ::testing::PrintToString(pane_lines(id));
 }
 

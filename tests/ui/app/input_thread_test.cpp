@@ -1,5 +1,6 @@
 // Terminal input: cutting long writes, parking a session that answers backpressure, never
-// sending a write twice, and a paste reaching a real shell whole and in order.
+// sending a write twice, never letting later input overtake a write whose answer is late, and
+// a paste reaching a real shell whole and in order.
 
 #include "ui/app/input_thread.h"
 
@@ -7,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "support/daemon_home.h"
 #include "support/process_util.h"
@@ -191,8 +195,9 @@ TEST(InputThread, ABrokenConnectionResendsOnlyWhatNeverLeft) {
     uint64_t dropped;
   };
   const Case cases[] = {
+      // It may have been acted on: neither sent again nor counted as dropped.
       {"write read then hung up", request::SessionWrite{sid("ses_a"), {'2', '2'}},
-       ServerReply::Kind::answer, ServerReply::Kind::close, 1, 1},
+       ServerReply::Kind::answer, ServerReply::Kind::close, 1, 0},
       {"write to a peer already gone", request::SessionWrite{sid("ses_a"), {'2', '2'}},
        ServerReply::Kind::answer_then_close, ServerReply::Kind::answer, 1, 0},
       {"resize read then hung up", request::SessionResize{sid("ses_a"), 90, 20},
@@ -222,6 +227,122 @@ TEST(InputThread, ABrokenConnectionResendsOnlyWhatNeverLeft) {
     auto second = describe(RequestFrame{1, 1, std::nullopt, c.second});
     EXPECT_EQ(static_cast<size_t>(std::ranges::count(got, second)), c.copies_of_second);
     EXPECT_EQ(client.dropped_input(), c.dropped);
+  }
+}
+
+// The input loop on a thread of its own against a scripted daemon that holds the answer to the
+// first write of session A until released, with a short answer time-out and a small lane.
+// `processed` records the writes the daemon acted on, in the order it acted, as "a:1".
+class HeldAnswer {
+ public:
+  static constexpr InputThreadLimits kLimits{.parked_requests = 4,
+                                             .answer_timeout = std::chrono::milliseconds(1000)};
+
+  explicit HeldAnswer(ServerReply::Kind held_reply, bool held_refused)
+      : paths_(WexlPaths::from_root(dir_.path())),
+        server_(paths_.socket_path,
+                [this, held_reply, held_refused](const RequestFrame& frame, int) {
+                  std::string what = bytes_of(frame);
+                  ServerReply reply = ok(frame);
+                  if (what == "a:1" && !held_once_.exchange(true)) {
+                    std::unique_lock lock(mu_);
+                    released_cv_.wait(lock, [&] { return released_; });
+                    if (held_refused) {
+                      return wexl::testing::error_answer(frame, ErrorCode::backpressure, "full");
+                    }
+                    reply.kind = held_reply;
+                  }
+                  std::lock_guard lock(mu_);
+                  processed_.push_back(what);
+                  return reply;
+                }),
+        thread_([this] {
+          run_input_loop(queue_, {paths_, std::nullopt}, dropped_, kLimits);
+        }) {}
+
+  ~HeldAnswer() {
+    release();
+    queue_.close();
+    thread_.join();
+  }
+
+  void type(const char* session, char byte) {
+    ASSERT_TRUE(queue_.try_put(request::SessionWrite{sid(session), {static_cast<uint8_t>(byte)}}));
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    released_cv_.notify_all();
+  }
+  std::vector<std::string> processed() {
+    std::lock_guard lock(mu_);
+    return processed_;
+  }
+  size_t times_received(const std::string& what) const {
+    auto frames = server_.received();
+    return std::ranges::count_if(frames,
+                                 [&](const RequestFrame& f) { return bytes_of(f) == what; });
+  }
+  uint64_t dropped() const { return dropped_.load(); }
+
+ private:
+  static std::string bytes_of(const RequestFrame& frame) {
+    auto* w = std::get_if<request::SessionWrite>(&frame.request);
+    if (!w) return "other";
+    return w->session_id.str().substr(4) + ":" + std::string(w->bytes.begin(), w->bytes.end());
+  }
+
+  wexl::testing::TempDir dir_;
+  WexlPaths paths_;
+  std::mutex mu_;  // guards released_, processed_
+  std::condition_variable released_cv_;
+  bool released_ = false;
+  std::vector<std::string> processed_;
+  std::atomic<bool> held_once_{false};
+  wexl::testing::LineServer server_;
+  InputQueue queue_;
+  std::atomic<uint64_t> dropped_{0};
+  std::thread thread_;
+};
+
+TEST(InputThread, InputFollowingAnUnansweredWriteWaitsForItsFateAndIsNeverReordered) {
+  struct Case {
+    const char* name;
+    ServerReply::Kind held_reply;  // how the held exchange ends once released
+    bool held_refused;             // the late answer is `backpressure`: the write is sent again
+    size_t copies_of_held;
+  };
+  const Case cases[] = {
+      {"late answer", ServerReply::Kind::answer, false, 1},
+      {"hung up without answer", ServerReply::Kind::close, false, 1},
+      {"late refusal", ServerReply::Kind::answer, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldAnswer daemon(c.held_reply, c.held_refused);
+    daemon.type("ses_a", '1');
+    // B waits behind A's exchange until its answer time-out, then flows on another connection.
+    daemon.type("ses_b", 'x');
+    ASSERT_TRUE(wexl::testing::wait_until(
+        [&] { return std::ranges::count(daemon.processed(), "b:x") == 1; }, 20000));
+    // A's later input waits in its lane of 4; what does not fit never leaves and is counted.
+    for (char byte : {'2', '3', '4', '5', '6', '7'}) daemon.type("ses_a", byte);
+    ASSERT_TRUE(wexl::testing::wait_until([&] { return daemon.dropped() == 2; }, 20000));
+    EXPECT_EQ(daemon.times_received("a:2"), 0u);  // nothing overtook the held write
+    daemon.release();
+    ASSERT_TRUE(wexl::testing::wait_until(
+        [&] { return std::ranges::count(daemon.processed(), "a:5") == 1; }, 20000));
+
+    std::vector<std::string> a_processed;
+    std::ranges::copy_if(daemon.processed(), std::back_inserter(a_processed),
+                         [](const std::string& s) { return s.starts_with("a:"); });
+    EXPECT_EQ(a_processed, (std::vector<std::string>{"a:1", "a:2", "a:3", "a:4", "a:5"}));
+    EXPECT_EQ(daemon.times_received("a:1"), c.copies_of_held);
+    for (const char* later : {"a:2", "a:3", "a:4", "a:5"}) {
+      EXPECT_EQ(daemon.times_received(later), 1u) << later;
+    }
+    for (const char* never : {"a:6", "a:7"}) EXPECT_EQ(daemon.times_received(never), 0u);
+    EXPECT_EQ(daemon.dropped(), 2u);
   }
 }
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "daemon/server/line_reader.h"
-#include "daemon/server/unix_socket.h"
+#include "client/line_reader.h"
+#include "client/unix_socket.h"
 #include "proto/frame_io.h"
 #include "proto/text.h"
 

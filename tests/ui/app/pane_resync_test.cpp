@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <sstream>
 
+#include "support/temp_dir.h"
 #include "term/screen_text.h"
 #include "tests/ui/app/scripted_view.h"
+#include "ui/pane/grid_fit.h"
 
 namespace wexl::ui::testing {
 namespace {
@@ -25,7 +29,7 @@ class PaneResync : public ScriptedViewTest {
         app, TerminalPaneView(
                  sid(id), "Shell",
                  [client = v().client](Request r) { return client.enqueue_terminal_io(r); },
-                 PaneSettings{.cols = cols, .rows = rows}));
+                 PaneSettings{.cols = cols, .rows = rows, .grid_fitted = true}));
     act([&](WorkspaceView& w, auto&) { w.panes.insert_or_assign(sid(id), pane); });
     return pane;
   }
@@ -50,7 +54,8 @@ PaneResync::Script numbered_tails(std::shared_ptr<std::atomic<int>> count) {
     auto* attach = std::get_if<request::SessionAttach>(&frame.request);
     if (!attach) return std::nullopt;
     int n = ++*count;
-    std::string text = "round " + std::to_string(n);
+    // The tail is cut out of a longer stream, so it is read from its first line on.
+    std::string text = "cut\nround " + std::to_string(n);
     response_data::SessionOutput out;
     out.session_id = attach->session_id;
     out.bytes.assign(text.begin(), text.end());
@@ -151,6 +156,8 @@ TEST_F(PaneResync, AFailureDropsThePaneOnlyIfItIsStillTheSameOne) {
     }
     return std::nullopt;
   });
+  // Undrawn, so that the request to move the focus stays to be seen.
+  draw_frames = false;
   add_pane("ses_a");
   act([](WorkspaceView& w, auto& cx) {
     w.focused_session = sid("ses_a");
@@ -192,6 +199,59 @@ TEST_F(PaneResync, AnUnexpectedAnswerEndsTheRoundWithoutARebuild) {
   EXPECT_EQ(screen("ses_a"), "kept");
   EXPECT_FALSE(v().status_message);
   EXPECT_TRUE(received<request::SessionResize>().empty());
+}
+
+// A new pane is first drawn, then attached at the grid the window gives it, and rebuilt from a
+// tail that holds the session's whole stream it shows what a terminal that saw the stream live
+// shows. Before that first frame it neither tells the session a size nor applies output.
+TEST_F(PaneResync, ANewPaneAttachesAtItsDrawnGridAndRebuildsTheLiveScreen) {
+  for (const char* name : {"vim", "loop"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path dir = WEXL_PANE_FIXTURES;
+    const std::string stream = wexl::testing::read_file(dir / (std::string(name) + ".bin"));
+    uint16_t cols = 0, rows = 0;
+    std::istringstream(wexl::testing::read_file(dir / (std::string(name) + ".size"))) >> cols >>
+        rows;
+    // The window that gives a single pane beside the sidebar exactly the recorded grid.
+    window.set_content_size(
+        Size{kSidebarWidth + 2 * kPanePaddingX + (cols + 0.5f) * pane_cell_width(13),
+             kTitleBarHeight + 2 * kPanePaddingY + (rows + 0.5f) * pane_line_height(13)});
+    // The tail ends a third of the way in; the rest arrives while the tail is fetched.
+    const size_t split = stream.size() / 3;
+    tail = stream.substr(0, split);
+    const SessionId id = sid(name == std::string("vim") ? "ses_vim" : "ses_loop");
+    act([&](WorkspaceView& w, auto& cx) {
+      w.snapshot.sessions.push_back(session(id.str().c_str()));
+      w.select_session(id, cx);
+      // Output before the first frame is held, not drawn at the creator's guess.
+      w.apply_daemon_event(
+          daemon_event::PtyOutput{id, stream.size(),
+                                  std::vector<uint8_t>(stream.begin() + split, stream.end())},
+          cx);
+    });
+    const auto& pane = v().panes.at(id);
+    EXPECT_TRUE(pane.read().resyncing);
+    EXPECT_FALSE(pane.read().has_output());
+    ASSERT_TRUE(run_until([&] { return pane.read().applied_offset() == stream.size(); }));
+
+    std::vector<request::SessionAttach> attaches;
+    for (const auto& a : received<request::SessionAttach>()) {
+      if (a.session_id == id) attaches.push_back(a);
+    }
+    EXPECT_EQ(attaches, (std::vector{request::SessionAttach{id, cols, rows}}));
+    for (const auto& r : received<request::SessionResize>()) {
+      if (r.session_id == id) {
+        EXPECT_EQ(r, (request::SessionResize{id, cols, rows}));
+      }
+    }
+    term::termtest::TestTerm live{cols, rows};
+    live.feed(stream);
+    pane.read().terminal()->with([&](const term::Terminal& t) {
+      EXPECT_EQ(term::termtest::all_lines(t), term::termtest::all_lines(live.term));
+      EXPECT_EQ(t.cursor(), live.term.cursor());
+    });
+    EXPECT_TRUE(received<request::SessionWrite>().empty()) << "replayed queries were answered";
+  }
 }
 
 }  // namespace

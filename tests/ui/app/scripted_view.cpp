@@ -32,8 +32,11 @@ WorkspaceTab tab(std::vector<const char*> sessions, const char* focused) {
 
 ScriptedViewTest::ScriptedViewTest() : paths(WexlPaths::from_root(dir.path())) {
   gui_app();
+  // Frames are drawn as the window draws them, so panes are sized to it before they attach.
+  window.set_content_size(kWindowSize);
   app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
     notified.insert(notified.end(), ids.begin(), ids.end());
+    if (draw_frames) window.build_frame();
   });
   server.emplace(paths.socket_path,
                  [this](const RequestFrame& frame, int) { return reply(frame); });

@@ -34,6 +34,8 @@ WorkspaceTab tab(std::vector<const char*> sessions, const char* focused = nullpt
 
 class ScriptedViewTest : public ::testing::Test {
  public:
+  // The window's content size; every frame is drawn at it.
+  static constexpr Size kWindowSize{1280, 820};
   using Script = std::function<std::optional<wexl::testing::ServerReply>(const RequestFrame&)>;
 
  protected:
@@ -84,6 +86,8 @@ class ScriptedViewTest : public ::testing::Test {
   std::string tail = "tail";
   // The entities that asked for a redraw, in order.
   std::vector<uint64_t> notified;
+  // Whether frames are drawn: a pane attaches only once a frame has sized it.
+  bool draw_frames = true;
 
  private:
   wexl::testing::ServerReply reply(const RequestFrame& frame);

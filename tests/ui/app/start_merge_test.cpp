@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "daemon/store/paths.h"
@@ -217,6 +220,67 @@ TEST_F(StartMerge, HundredQuickPinTogglesLeaveTheFinalSetAndNoTemporary) {
   });
   ASSERT_TRUE(settle());
   EXPECT_FALSE(std::filesystem::exists(state.path() / "ui-starred-session"));
+}
+
+// A FIFO, an endless device, a directory or a huge file in a window file's place: the start
+// task still finishes without holding more than the bound, so the saves held until then are
+// written, and later saves too (but for a directory, which a file cannot replace).
+TEST(StartWithHostileFiles, TheStartFinishesInBoundedMemoryAndLaterSavesAreWritten) {
+  struct Hazard {
+    const char* kind;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Hazard hazards[] = {
+      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"100 MB file",
+       [](const auto& p) {
+         std::ofstream{p};
+         std::filesystem::resize_file(p, 100'000'000);
+       }},
+  };
+  const char* names[] = {"recent-folders.tsv", "pinned-projects.tsv", "ui-starred-session"};
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  long peak_before = usage.ru_maxrss;
+  for (const Hazard& hazard : hazards) {
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(hazard.kind) + " as " + name);
+      TempDir state;
+      ViewFixture f;
+      hazard.make(state.path() / name);
+      f.make_view(state.path(), "/bin/false");
+      // Made while the start task may still be reading: held, then written once it is done.
+      f.act([&](WorkspaceView& w, WorkspaceView::Cx&) {
+        w.pinned_projects.insert("hst_local:/early");
+        w.save_pinned_projects();
+      });
+      ASSERT_TRUE(f.until([&] { return f.v().window_files.loaded; }));
+      ASSERT_TRUE(f.settle());
+      f.act([&](WorkspaceView& w, WorkspaceView::Cx&) {
+        w.recent_folders.insert(w.recent_folders.begin(), {local_host_id(), "/later"});
+        w.save_recent_folders();
+        w.starred_session = starred::Terminal{};
+        w.save_starred_session();
+      });
+      ASSERT_TRUE(f.settle());
+      const std::pair<const char*, std::string> written[] = {
+          {"pinned-projects.tsv", "hst_local\t/early\n"},
+          {"recent-folders.tsv", "hst_local\t/later\n"},
+          {"ui-starred-session", "terminal\n"},
+      };
+      for (const auto& [file, text] : written) {
+        bool replaceable =
+            std::string_view(hazard.kind) != "directory" || file != std::string(name);
+        if (replaceable) {
+          EXPECT_EQ(read_window_file(state.path() / file), text) << file;
+        }
+      }
+    }
+  }
+  ::getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - peak_before, 64 * 1024);  // KiB
 }
 
 TEST(StartRead, NoDatabaseOrAnotherSchemaGivesTheDiscoverySnapshot) {

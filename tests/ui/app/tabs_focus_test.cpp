@@ -110,17 +110,30 @@ TEST_F(TabsFocus, APaneIsMadeOnceAndNeverForAnExitedLocalSession) {
   EXPECT_TRUE(run.sidebar_visible);
   EXPECT_EQ(run.theme, v().theme);
 
-  // Each new pane attached once at its first size; asking again makes nothing new.
+  // Asking again makes nothing new.
   uint64_t first_id = v().panes.at(sid("ses_run")).id();
   act([](WorkspaceView& w, auto& cx) { w.ensure_terminal_pane(sid("ses_run"), cx); });
   EXPECT_EQ(v().panes.at(sid("ses_run")).id(), first_id);
+
+  // A pane attaches once, when a frame has drawn it: at the grid the window gives it, never at
+  // the first guess, which would make the session redraw for a screen nobody sees.
+  settle();
+  EXPECT_TRUE(received<request::SessionAttach>().empty());
+  act([](WorkspaceView& w, auto&) {
+    w.tabs = {tab({"ses_run", "ses_far", "ses_unknown"})};
+    w.active_tab = 0;
+  });
+  act([](WorkspaceView&, auto& cx) { cx.notify(); });
   ASSERT_TRUE(await_requests<request::SessionAttach>(3));
   settle();
   auto attaches = received<request::SessionAttach>();
   ASSERT_EQ(attaches.size(), 3u);
   for (const auto& a : attaches) {
-    EXPECT_EQ(a.cols, 120);
-    EXPECT_EQ(a.rows, 36);
+    const TerminalPaneView& p = v().panes.at(a.session_id).read();
+    EXPECT_TRUE(p.grid_fitted());
+    EXPECT_EQ(a.cols, p.cols());
+    EXPECT_EQ(a.rows, p.rows());
+    EXPECT_NE(a.cols, 120);
   }
   for (const auto& frame : frames_of("session_attach")) EXPECT_FALSE(frame.idempotency_key);
 }

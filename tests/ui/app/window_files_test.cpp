@@ -2,9 +2,12 @@
 // as tables of cases; and the serial writer that replaces a file whole, latest text last.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/temp_dir.h"
 #include "support/test_ids.h"
@@ -139,6 +142,57 @@ TEST(WindowFileReader, MissingUnreadableOrNotUtf8IsEmpty) {
   EXPECT_EQ(read_window_file(bad), "");
   auto good = dir.write("good", "hst_local\t/\xc3\xa9\n");
   EXPECT_EQ(read_window_file(good), "hst_local\t/\xc3\xa9\n");
+}
+
+// Peak memory of this process so far, in KiB.
+long peak_rss_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(WindowFileReader, OnlyRegularFilesUpToTheBoundAreReadAndNothingWaits) {
+  TempDir dir;
+  std::string bound_text(kMaxWindowFileBytes - 1, 'x');
+  bound_text += '\n';
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, ""},
+      {"link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       ""},
+      {"link to /dev/urandom",
+       [](const auto& p) { std::filesystem::create_symlink("/dev/urandom", p); }, ""},
+      {"directory", [](const auto& p) { std::filesystem::create_directory(p); }, ""},
+      {"100 MB file",
+       [](const auto& p) {
+         std::ofstream{p};
+         std::filesystem::resize_file(p, 100'000'000);
+       },
+       ""},
+      {"one byte over the bound",
+       [&](const auto& p) { std::ofstream(p, std::ios::binary) << bound_text << 'y'; }, ""},
+      {"exactly the bound",
+       [&](const auto& p) { std::ofstream(p, std::ios::binary) << bound_text; }, bound_text},
+      {"link to a regular file",
+       [&](const auto& p) {
+         dir.write("target", "hst_local\t/linked\n");
+         std::filesystem::create_symlink(dir.path() / "target", p);
+       },
+       "hst_local\t/linked\n"},
+  };
+  long peak_before = peak_rss_kib();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = dir.path() / ("case " + std::to_string(&c - cases));
+    c.make(path);
+    EXPECT_EQ(read_window_file(path), c.want);
+  }
+  // The 100 MB file and the endless devices were never held: at most about the bound at a time.
+  EXPECT_LT(peak_rss_kib() - peak_before, 48 * 1024);
 }
 
 TEST(SerialFileWriter, ReplacesTheFileWholeDeletesItAndCreatesItsDirectory) {

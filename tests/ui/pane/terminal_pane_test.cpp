@@ -110,7 +110,7 @@ TEST_F(PaneResync, ResetRebuildsTheModelAtTheCurrentGridAndReplaysHeldOutputInOr
   ASSERT_FALSE(push(" and more", 112));  // continues
   redrawn();
 
-  EXPECT_FALSE(reset("tail", 100));
+  EXPECT_FALSE(reset("old\ntail", 100));
   EXPECT_TRUE(redrawn());
   EXPECT_FALSE(view().resyncing);
   EXPECT_TRUE(view().pending().empty());
@@ -186,7 +186,7 @@ TEST_F(PaneResync, AGapInTheReplayStopsItAndAsksForAnotherResync) {
   push("-first-", 107);   // 100 .. 107
   push("-third-", 127);   // 120 .. 127: gap after 107
   push("-fourth-", 135);  // discarded with the rest
-  EXPECT_TRUE(reset("tail", 100));
+  EXPECT_TRUE(reset("old\ntail", 100));
   EXPECT_TRUE(redrawn());
   EXPECT_TRUE(view().resyncing);
   EXPECT_TRUE(view().pending().empty());
@@ -225,7 +225,7 @@ TEST_F(PaneResync, HasOutputFollowsWhatTheLastResetApplied) {
   EXPECT_TRUE(view().has_output());
   EXPECT_EQ(screen(), "fresh");
 
-  EXPECT_FALSE(reset("tail", 80));
+  EXPECT_FALSE(reset("old\ntail", 80));
   EXPECT_TRUE(view().has_output());
 }
 

@@ -1,4 +1,4 @@
-#include "daemon/server/unix_socket.h"
+#include "client/unix_socket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

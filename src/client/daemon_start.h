@@ -14,7 +14,7 @@
 #include "daemon/store/paths.h"
 #include "daemon/sys/os_error.h"
 
-namespace wexl::server {
+namespace wexl::client {
 
 // The path of the running executable.
 std::expected<std::filesystem::path, OsError> current_executable();
@@ -25,4 +25,4 @@ std::expected<std::filesystem::path, OsError> current_executable();
 std::expected<void, OsError> ensure_daemon_running(
     const WexlPaths& paths, const std::optional<std::filesystem::path>& executable = std::nullopt);
 
-}  // namespace wexl::server
+}  // namespace wexl::client

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "daemon/server/line_reader.h"
+#include "client/line_reader.h"
 #include "daemon/store/paths.h"
 #include "daemon/sys/os_error.h"
 #include "daemon/sys/unique_fd.h"
@@ -36,6 +36,8 @@ class EventSubscription {
 struct ExchangeError {
   OsError error;
   bool request_written = false;
+  // The whole frame had left: the failure came while waiting for the answer.
+  bool request_complete = false;
 };
 
 class DaemonClient {
@@ -56,6 +58,11 @@ class DaemonClient {
   // The same exchange, telling a failure before the request left from one after.
   std::expected<ResponseFrame, ExchangeError> exchange(
       const Request& request, const std::optional<IdempotencyKey>& key = std::nullopt);
+  // Reads the answer to the request sent last, after its exchange ran out of time; its fate
+  // is known once the answer, or the end of the connection, arrives.
+  std::expected<ResponseFrame, OsError> late_answer();
+  // Readable when an answer (or the end of the connection) has arrived.
+  int answer_fd() const { return reader_.fd(); }
   // The answer's payload, or the daemon's error; a broken exchange becomes `disconnected`.
   std::expected<ResponseData, StructuredError> call(
       const Request& request, const std::optional<IdempotencyKey>& key = std::nullopt);
@@ -68,7 +75,10 @@ class DaemonClient {
   DaemonClient(LineReader reader, UniqueFd writer)
       : reader_(std::move(reader)), writer_(std::move(writer)) {}
 
+  std::expected<ResponseFrame, OsError> read_answer(uint64_t request_id);
+
   uint64_t next_request_id_ = 1;
+  uint64_t last_request_id_ = 0;
   LineReader reader_;
   UniqueFd writer_;
 };

@@ -1,7 +1,7 @@
 // The daemon client against a scripted peer on a socket pair: the exact request lines, which
 // answers it accepts, and how a broken exchange surfaces.
 
-#include "daemon/server/client.h"
+#include "client/client.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "daemon/server/line_reader.h"
+#include "client/line_reader.h"
 #include "proto/frame_io.h"
 
 namespace wexl {
@@ -152,6 +152,7 @@ TEST(DaemonClient, AFailedExchangeTellsWhetherTheRequestLeft) {
     auto answer = client->exchange(request::Ping{});
     ASSERT_FALSE(answer);
     EXPECT_FALSE(answer.error().request_written);
+    EXPECT_FALSE(answer.error().request_complete);
     EXPECT_EQ(answer.error().error.code, std::make_error_code(std::errc::broken_pipe));
   }
   {
@@ -161,6 +162,7 @@ TEST(DaemonClient, AFailedExchangeTellsWhetherTheRequestLeft) {
     auto answer = client.exchange(request::Ping{});
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().request_written);
+    EXPECT_TRUE(answer.error().request_complete);
     EXPECT_EQ(answer.error().error.message, "reviv closed the connection");
   }
 }

@@ -1,4 +1,4 @@
-#include "daemon/server/daemon_start.h"
+#include "client/daemon_start.h"
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
@@ -17,11 +17,12 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "daemon/server/unix_socket.h"
+#include "client/unix_socket.h"
+#include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 #include "ssh/search_path.h"
 
-namespace wexl::server {
+namespace wexl::client {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(3);
@@ -46,7 +47,8 @@ std::vector<std::string> daemon_environment(const WexlPaths& paths) {
 }
 
 // Forks and execs the daemon: working directory "/", standard streams on the null device, a
-// session of its own. Reports a failed setsid or exec through a close-on-exec pipe.
+// session of its own, every signal at default and none blocked. Reports a failed setsid or exec
+// through a close-on-exec pipe.
 std::expected<pid_t, OsError> spawn_daemon(const std::filesystem::path& executable,
                                            const WexlPaths& paths) {
   std::vector<std::string> env_text = daemon_environment(paths);
@@ -65,6 +67,7 @@ std::expected<pid_t, OsError> spawn_daemon(const std::filesystem::path& executab
   if (pid == 0) {
     int report = pipe->write_end.get();
     int err = 0;
+    reset_signals_in_child();
     if (::setsid() < 0) {
       err = errno;
     } else if (::chdir("/") != 0) {
@@ -164,4 +167,4 @@ std::expected<void, OsError> ensure_daemon_running(
   }
 }
 
-}  // namespace wexl::server
+}  // namespace wexl::client

@@ -1,4 +1,4 @@
-#include "daemon/server/client.h"
+#include "client/client.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "daemon/server/daemon_start.h"
-#include "daemon/server/unix_socket.h"
+#include "client/daemon_start.h"
+#include "client/unix_socket.h"
 #include "proto/frame_io.h"
 #include "proto/text.h"
 
@@ -62,7 +62,7 @@ std::expected<DaemonClient, OsError> DaemonClient::connect_only(const WexlPaths&
 }
 
 std::expected<DaemonClient, OsError> DaemonClient::connect_or_start(const WexlPaths& paths) {
-  if (auto running = server::ensure_daemon_running(paths); !running) {
+  if (auto running = client::ensure_daemon_running(paths); !running) {
     return std::unexpected(running.error());
   }
   return connect_only(paths);
@@ -89,6 +89,7 @@ std::expected<ResponseFrame, ExchangeError> DaemonClient::exchange(
     const Request& request, const std::optional<IdempotencyKey>& key) {
   uint64_t request_id = next_request_id_;
   if (next_request_id_ != std::numeric_limits<uint64_t>::max()) ++next_request_id_;
+  last_request_id_ = request_id;
 
   RequestFrame frame{kSchemaVersion, request_id, key, request};
   size_t written = 0;
@@ -104,15 +105,22 @@ std::expected<ResponseFrame, ExchangeError> DaemonClient::exchange(
                                            : std::make_error_code(std::errc::io_error);
     return std::unexpected(ExchangeError{OsError{code, sent.error().message}, written > 0});
   }
-  auto failed = [](OsError error) {
-    return std::unexpected(ExchangeError{std::move(error), true});
-  };
+  auto answer = read_answer(request_id);
+  if (!answer) return std::unexpected(ExchangeError{std::move(answer.error()), true, true});
+  return *std::move(answer);
+}
+
+std::expected<ResponseFrame, OsError> DaemonClient::late_answer() {
+  return read_answer(last_request_id_);
+}
+
+std::expected<ResponseFrame, OsError> DaemonClient::read_answer(uint64_t request_id) {
   auto line = read_frame_line(reader_);
-  if (!line) return failed(line.error());
+  if (!line) return std::unexpected(line.error());
   auto answer = client::decode_response_line(text::trim(*line));
-  if (!answer) return failed(answer.error());
+  if (!answer) return std::unexpected(answer.error());
   if (!client::reply_matches(*answer, request_id)) {
-    return failed(os_error(
+    return std::unexpected(os_error(
         std::errc::bad_message,
         fmt::format("reviv reply mismatch (schema {} / request {}, expected {} / {})",
                     answer->schema_version, answer->request_id, kSchemaVersion, request_id)));

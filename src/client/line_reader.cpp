@@ -1,4 +1,4 @@
-#include "daemon/server/line_reader.h"
+#include "client/line_reader.h"
 
 #include <unistd.h>
 
