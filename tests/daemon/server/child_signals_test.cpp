@@ -82,10 +82,18 @@ TEST(ChildSignals, SessionsStartCleanWhateverTheDaemonInherited) {
                       .ignored_signals = {SIGINT, SIGQUIT, SIGHUP},
                       .blocked_signals = {SIGINT, SIGTERM, SIGUSR1, SIGCHLD}});
   ASSERT_TRUE(daemon);
-  // The daemon's own choice: SIGPIPE ignored, nothing blocked.
-  std::string daemon_status = proc_status(*daemon);
+  // The daemon's own choice: SIGPIPE ignored, nothing blocked. While its accept loop starts a
+  // connection's thread (the start's own probe connects), the C library blocks every signal of
+  // that thread for a moment, so the mask is read until it is out of that.
+  std::string daemon_status;
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        daemon_status = proc_status(*daemon);
+        return signal_mask(daemon_status, "SigBlk") == 0u;
+      },
+      30000))
+      << daemon_status;
   EXPECT_EQ(signal_mask(daemon_status, "SigIgn"), bit(SIGPIPE)) << daemon_status;
-  EXPECT_EQ(signal_mask(daemon_status, "SigBlk"), 0u) << daemon_status;
 
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
   ASSERT_TRUE(client);
