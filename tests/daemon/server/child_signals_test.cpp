@@ -69,10 +69,13 @@ uint64_t bit(int sig) { return uint64_t{1} << (sig - 1); }
 TEST(ChildSignals, SessionsStartCleanWhateverTheDaemonInherited) {
   DaemonHome home;
   // The session's shell: records its own pid and signal state, then runs an interactive shell.
+  // The state is read with builtins only: a shell blocks every signal while it starts a child,
+  // so a child reading the shell's state (grep, say) can see that moment instead.
   auto probe_out = home.root() / "probe.out";
   auto probe = home.root() / "probe-shell";
   std::ofstream(probe) << "#!/bin/sh\n"
-                          "{ echo pid $$; grep '^Sig' /proc/$$/status; } > \"$PROBE_OUT.tmp\"\n"
+                          "{ echo pid $$; while IFS= read -r l; do case $l in Sig*) echo \"$l\";; "
+                          "esac; done < /proc/$$/status; } > \"$PROBE_OUT.tmp\"\n"
                           "mv \"$PROBE_OUT.tmp\" \"$PROBE_OUT\"\n"
                           "exec /bin/sh -i\n";
   std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
