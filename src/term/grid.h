@@ -1,13 +1,15 @@
 #pragma once
-// The lines of one screen and its scrollback history, kept in a ring so that scrolling the
-// whole screen into a full history moves no cells; the display offset says how far the view
-// is scrolled back into the history.
+// The lines of one screen and its scrollback history. The screen is a ring, so that scrolling
+// the whole screen moves no cells; a line leaving its top goes into the history in compact
+// form. The display offset says how far the view is scrolled back into the history.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "term/cell.h"
+#include "term/history.h"
 
 namespace wexl::term {
 
@@ -34,6 +36,8 @@ struct Point {
 struct WorkCount {
   uint64_t cells = 0;
   uint64_t rows_made = 0;
+  // Screen lines marked changed; the clock of the line versions (see Grid::line_version).
+  uint64_t line_changes = 0;
 };
 
 class Grid {
@@ -43,11 +47,29 @@ class Grid {
 
   uint16_t cols() const { return cols_; }
   uint16_t rows() const { return rows_; }
-  size_t history_size() const { return history_; }
+  size_t history_size() const { return history_.size(); }
+  // Bytes of memory the history holds.
+  size_t history_bytes() const { return history_.bytes(); }
 
-  // Screen line 0 .. rows-1; history lines are negative, -1 being the newest.
-  Row& line(int l) { return lines_[physical(l)]; }
+  // Screen line 0 .. rows-1. Taking a line to change it marks it changed.
+  Row& line(int l) {
+    mark_changed(l);
+    return lines_[physical(l)];
+  }
   const Row& line(int l) const { return lines_[physical(l)]; }
+  // A copy of a screen line or a history line (negative, -1 being the newest).
+  Row copy_line(int l) const;
+  // Row r (0 .. rows-1) of the view at the display offset: exactly cols cells. A history row is
+  // read into storage of the view's, good until the next call for the same row or the next
+  // change of the grid.
+  std::span<const Cell> view_row(int r) const;
+
+  // When screen line l last changed, on the model's clock of changes: a reader that keeps the
+  // versions it drew draws again only the lines whose version moved. Scrolling, resizing and
+  // moving the view change every line.
+  uint64_t line_version(int l) const { return versions_[size_t(l)]; }
+  // When every line last changed at once; history lines in view have not changed since.
+  uint64_t all_lines_version() const { return all_version_; }
 
   // Scrolls lines top..bottom (inclusive) up by n, bringing in blank lines at the bottom. With
   // `to_history` and top at line 0, the lines leaving the screen go into the history.
@@ -76,25 +98,35 @@ class Grid {
 
  private:
   size_t physical(int l) const {
-    size_t i = start_ + size_t(long(history_) + l);  // below twice the ring's size
+    size_t i = start_ + size_t(l);  // below twice the ring's size
     return i < lines_.size() ? i : i - lines_.size();
   }
+  void mark_changed(int l) {
+    if (l >= 0 && size_t(l) < versions_.size()) versions_[size_t(l)] = ++work_->line_changes;
+  }
+  void mark_all_changed();
   void push_to_history(int n, const Cell& blank);
+  // Moves the top lines of `screen` into the history, or the newest history lines back onto its
+  // top, so that it has `rows` lines; blank lines are added at its end only when the history and
+  // the screen together have fewer.
+  void fit_screen(std::vector<Row>& screen, size_t rows);
   void reverse_lines(int first, int last);  // [first, last)
   void rotate_lines(int first, int middle, int last);
   Row blank_row(const Cell& blank);
-  std::vector<Row> linear() &&;
+  std::vector<Row> linear() &&;  // the screen lines, top first
 
   uint16_t cols_;
   uint16_t rows_;
   size_t max_history_;
-  // lines_ holds history_ + rows_ lines in a ring starting at start_, oldest first. While the
-  // history is not full start_ is 0 and the ring grows at its end.
+  // lines_ holds the rows_ screen lines in a ring starting at start_.
   std::vector<Row> lines_;
   size_t start_ = 0;
-  size_t history_ = 0;
+  History history_;  // at most max_history_ lines
   size_t display_offset_ = 0;
+  std::vector<uint64_t> versions_;  // per screen line
+  uint64_t all_version_ = 0;
   WorkCount* work_;
+  mutable std::vector<Row> view_;  // history rows read back for view_row()
 };
 
 }  // namespace wexl::term

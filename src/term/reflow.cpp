@@ -132,4 +132,50 @@ std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, std::span<T
   return out;
 }
 
+History reflow_history(History&& history, uint16_t old_cols, uint16_t cols,
+                       std::span<TextPos> marks, WorkCount& work) {
+  History out;
+  std::vector<TextPos> moved(marks.begin(), marks.end());
+  std::vector<Row> rows;
+  std::vector<TextPos> line_marks;
+  size_t first = 0;
+  while (first < history.size()) {
+    size_t last = first;
+    while (last + 1 < history.size() && history.at(last).wrapped()) ++last;
+    auto on_line = [&](const TextPos& m) { return m.row >= first && m.row <= last; };
+
+    if (first == last && !history.at(first).wrapped() && history.at(first).cells() <= cols) {
+      for (size_t m = 0; m < marks.size(); ++m) {
+        if (on_line(marks[m])) moved[m] = {out.size(), fit_column(marks[m].col, cols)};
+      }
+      CompactRow& row = history.at(first);
+      row.end_line();
+      out.push(std::move(row));
+      first = last + 1;
+      continue;
+    }
+
+    rows.resize(last + 1 - first);
+    for (size_t r = first; r <= last; ++r) history.at(r).decode(old_cols, rows[r - first]);
+    line_marks.clear();
+    for (const TextPos& m : marks) {
+      if (on_line(m)) line_marks.push_back({m.row - first, m.col});
+    }
+    const size_t at = out.size();
+    for (const Row& row : reflow_rows(std::move(rows), cols, line_marks, work)) {
+      out.push(row, work);
+    }
+    auto next = line_marks.begin();
+    for (size_t m = 0; m < marks.size(); ++m) {
+      if (!on_line(marks[m])) continue;
+      moved[m] = {at + next->row, next->col};
+      ++next;
+    }
+    rows.clear();
+    first = last + 1;
+  }
+  std::copy(moved.begin(), moved.end(), marks.begin());
+  return out;
+}
+
 }  // namespace wexl::term

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "term/grid.h"
+#include "term/history.h"
 
 namespace wexl::term {
 
@@ -26,5 +27,11 @@ struct TextPos {
 // column.
 std::vector<Row> reflow_rows(std::vector<Row>&& rows, uint16_t cols, std::span<TextPos> marks,
                              WorkCount& work);
+
+// The same for history lines that were `old_cols` wide, each a whole line (the last does not
+// go on in a row after it). A line of one row whose text fits is kept as it is; the others are
+// read back, re-wrapped and kept again.
+History reflow_history(History&& history, uint16_t old_cols, uint16_t cols,
+                       std::span<TextPos> marks, WorkCount& work);
 
 }  // namespace wexl::term

@@ -43,10 +43,16 @@ class Terminal : public Performer {
   size_t history_size() const { return grid_->history_size(); }
   void set_display_offset(size_t offset) { grid_->set_display_offset(offset); }
   void scroll_display(long delta) { grid_->scroll_display(delta); }
-  // Row r (0 .. rows-1) of the view at the current display offset: exactly cols cells.
+  // Row r (0 .. rows-1) of the view at the current display offset: exactly cols cells, good
+  // until the next call for the same row or the next change of the model.
   std::span<const Cell> visible_row(int r) const;
-  // A screen line (negative: history, -1 the newest history line).
-  const Row& line(int l) const { return grid_->line(l); }
+  // When row r of the view last changed, on the model's clock: a reader redraws the rows whose
+  // version differs from the one it drew.
+  uint64_t visible_row_version(int r) const;
+  // A copy of a screen line (negative: history, -1 the newest history line).
+  Row line(int l) const { return grid_->copy_line(l); }
+  // Bytes of memory the history holds.
+  size_t history_bytes() const { return primary_.history_bytes(); }
 
   // Changes the size. The lines of the primary screen and its history are re-wrapped at a new
   // width, the cursor staying on its character; the alternate screen is cut or padded, as the

@@ -27,8 +27,13 @@ Terminal::Terminal(uint16_t cols, uint16_t rows, TermConfig config, ReplyFn repl
   tab_stops_ = default_tab_stops(this->cols());
 }
 
+uint64_t Terminal::visible_row_version(int r) const {
+  const int l = r - int(grid_->display_offset());
+  return l >= 0 ? grid_->line_version(l) : grid_->all_lines_version();
+}
+
 std::span<const Cell> Terminal::visible_row(int r) const {
-  return grid_->line(r - int(grid_->display_offset())).cells;
+  return grid_->view_row(r);
 }
 
 void Terminal::reply(std::string_view bytes) {

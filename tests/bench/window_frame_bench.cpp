@@ -1,8 +1,12 @@
 // Benchmark of the window's frame (not a test): twenty tabs of live terminal panes in a
 // 1280×820 window on the offscreen platform; ⌃Tab, and a select_session of a warm tab, each
-// timed to the painted frame (the frame built and drawn into an image). The view's daemon
-// cannot start, so nothing reaches a daemon. Usage: window_frame_bench [rounds]
+// timed to the painted frame (the frame built and drawn into an image), and a character echoed
+// into the shown pane to its painted damage (only the changed view built again, only the damaged
+// rectangles drawn). The view's daemon cannot start, so nothing reaches a daemon.
+// Usage: window_frame_bench [rounds]
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include "ui/kit/qt_app.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
+#include "ui/pane/terminal_pane_view.h"
 
 namespace wexl::ui {
 namespace {
@@ -99,6 +104,48 @@ int run(int rounds) {
   }
   wexl::testing::print_distribution("select_session of a warm tab to the painted frame, 20 tabs",
                                     select_ms, "ms");
+
+  // One character of output into the shown pane, as the pump applies it, to the painted damage.
+  // The frame request the pane's notify posts is answered by hand: running the UI thread's queue
+  // would let the failed attaches take the panes away.
+  QImage screen(1280, 820, QImage::Format_ARGB32_Premultiplied);
+  size_t damaged_rows = 0;
+  auto echo = [&](const char* bytes) {
+    uint64_t pane_id = 0;
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx&) {
+      auto it = v.panes.find(v.focused_session.value_or(shown.back()));
+      if (it == v.panes.end()) return;
+      pane_id = it->second.id();
+      it->second.update([&](TerminalPaneView& p, TerminalPaneView::Cx& cx) {
+        std::string text(bytes);
+        p.resyncing = false;  // as if attached
+        p.push_bytes_at_offset({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, 0, cx);
+      });
+    });
+    window.refresh_views({pane_id});
+    window.update_frame();
+    QPainter p(&screen);
+    for (const Rect& r : window.take_damage()) {
+      ++damaged_rows;
+      p.save();
+      p.setClipRect(QRectF(r.x, r.y, r.width, r.height));
+      renderer.paint(p, window, r);
+      p.restore();
+    }
+  };
+  echo("$ ");
+  {
+    QPainter p(&screen);
+    renderer.paint(p, window);
+  }
+  std::vector<double> echo_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    echo(r % 60 == 59 ? "\r\n" : "x");
+    echo_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution("an echoed character to the painted damage", echo_ms, "ms");
+  std::printf("damaged rectangles per echo: %.2f\n", double(damaged_rows) / (rounds + 1));
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

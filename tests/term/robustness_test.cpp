@@ -51,9 +51,10 @@ void check_invariants(const Terminal& t, const std::string& where) {
   ASSERT_LT(t.cursor().col, t.cols()) << where;
   ASSERT_LE(t.display_offset(), t.history_size()) << where;
   for (int l = -int(t.history_size()); l < t.rows(); ++l) {
-    const auto& cells = t.line(l).cells;
+    const Row row = t.line(l);
+    const auto& cells = row.cells;
     ASSERT_EQ(cells.size(), t.cols()) << where << " line " << l;
-    ASSERT_TRUE(t.line(l).wrapped || !t.line(l).wide_gap) << where << " line " << l;
+    ASSERT_TRUE(row.wrapped || !row.wide_gap) << where << " line " << l;
     for (size_t c = 0; c < cells.size(); ++c) {
       if (cells[c].wide()) {
         ASSERT_TRUE(c + 1 < cells.size() && cells[c + 1].wide_spacer())

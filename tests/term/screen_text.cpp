@@ -49,7 +49,8 @@ std::vector<std::string> all_lines(const Terminal& term) {
   std::vector<std::string> lines;
   for (int l = -int(term.history_size()); l < term.rows(); ++l) {
     std::string text;
-    for (const Cell& cell : term.line(l).cells) {
+    const Row row = term.line(l);
+    for (const Cell& cell : row.cells) {
       if (!cell.wide_spacer()) append_utf8(text, cell.ch);
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -5,9 +5,12 @@
 namespace wexl::ui {
 
 bool EventChannels::put_control(EventStreamItem item) {
-  std::lock_guard lock(control_mu_);
-  if (closed_) return false;
-  control_.push_back(std::move(item));
+  {
+    std::lock_guard lock(control_mu_);
+    if (closed_) return false;
+    control_.push_back(std::move(item));
+  }
+  ring();
   return true;
 }
 
@@ -20,12 +23,53 @@ bool EventChannels::offer_output(daemon_event::PtyOutput output) {
     std::lock_guard lock(output_mu_);
     if (output_.size() < kOutputSlots) {
       output_.push_back(std::move(output));
-      return true;
+    } else {
+      std::lock_guard dropped_lock(dropped_mu_);
+      dropped_.insert(output.session_id);
     }
   }
-  std::lock_guard lock(dropped_mu_);
-  dropped_.insert(output.session_id);
+  ring();
   return true;
+}
+
+void EventChannels::set_doorbell(std::function<void()> ring) {
+  std::lock_guard lock(control_mu_);
+  doorbell_ = std::move(ring);
+}
+
+void EventChannels::rearm() { rung_.store(false); }
+
+void EventChannels::ring() {
+  if (rung_.exchange(true)) return;
+  std::function<void()> doorbell;
+  {
+    std::lock_guard lock(control_mu_);
+    if (closed_) return;
+    if (!doorbell_) {
+      rung_.store(false);  // no pump yet: the one hung later looks for itself
+      return;
+    }
+    doorbell = doorbell_;
+  }
+  doorbell();
+}
+
+bool EventChannels::anything_waiting() {
+  {
+    std::lock_guard lock(control_mu_);
+    if (!control_.empty()) return true;
+  }
+  {
+    std::lock_guard lock(output_mu_);
+    if (!output_.empty()) return true;
+  }
+  std::lock_guard lock(dropped_mu_);
+  return !dropped_.empty();
+}
+
+bool EventChannels::output_waiting() {
+  std::lock_guard lock(output_mu_);
+  return !output_.empty();
 }
 
 EventStreamCallbacks EventChannels::callbacks(std::shared_ptr<EventChannels> self) {
@@ -83,6 +127,7 @@ void EventChannels::close() {
   std::lock_guard lock(control_mu_);
   closed_ = true;
   control_.clear();
+  doorbell_ = nullptr;
 }
 
 }  // namespace wexl::ui

@@ -3,9 +3,13 @@
 // and every event but terminal output) go into an unbounded channel; terminal output into one of
 // 2048 events, so that a flood can neither block the reading thread nor grow without bound.
 // Output that does not fit is dropped and its session remembered for a resync of its pane.
+// Whatever goes in rings the doorbell once until the pump rearms it, so the pump runs when
+// something arrives and never on a clock.
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,20 +42,30 @@ class EventChannels {
   // The callbacks of the event thread, feeding these channels.
   EventStreamCallbacks callbacks(std::shared_ptr<EventChannels> self);
 
-  // The pump's side.
+  // The pump's side. `ring` is called from the putting thread, at most once per rearm; it must
+  // only schedule the pump, never run it.
+  void set_doorbell(std::function<void()> ring);
+  // Called by the pump before it takes: what arrives afterwards rings again.
+  void rearm();
+  // Rings the doorbell unless it has rung since the last rearm.
+  void ring();
+  bool output_waiting();
+  bool anything_waiting();
   std::vector<EventStreamItem> take_control();
   // Output events in order while `budget` bytes last; the one that uses the budget up is taken.
   std::vector<daemon_event::PtyOutput> take_output(size_t budget);
   std::vector<SessionId> take_dropped();
-  // The pump is gone: later puts fail, so the thread ends.
+  // The pump is gone: later puts fail, so the thread ends; the doorbell is let go.
   void close();
   // Whether `close` has not been called yet.
   bool is_open();
 
  private:
-  std::mutex control_mu_;  // guards control_, closed_
+  std::mutex control_mu_;  // guards control_, closed_, doorbell_
   std::deque<EventStreamItem> control_;
   bool closed_ = false;
+  std::function<void()> doorbell_;
+  std::atomic<bool> rung_{false};
   std::mutex output_mu_;  // guards output_
   std::deque<daemon_event::PtyOutput> output_;
   std::mutex dropped_mu_;  // guards dropped_

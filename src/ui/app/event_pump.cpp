@@ -2,14 +2,19 @@
 
 namespace wexl::ui {
 
-bool EventPump::tick() {
+bool EventPump::turn() {
+  ++turns_;
+  auto channels = channels_.lock();
+  if (!channels) return false;
   if (!sink_.alive()) {
-    channels_->close();
+    channels->close();
     return false;
   }
-  auto control = channels_->take_control();
-  auto output = channels_->take_output(kPumpOutputBudget);
-  auto dropped = channels_->take_dropped();
+  // Rearmed before taking: whatever arrives from here on rings for a turn of its own.
+  channels->rearm();
+  auto control = channels->take_control();
+  auto output = channels->take_output(kPumpOutputBudget);
+  auto dropped = channels->take_dropped();
   uint64_t dropped_input = dropped_input_();
   if (control.empty() && output.empty() && dropped.empty() &&
       dropped_input == last_dropped_input_) {
@@ -34,16 +39,28 @@ bool EventPump::tick() {
       sink.set_status(std::string(kInputDroppedStatus));
     }
   });
-  if (!alive) channels_->close();
-  return alive;
+  if (!alive) {
+    channels->close();
+    return false;
+  }
+  // Output left over from the budget waits for a turn behind what the view just asked for.
+  if (channels->output_waiting()) channels->ring();
+  return true;
 }
 
-void spawn_event_pump(const std::shared_ptr<ForegroundExecutor>& foreground,
-                      std::shared_ptr<EventChannels> channels,
-                      std::function<uint64_t()> dropped_input, SinkAccess sink) {
-  auto pump =
-      std::make_shared<EventPump>(std::move(channels), std::move(dropped_input), std::move(sink));
-  run_every(foreground, kPumpPeriod, [pump] { return pump->tick(); });
+std::shared_ptr<EventPump> spawn_event_pump(const std::shared_ptr<ForegroundExecutor>& foreground,
+                                            std::shared_ptr<EventChannels> channels,
+                                            std::function<uint64_t()> dropped_input,
+                                            SinkAccess sink) {
+  auto pump = std::make_shared<EventPump>(channels, std::move(dropped_input), std::move(sink));
+  // The doorbell owns the pump; closing the channels lets both go.
+  std::weak_ptr<ForegroundExecutor> weak_fg = foreground;
+  channels->set_doorbell([weak_fg, pump] {
+    if (auto fg = weak_fg.lock()) fg->post([pump] { pump->turn(); });
+  });
+  // Whatever was queued before the doorbell was hung gets its turn.
+  if (channels->anything_waiting()) channels->ring();
+  return pump;
 }
 
 }  // namespace wexl::ui

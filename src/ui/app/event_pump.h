@@ -1,9 +1,11 @@
 #pragma once
-// The event pump: a foreground task that every 8 ms takes what the event thread has queued and
-// applies it to the view on the UI thread: all control items, then terminal output while a
-// 64 KiB budget lasts, then resyncs for the sessions whose output was dropped, and a status
-// when terminal input was dropped since the last report. A tick with nothing to take does not
-// touch the view.
+// The event pump: when the event thread rings the channels' doorbell, one turn runs on the UI
+// thread as soon as it is free and applies what is queued: all control items, then terminal
+// output while a 64 KiB budget lasts, then resyncs for the sessions whose output was dropped,
+// and a status when terminal input was dropped since the last report. A turn that leaves output
+// waiting schedules the next one behind whatever else the UI thread has to do (input, painting),
+// so a flood is applied byte for byte without starving the window. With nothing arriving no turn
+// runs and the window sleeps.
 
 #include <chrono>
 #include <cstdint>
@@ -18,12 +20,11 @@
 
 namespace wexl::ui {
 
-inline constexpr std::chrono::milliseconds kPumpPeriod{8};
 inline constexpr size_t kPumpOutputBudget = 65536;
 inline constexpr std::string_view kInputDroppedStatus =
     "Some terminal input was dropped (wexld busy or unreachable)";
 
-// What the pump changes: the view, inside one update per tick.
+// What the pump changes: the view, inside one update per turn.
 class EventSink {
  public:
   virtual ~EventSink() = default;
@@ -39,32 +40,38 @@ class EventSink {
 
 // How the pump reaches the view without keeping it alive.
 struct SinkAccess {
-  // Whether the view still lives; asked on every tick, touching nothing.
+  // Whether the view still lives; asked on every turn, touching nothing.
   std::function<bool()> alive;
   // Runs `apply` on the view's sink inside one update; false when the view is gone.
   std::function<bool(const std::function<void(EventSink&)>& apply)> update;
 };
 
-// One tick's work; false once the view is gone (the channels are closed then).
+// One turn's work; false once the view is gone (the channels are closed then).
 class EventPump {
  public:
-  EventPump(std::shared_ptr<EventChannels> channels, std::function<uint64_t()> dropped_input,
+  EventPump(std::weak_ptr<EventChannels> channels, std::function<uint64_t()> dropped_input,
             SinkAccess sink)
       : channels_(std::move(channels)),
         dropped_input_(std::move(dropped_input)),
         sink_(std::move(sink)) {}
-  bool tick();
+  bool turn();
+  // Turns run so far, idle ones included.
+  uint64_t turns() const { return turns_; }
 
  private:
-  std::shared_ptr<EventChannels> channels_;
+  // Weak: the channels own the pump through their doorbell.
+  std::weak_ptr<EventChannels> channels_;
   std::function<uint64_t()> dropped_input_;
   SinkAccess sink_;
   uint64_t last_dropped_input_ = 0;
+  uint64_t turns_ = 0;
 };
 
-// Runs the pump every 8 ms on the foreground executor until the view is gone.
-void spawn_event_pump(const std::shared_ptr<ForegroundExecutor>& foreground,
-                      std::shared_ptr<EventChannels> channels,
-                      std::function<uint64_t()> dropped_input, SinkAccess sink);
+// Hangs the pump on the channels' doorbell: each ring posts one turn to the foreground executor.
+// The channels keep the pump until they are closed (the view is gone) or freed.
+std::shared_ptr<EventPump> spawn_event_pump(const std::shared_ptr<ForegroundExecutor>& foreground,
+                                            std::shared_ptr<EventChannels> channels,
+                                            std::function<uint64_t()> dropped_input,
+                                            SinkAccess sink);
 
 }  // namespace wexl::ui

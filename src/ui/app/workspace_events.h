@@ -1,5 +1,5 @@
 #pragma once
-// How the event pump reaches the root view: through a weak handle, one update per tick.
+// How the event pump reaches the root view: through a weak handle, one update per turn.
 
 #include "ui/app/event_pump.h"
 #include "ui/kit/entity.h"

@@ -22,6 +22,7 @@ struct CellRun {
   Rgba fg;
   std::optional<Rgba> bg;
   bool bold = false;
+  friend bool operator==(const CellRun&, const CellRun&) = default;
 };
 
 // A terminal screen painted cell by cell on a fixed grid.
@@ -31,7 +32,14 @@ struct CellGrid {
   float font_size = 13;
   std::string family = "Menlo";
   std::vector<std::vector<CellRun>> rows;
+  // Whether the two are drawn with the same metrics and font, whatever their rows hold.
+  bool same_metrics(const CellGrid& o) const {
+    return cell_width == o.cell_width && line_height == o.line_height && font_size == o.font_size &&
+           family == o.family;
+  }
 };
+
+class WindowCore;
 
 using MouseFn = std::function<void(const MouseEvent&, EventContext&)>;
 using ScrollFn = std::function<void(const ScrollEvent&, EventContext&)>;
@@ -56,6 +64,11 @@ struct Element {
   std::optional<Rgba> tint;
   std::shared_ptr<const CellGrid> grid;
   std::optional<FocusHandle> focus;  // keys reach this element while the handle holds focus
+  // The root of a view's own subtree: `view` names the view (its entity) and `rebuild` renders
+  // that subtree again alone, for a frame in which nothing but that view changed. Such a view
+  // fills the box its parent gives it, whatever it holds.
+  uint64_t view = 0;
+  std::function<Element(WindowCore&)> rebuild;
   // A child of a scrolling container that the container scrolls into view in the first frame
   // it asks so, under its id (a different id asks anew); the user may scroll it away after.
   bool reveal = false;

@@ -34,6 +34,16 @@ size_t ManualExecutor::run_until_idle() {
   }
 }
 
+size_t ManualExecutor::run_ready() {
+  std::deque<Task> now;
+  {
+    std::lock_guard lock(mu_);
+    now.swap(ready_);
+  }
+  for (Task& task : now) task();
+  return now.size();
+}
+
 bool ManualExecutor::run_until(const std::function<bool()>& done,
                                std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

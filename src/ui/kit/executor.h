@@ -33,6 +33,9 @@ class ManualExecutor : public ForegroundExecutor {
 
   // Runs every ready closure, including those they post; returns how many ran.
   size_t run_until_idle();
+  // Runs the closures ready now, not those they post (one pass of an event loop); returns how
+  // many ran.
+  size_t run_ready();
   // Runs closures as they arrive until `done` holds or the timeout passes; false on timeout.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // Moves the virtual clock, making the delayed closures that fall due ready.
@@ -81,8 +84,8 @@ class BackgroundExecutor {
 // Starts a thread whose name (cut to the 15 bytes Linux keeps) shows in debuggers and `ps`.
 std::thread spawn_named_thread(std::string name, Task body);
 
-// Calls `tick` on the foreground executor every `period` until it returns false; the event pump
-// of the window is one (8 ms).
+// Calls `tick` on the foreground executor every `period` until it returns false. The window
+// itself runs nothing on a clock; this is for tools and tests that poll.
 void run_every(const std::shared_ptr<ForegroundExecutor>& fg, std::chrono::milliseconds period,
                std::function<bool()> tick);
 

@@ -333,4 +333,19 @@ LayoutBox compute_layout(const Element& root, Size viewport, const TextMeasurer&
   return box;
 }
 
+LayoutBox relayout_in_place(const Element& e, const LayoutBox& old, const ResolvedText& parent,
+                            const std::string& tree_path, const TextMeasurer& measurer,
+                            const ScrollLookup& scroll) {
+  Engine engine(measurer);
+  LayoutBox box;
+  if (e.style.display == Display::None) {
+    box.hidden = true;
+    return box;
+  }
+  const Size size{old.bounds.width, old.bounds.height};
+  engine.layout(e, parent, {size.width, size.height}, size.width, size, &box);
+  place(e, box, {old.bounds.x, old.bounds.y}, tree_path, scroll);
+  return box;
+}
+
 }  // namespace wexl::ui

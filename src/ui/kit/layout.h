@@ -20,6 +20,7 @@ struct ResolvedText {
   bool line_height_set = false;
   Rgba color{0, 0, 0, 1};
   bool nowrap = false;
+  friend bool operator==(const ResolvedText&, const ResolvedText&) = default;
 };
 
 // The laid-out form of one element; children parallel the element's children.
@@ -54,5 +55,12 @@ using ScrollLookup = std::function<Point(const std::string& key, const RevealReq
 // padding, margins, borders, absolute placement by insets and scrolling containers.
 LayoutBox compute_layout(const Element& root, Size viewport, const TextMeasurer& measurer,
                          const ScrollLookup& scroll = {});
+
+// Lays out `e` again in the box it had (`old`, in window coordinates), under the text its parent
+// resolved: for a view built again alone, whose box does not depend on its content. `tree_path`
+// is its place in the whole tree, for the keys of its scrolling containers.
+LayoutBox relayout_in_place(const Element& e, const LayoutBox& old, const ResolvedText& parent,
+                            const std::string& tree_path, const TextMeasurer& measurer,
+                            const ScrollLookup& scroll = {});
 
 }  // namespace wexl::ui

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
@@ -145,7 +146,10 @@ class NativeWindow : public QWidget {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    core_.set_invalidate([this] { update(); });
+    frame_timer_.setSingleShot(true);
+    frame_timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frame_timer_, &QTimer::timeout, this, [this] { run_frame(); });
+    core_.set_invalidate([this] { schedule_frame(); });
     core_.set_appearance(appearance_now());
     core_.set_clipboard_reader([]() -> std::optional<std::string> {
       const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -158,12 +162,19 @@ class NativeWindow : public QWidget {
   WindowCore& core() { return core_; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    core_.build_frame();
+  // Paints the part of the current frame Qt asks for (what the last frames damaged, or what was
+  // exposed); a frame still to be built is built first.
+  void paintEvent(QPaintEvent* e) override {
+    if (core_.frame_dirty()) build_and_damage();
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    renderer_.paint(p, core_);
-    setCursor(qt_cursor(core_.cursor()));
+    const QColor background = palette().color(QPalette::Window);
+    for (const QRect& r : e->region()) p.fillRect(r, background);
+    QRect area = e->region().boundingRect();
+    renderer_.paint(p, core_,
+                    Rect{static_cast<float>(area.x()), static_cast<float>(area.y()),
+                         static_cast<float>(area.width()), static_cast<float>(area.height())});
+    Qt::CursorShape shape = qt_cursor(core_.cursor());
+    if (cursor().shape() != shape) setCursor(shape);
   }
 
   void resizeEvent(QResizeEvent*) override {
@@ -223,10 +234,55 @@ class NativeWindow : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  // A frame is built as soon as the loop is free, unless it only redraws views (output into a
+  // pane) and the last frame was built less than a display refresh ago: then it waits for the
+  // rest of that refresh. A flood of output thus builds at most one frame per refresh, while a
+  // lone change (an echoed key) and any change of the window's state (a key command, the first
+  // frames) are drawn at once.
+  void schedule_frame() {
+    auto since = std::chrono::steady_clock::now() - last_frame_;
+    auto interval = refresh_interval();
+    if (core_.full_build_pending() || since >= interval) {
+      if (frame_posted_) return;
+      frame_timer_.stop();
+      frame_posted_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { run_frame(); }, Qt::QueuedConnection);
+    } else if (!frame_posted_ && !frame_timer_.isActive()) {
+      frame_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(interval - since));
+    }
+  }
+
+  void run_frame() {
+    frame_posted_ = false;
+    frame_timer_.stop();
+    build_and_damage();
+  }
+
+  // Builds what changed and hands the damaged rectangles to Qt, which paints only those.
+  void build_and_damage() {
+    last_frame_ = std::chrono::steady_clock::now();
+    core_.update_frame();
+    for (const Rect& r : core_.take_damage()) {
+      QRectF exact(r.x, r.y, r.width, r.height);
+      update(exact.toAlignedRect());
+    }
+  }
+
+  std::chrono::steady_clock::duration refresh_interval() const {
+    qreal hz = screen() ? screen()->refreshRate() : 60.0;
+    if (hz < 20 || hz > 1000) hz = 60.0;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / hz));
+  }
+
   static Point point(QPointF p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
 
   WindowCore core_;
   const Renderer& renderer_;
+  QTimer frame_timer_;
+  bool frame_posted_ = false;  // a run_frame is queued on the loop
+  std::chrono::steady_clock::time_point last_frame_{};
   int clicks_ = 0;
   std::chrono::steady_clock::time_point last_press_{};
   QPointF last_pos_;
@@ -301,8 +357,8 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   impl_->background = std::make_shared<BackgroundExecutor>();
   impl_->app = std::make_unique<App>(impl_->foreground, impl_->background);
   impl_->renderer = std::make_unique<Renderer>();
-  impl_->app->set_frame_callback([this](const std::vector<uint64_t>&) {
-    if (impl_->window) impl_->window->core().refresh();
+  impl_->app->set_frame_callback([this](const std::vector<uint64_t>& notified) {
+    if (impl_->window) impl_->window->core().refresh_views(notified);
   });
 }
 

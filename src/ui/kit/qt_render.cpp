@@ -9,11 +9,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QSvgRenderer>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <unordered_map>
+
+#include "ui/kit/frame_damage.h"
 
 namespace wexl::ui {
 
@@ -85,6 +88,25 @@ struct Renderer::Impl {
   mutable std::map<std::tuple<std::string, float, int>, std::unordered_map<std::string, float>>
       widths;
   mutable size_t width_entries = 0;
+  // The shaped glyph runs of terminal rows, by font and content: a row is shaped once until it
+  // changes (or the cache is emptied when it grows large).
+  struct GlyphPiece {
+    float x = 0;       // from the row's left edge
+    float ascent = 0;  // of its font: a static text is placed by its top, not its baseline
+    QStaticText text;
+    QColor pen;
+    bool bold = false;
+  };
+  struct BgPiece {
+    float x = 0, width = 0;
+    QColor color;
+  };
+  struct GlyphRow {
+    std::vector<BgPiece> backgrounds;
+    std::vector<GlyphPiece> glyphs;
+  };
+  mutable std::unordered_map<std::string, GlyphRow> glyph_rows;
+  mutable uint64_t shaped_rows = 0;
 
   const QFontMetricsF& metrics_for(const FontSpec& f) const {
     auto key = std::make_tuple(f.family, f.size, f.weight);
@@ -150,9 +172,12 @@ struct Renderer::Impl {
     return it->second.isNull() ? nullptr : &it->second;
   }
 
-  void paint_node(QPainter& p, const Element& e, const LayoutBox& b, const HoverState& hover) const;
+  void paint_node(QPainter& p, const Element& e, const LayoutBox& b, const HoverState& hover,
+                  const std::optional<Rect>& only, const TextMeasurer& m) const;
   void paint_text(QPainter& p, const LayoutBox& b, const Style& s, Rgba color) const;
-  void paint_grid(QPainter& p, const CellGrid& g, QRectF content) const;
+  void paint_grid(QPainter& p, const CellGrid& g, QRectF content,
+                  const std::optional<Rect>& only) const;
+  const GlyphRow& glyph_row(const CellGrid& g, const std::vector<CellRun>& runs) const;
   QFont grid_font(const CellGrid& g, bool bold) const;
 };
 
@@ -203,10 +228,12 @@ Size Renderer::asset_size(const std::string& path) const {
 
 size_t Renderer::cached_svgs() const { return impl_->svgs.size(); }
 size_t Renderer::cached_images() const { return impl_->images.size(); }
+size_t Renderer::cached_glyph_rows() const { return impl_->glyph_rows.size(); }
+uint64_t Renderer::shaped_glyph_rows() const { return impl_->shaped_rows; }
 
-void Renderer::paint(QPainter& painter, const WindowCore& window) const {
+void Renderer::paint(QPainter& painter, const WindowCore& window, std::optional<Rect> only) const {
   if (!window.root()) return;
-  impl_->paint_node(painter, *window.root(), window.root_box(), window.hover());
+  impl_->paint_node(painter, *window.root(), window.root_box(), window.hover(), only, *this);
 }
 
 RgbaImage Renderer::render(const WindowCore& window, float scale) const {
@@ -229,9 +256,18 @@ RgbaImage Renderer::render(const WindowCore& window, float scale) const {
 }
 
 void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& b,
-                                const HoverState& hover) const {
+                                const HoverState& hover, const std::optional<Rect>& only,
+                                const TextMeasurer& m) const {
   if (b.hidden) return;
   const Style& s = e.style;
+  // A node that paints nothing into the rectangle asked for is skipped with its subtree, when
+  // the subtree cannot paint outside the node (a leaf, or a container clipping both ways).
+  const bool contained = e.children.empty() ||
+                         (s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible);
+  if (only && contained) {
+    Rect extent = paint_extent(e, b, m);
+    if (extent.intersect(*only).width <= 0 || extent.intersect(*only).height <= 0) return;
+  }
   PaintProps props{s.background, s.border_color, b.text.color, s.opacity};
   if (e.hover && hover.elements.contains(&e)) apply_hover(props, *e.hover);
   for (const auto& [group, style] : e.group_hover) {
@@ -320,7 +356,7 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
       break;
     }
     case ElementKind::CellGrid:
-      if (e.grid) paint_grid(p, *e.grid, content);
+      if (e.grid) paint_grid(p, *e.grid, content, only);
       break;
     case ElementKind::Div:
       break;
@@ -337,7 +373,7 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
                       std::max(c.bounds.height, c.content.height));
         if (!extent.intersects(*visible)) continue;
       }
-      paint_node(p, e.children[i], c, hover);
+      paint_node(p, e.children[i], c, hover, only, m);
     }
   }
   p.restore();
@@ -373,68 +409,107 @@ QFont Renderer::Impl::grid_font(const CellGrid& g, bool bold) const {
   return grid_fonts.emplace(key, f).first->second;
 }
 
-void Renderer::Impl::paint_grid(QPainter& p, const CellGrid& g, QRectF content) const {
+// Shapes one row: its backgrounds and its stretches of narrow characters as prepared glyph runs,
+// each wide character alone on its two cells.
+const Renderer::Impl::GlyphRow& Renderer::Impl::glyph_row(const CellGrid& g,
+                                                          const std::vector<CellRun>& runs) const {
+  constexpr size_t kMaxGlyphRows = 4096;
+  std::string key = g.family;
+  key.append(reinterpret_cast<const char*>(&g.font_size), sizeof g.font_size);
+  key.append(reinterpret_cast<const char*>(&g.cell_width), sizeof g.cell_width);
+  for (const CellRun& run : runs) {
+    uint32_t colours[2] = {to_argb32(run.fg), run.bg ? to_argb32(*run.bg) : 0u};
+    key.push_back(static_cast<char>(run.bold ? 2 : 1) | static_cast<char>(run.bg ? 4 : 0));
+    key.append(reinterpret_cast<const char*>(colours), sizeof colours);
+    key.append(run.text);
+    key.push_back('\0');
+  }
+  if (auto it = glyph_rows.find(key); it != glyph_rows.end()) return it->second;
+  if (glyph_rows.size() >= kMaxGlyphRows) glyph_rows.clear();
+  ++shaped_rows;
+
+  GlyphRow row;
+  auto add_text = [&](int col, const QString& text, const CellRun& run) {
+    if (text.trimmed().isEmpty()) return;
+    QFont font = grid_font(g, run.bold);
+    GlyphPiece piece{g.cell_width * static_cast<float>(col),
+                     static_cast<float>(QFontMetricsF(font).ascent()), QStaticText(text),
+                     qcolor(run.fg), run.bold};
+    piece.text.setTextFormat(Qt::PlainText);
+    piece.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    piece.text.prepare(QTransform(), font);
+    row.glyphs.push_back(std::move(piece));
+  };
+  int col = 0;
+  QString narrow;
+  for (const CellRun& run : runs) {
+    const int run_start = col;
+    int narrow_start = col;
+    narrow.clear();
+    std::vector<std::pair<int, QString>> wide;
+    std::vector<std::pair<int, QString>> stretches;
+    // Collect the run cell by cell: wide characters cover two cells and are drawn alone.
+    const auto* ptr = reinterpret_cast<const utf8proc_uint8_t*>(run.text.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(run.text.size());
+    while (left > 0) {
+      utf8proc_int32_t cp = 0;
+      utf8proc_ssize_t n = utf8proc_iterate(ptr, left, &cp);
+      if (n <= 0) {
+        n = 1;
+        cp = 0xFFFD;
+      }
+      ptr += n;
+      left -= n;
+      char32_t ch = static_cast<char32_t>(cp);
+      if (utf8proc_charwidth(cp) >= 2) {
+        if (!narrow.isEmpty()) stretches.emplace_back(narrow_start, std::exchange(narrow, {}));
+        wide.emplace_back(col, QString::fromUcs4(&ch, 1));
+        col += 2;
+        continue;
+      }
+      if (narrow.isEmpty()) narrow_start = col;
+      narrow += QString::fromUcs4(&ch, 1);
+      col += 1;
+    }
+    if (!narrow.isEmpty()) stretches.emplace_back(narrow_start, narrow);
+    if (run.bg) {
+      row.backgrounds.push_back({g.cell_width * static_cast<float>(run_start),
+                                 g.cell_width * static_cast<float>(col - run_start),
+                                 qcolor(*run.bg)});
+    }
+    for (const auto& [at, text] : stretches) add_text(at, text, run);
+    for (const auto& [at, glyph] : wide) add_text(at, glyph, run);
+  }
+  return glyph_rows.emplace(std::move(key), std::move(row)).first->second;
+}
+
+void Renderer::Impl::paint_grid(QPainter& p, const CellGrid& g, QRectF content,
+                                const std::optional<Rect>& only) const {
   const QFontMetricsF& fm = metrics_for({g.family, g.font_size, 400});
-  float baseline =
+  const float baseline =
       static_cast<float>((g.line_height - (fm.ascent() + fm.descent())) / 2 + fm.ascent());
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  QString narrow;
-  for (size_t row = 0; row < g.rows.size(); ++row) {
-    float y = static_cast<float>(content.y()) + g.line_height * static_cast<float>(row);
-    int col = 0;
-    for (const CellRun& run : g.rows[row]) {
-      p.setFont(grid_font(g, run.bold));
-      p.setPen(qcolor(run.fg));
-      int run_start = col;
-      int narrow_start = col;
-      narrow.clear();
-      auto flush = [&] {
-        if (!narrow.trimmed().isEmpty()) {
-          p.drawText(
-              QPointF(content.x() + g.cell_width * static_cast<float>(narrow_start), y + baseline),
-              narrow);
-        }
-        narrow.clear();
-      };
-      // Collect the run cell by cell: wide characters cover two cells and are drawn alone.
-      std::vector<std::pair<int, QString>> wide;
-      const auto* ptr = reinterpret_cast<const utf8proc_uint8_t*>(run.text.data());
-      utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(run.text.size());
-      while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(ptr, left, &cp);
-        if (n <= 0) {
-          n = 1;
-          cp = 0xFFFD;
-        }
-        ptr += n;
-        left -= n;
-        char32_t ch = static_cast<char32_t>(cp);
-        if (utf8proc_charwidth(cp) >= 2) {
-          wide.emplace_back(col, QString::fromUcs4(&ch, 1));
-          col += 2;
-          continue;
-        }
-        if (narrow.isEmpty()) narrow_start = col;
-        narrow += QString::fromUcs4(&ch, 1);
-        col += 1;
-        if (left > 0) {
-          // A wide character next ends this stretch of narrow ones.
-          utf8proc_int32_t next = 0;
-          utf8proc_iterate(ptr, left, &next);
-          if (utf8proc_charwidth(next) >= 2) flush();
-        }
+  bool font_set = false, bold = false;
+  for (size_t r = 0; r < g.rows.size(); ++r) {
+    const float y = static_cast<float>(content.y()) + g.line_height * static_cast<float>(r);
+    // Rows that cannot reach the rectangle asked for, their glyphs' overhang included.
+    if (only &&
+        (y + g.line_height + g.line_height < only->y || y - g.line_height > only->bottom())) {
+      continue;
+    }
+    const GlyphRow& row = glyph_row(g, g.rows[r]);
+    const float x = static_cast<float>(content.x());
+    for (const BgPiece& bg : row.backgrounds) {
+      p.fillRect(QRectF(x + bg.x, y, bg.width, g.line_height), bg.color);
+    }
+    for (const GlyphPiece& piece : row.glyphs) {
+      if (!font_set || piece.bold != bold) {
+        bold = piece.bold;
+        font_set = true;
+        p.setFont(grid_font(g, bold));
       }
-      if (run.bg) {
-        p.fillRect(QRectF(content.x() + g.cell_width * static_cast<float>(run_start), y,
-                          g.cell_width * static_cast<float>(col - run_start), g.line_height),
-                   qcolor(*run.bg));
-      }
-      flush();
-      for (const auto& [at, glyph] : wide) {
-        p.drawText(QPointF(content.x() + g.cell_width * static_cast<float>(at), y + baseline),
-                   glyph);
-      }
+      if (p.pen().color() != piece.pen) p.setPen(piece.pen);
+      p.drawStaticText(QPointF(x + piece.x, y + baseline - piece.ascent), piece.text);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/kit/asset_source.h"
@@ -35,14 +36,19 @@ class Renderer : public TextMeasurer {
   float width(std::string_view text, const FontSpec& font) const override;
   Size asset_size(const std::string& path) const override;
 
-  // Paints the window's current frame (see WindowCore::build_frame).
-  void paint(QPainter& painter, const WindowCore& window) const;
+  // Paints the window's current frame (see WindowCore::build_frame); with `only`, just what
+  // reaches into that rectangle (the painter is expected to clip to it).
+  void paint(QPainter& painter, const WindowCore& window,
+             std::optional<Rect> only = std::nullopt) const;
   // Paints the current frame into an image of the window's content size times `scale`.
   RgbaImage render(const WindowCore& window, float scale = 1) const;
 
   // How many tinted svg rasters and decoded images the caches hold.
   size_t cached_svgs() const;
   size_t cached_images() const;
+  // How many terminal rows the glyph-run cache holds, and how many rows were shaped so far.
+  size_t cached_glyph_rows() const;
+  uint64_t shaped_glyph_rows() const;
 
  private:
   struct Impl;

@@ -46,6 +46,7 @@ struct TextStyle {
   std::optional<std::string> family;
   std::optional<int> weight;   // 100..900
   std::optional<bool> nowrap;  // one line, clipped by the parent, never an ellipsis
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // The style record of one element. Lengths are logical pixels unless a Length says otherwise.
@@ -73,6 +74,7 @@ struct Style {
   float opacity = 1;
   TextStyle text;
   std::optional<Cursor> cursor;
+  friend bool operator==(const Style&, const Style&) = default;
 };
 
 // The paint-only changes applied while the element, or its hover group, is under the pointer.
@@ -83,6 +85,7 @@ struct HoverStyle {
   std::optional<Rgba> text_color;
   std::optional<float> opacity;
   std::optional<Cursor> cursor;
+  friend bool operator==(const HoverStyle&, const HoverStyle&) = default;
 };
 
 }  // namespace wexl::ui

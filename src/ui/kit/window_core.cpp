@@ -69,7 +69,21 @@ constexpr Rect kEverywhere{-1e9f, -1e9f, 2e9f, 2e9f};
 WindowCore::WindowCore(const TextMeasurer& measurer) : measurer_(measurer) {}
 
 void WindowCore::refresh() {
+  full_build_ = true;
   if (invalidate_) invalidate_();
+}
+
+void WindowCore::refresh_views(const std::vector<uint64_t>& entities) {
+  for (uint64_t id : entities) {
+    if (!view_paths_.contains(id)) {
+      refresh();
+      return;
+    }
+    if (std::find(dirty_views_.begin(), dirty_views_.end(), id) == dirty_views_.end()) {
+      dirty_views_.push_back(id);
+    }
+  }
+  if (!entities.empty() && invalidate_) invalidate_();
 }
 
 void WindowCore::set_content_size(Size size) {
@@ -85,14 +99,101 @@ void WindowCore::set_appearance(Appearance a) {
 }
 
 void WindowCore::build_frame() {
+  full_build_ = true;
+  update_frame();
+}
+
+void WindowCore::update_frame() {
   if (dispatching_ > 0 || !render_) return;
-  auto next = std::make_unique<Element>(render_(*this));
-  root_ = std::move(next);
+  if (full_build_ || !root_) {
+    build_all();
+    return;
+  }
+  // A view built again may notify itself (its grid was resized): that waits for the next frame.
+  std::vector<uint64_t> views = std::exchange(dirty_views_, {});
+  for (uint64_t view : views) {
+    if (full_build_) break;
+    build_view(view);
+  }
+  if (full_build_) build_all();
+}
+
+void WindowCore::build_all() {
+  full_build_ = false;
+  dirty_views_.clear();
+  auto old_root = std::move(root_);
+  LayoutBox old_box = std::move(box_);
+  HoverState old_hover = std::move(painted_hover_);
+  root_ = std::make_unique<Element>(render_(*this));
   box_ = compute_layout(*root_, size_, measurer_,
                         [this](const std::string& key, const RevealRequest* reveal) {
                           return scroll_for_frame(key, reveal);
                         });
   update_hover();
+  painted_hover_ = hover_;
+  view_paths_.clear();
+  std::vector<size_t> path;
+  index_views(*root_, path);
+  if (!old_root) {
+    damage_all();
+    return;
+  }
+  diff_frames({*old_root, old_box, old_hover}, {*root_, box_, hover_}, measurer_, damage_);
+}
+
+void WindowCore::index_views(const Element& e, std::vector<size_t>& path) {
+  if (e.view != 0 && e.rebuild) view_paths_[e.view] = path;
+  for (size_t i = 0; i < e.children.size(); ++i) {
+    path.push_back(i);
+    index_views(e.children[i], path);
+    path.pop_back();
+  }
+}
+
+void WindowCore::build_view(uint64_t view) {
+  auto at = view_paths_.find(view);
+  if (at == view_paths_.end()) return;
+  Element* e = root_.get();
+  LayoutBox* box = &box_;
+  const LayoutBox* parent = nullptr;
+  std::string tree_path;
+  for (size_t i : at->second) {
+    if (i >= e->children.size() || i >= box->children.size()) {
+      full_build_ = true;
+      return;
+    }
+    parent = box;
+    e = &e->children[i];
+    box = &box->children[i];
+    tree_path += "/" + std::to_string(i);
+  }
+  if (box->hidden) return;
+  Element fresh = e->rebuild(*this);
+  fresh.view = e->view;
+  fresh.rebuild = e->rebuild;
+  LayoutBox fresh_box =
+      relayout_in_place(fresh, *box, parent ? parent->text : ResolvedText{}, tree_path, measurer_,
+                        [this](const std::string& key, const RevealRequest* reveal) {
+                          return scroll_for_frame(key, reveal);
+                        });
+  Element old = std::exchange(*e, std::move(fresh));
+  LayoutBox old_box = std::exchange(*box, std::move(fresh_box));
+  HoverState old_hover = std::exchange(painted_hover_, {});
+  update_hover();
+  painted_hover_ = hover_;
+  diff_frames({old, old_box, old_hover, e}, {*e, *box, hover_}, measurer_, damage_);
+  std::vector<size_t> path = at->second;
+  for (auto it = view_paths_.begin(); it != view_paths_.end();) {
+    // Views nested inside the rebuilt one are found again below.
+    bool inside =
+        it->second.size() > path.size() && std::equal(path.begin(), path.end(), it->second.begin());
+    it = inside ? view_paths_.erase(it) : std::next(it);
+  }
+  for (size_t i = 0; i < e->children.size(); ++i) {
+    path.push_back(i);
+    index_views(e->children[i], path);
+    path.pop_back();
+  }
 }
 
 Point WindowCore::scroll_offset(const std::string& key) const {

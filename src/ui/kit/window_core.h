@@ -10,6 +10,7 @@
 
 #include "ui/kit/element.h"
 #include "ui/kit/folder_chooser.h"
+#include "ui/kit/frame_damage.h"
 #include "ui/kit/layout.h"
 
 namespace wexl::ui {
@@ -41,9 +42,16 @@ class WindowCore {
   explicit WindowCore(const TextMeasurer& measurer);
 
   void set_render(RenderFn fn) { render_ = std::move(fn); }
-  // Called when the window needs to be drawn again; the platform schedules a paint.
+  // Called when the window needs to be drawn again; the platform schedules a frame.
   void set_invalidate(std::function<void()> fn) { invalidate_ = std::move(fn); }
+  // The whole tree is built again at the next frame.
   void refresh();
+  // The entities notified since the last frame: when each is a view of the current frame, only
+  // those views are built again; otherwise the whole tree is.
+  void refresh_views(const std::vector<uint64_t>& entities);
+  // Whether update_frame has anything to build, and whether that is the whole tree.
+  bool frame_dirty() const { return full_build_pending() || !dirty_views_.empty(); }
+  bool full_build_pending() const { return full_build_ || !root_; }
 
   Size content_size() const { return size_; }
   void set_content_size(Size size);
@@ -64,9 +72,17 @@ class WindowCore {
     folder_chooser_ = std::move(chooser);
   }
 
-  // Rebuilds the element tree and its layout. Not done while an event is being dispatched: the
-  // listeners of the current frame stay valid until dispatch ends.
+  // Builds the element tree and its layout again, and adds where the new frame paints
+  // differently to the damage. Not done while an event is being dispatched: the listeners of the
+  // current frame stay valid until dispatch ends.
   void build_frame();
+  // The same for only what was marked since the last frame: the views notified alone, or the
+  // whole tree after a refresh; nothing when nothing was marked.
+  void update_frame();
+  // The window rectangles to paint since the last take; an unchanged frame adds none.
+  std::vector<Rect> take_damage() { return damage_.take(); }
+  // The whole window is to be painted (it was exposed or resized).
+  void damage_all() { damage_.add({0, 0, size_.width, size_.height}); }
   const Element* root() const { return root_.get(); }
   const LayoutBox& root_box() const { return box_; }
   const HoverState& hover() const { return hover_; }
@@ -99,6 +115,9 @@ class WindowCore {
 
  private:
   void update_hover();
+  void build_all();
+  void build_view(uint64_t view);
+  void index_views(const Element& e, std::vector<size_t>& path);
   void dispatch_mouse(std::vector<MouseListener> Element::*list, const MouseEvent& e,
                       const std::vector<Hit>& path);
   void focus_changed(std::optional<FocusHandle> old);
@@ -117,7 +136,13 @@ class WindowCore {
 
   std::unique_ptr<Element> root_;
   LayoutBox box_;
+  bool full_build_ = true;
+  std::vector<uint64_t> dirty_views_;
+  // Where each view's root sits in the current tree, by child index from the root.
+  std::map<uint64_t, std::vector<size_t>> view_paths_;
+  Damage damage_;
   HoverState hover_;
+  HoverState painted_hover_;  // as the last built frame was painted
   Cursor cursor_ = Cursor::Default;
   std::optional<Point> mouse_;
   std::optional<Point> down_at_;

@@ -40,6 +40,18 @@ Element live_button(size_t display_offset, const Theme& theme) {
 }  // namespace
 
 Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
+  Element pane = render_content(window, cx);
+  // The pane is a view of its own: its output redraws it alone, not the window around it.
+  pane.view = cx.handle().id();
+  pane.rebuild = [weak = cx.weak_handle()](WindowCore& w) {
+    auto self = weak.upgrade();
+    if (!self) return Element{};
+    return self->update([&](TerminalPaneView& p, Cx& c) { return p.render(w, c); });
+  };
+  return pane;
+}
+
+Element TerminalPaneView::render_content(WindowCore& window, Cx& cx) {
   const GridSize fit = fit_grid(*this, window.content_size());
   if (fit.cols != cols_ || fit.rows != rows_) resize_grid(fit.cols, fit.rows, cx);
   if (!grid_fitted_) note_fitted(cx);
@@ -66,7 +78,7 @@ Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
     return pane;
   }
 
-  PaneScreen screen = read_pane_screen(*term_, theme, is_focused_pane, rows_);
+  PaneScreen screen = read_pane_screen(*term_, theme, is_focused_pane, rows_, &row_cache_);
   auto grid = std::make_shared<CellGrid>();
   grid->cell_width = pane_cell_width(font_size);
   grid->line_height = line_height;

@@ -70,15 +70,28 @@ void append(std::vector<StyledRun>& runs, char32_t ch, Rgba fg, std::optional<Rg
 }  // namespace
 
 PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool focused_pane,
-                            size_t rows) {
+                            size_t rows, PaneRowCache* cache) {
   PaneScreen out;
   out.rows.resize(rows);
   const Rgba default_bg = rgb(theme.words[0]);
+  std::vector<uint64_t> versions(rows, 0);
+  int cursor_line = -1;
+  // Rows the cache may give: same colours, same size.
+  const bool reuse = cache && cache->theme == theme && cache->focused_pane == focused_pane &&
+                     cache->rows.size() == rows;
   term.with([&](const term::Terminal& t) {
     out.display_offset = t.display_offset();
     const CursorCell cursor = cursor_cell(t);
+    cursor_line = cursor.line;
     const size_t shown = std::min<size_t>(rows, t.rows());
     for (size_t r = 0; r < shown; ++r) {
+      versions[r] = t.visible_row_version(int(r));
+      const bool cursor_here = int(r) == cursor.line || int(r) == (cache ? cache->cursor_line : -1);
+      if (reuse && !cursor_here && cache->versions[r] == versions[r]) {
+        out.rows[r] = cache->rows[r];
+        continue;
+      }
+      if (cache) ++cache->rows_read;
       std::vector<StyledRun>& runs = out.rows[r];
       auto cells = t.visible_row(int(r));
       for (size_t c = 0; c < cells.size(); ++c) {
@@ -99,6 +112,13 @@ PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool f
   });
   for (auto& runs : out.rows) {
     if (runs.empty()) runs.push_back({" ", rgb(theme.words[8]), std::nullopt, false});
+  }
+  if (cache) {
+    cache->rows = out.rows;
+    cache->versions = std::move(versions);
+    cache->cursor_line = cursor_line;
+    cache->focused_pane = focused_pane;
+    cache->theme = theme;
   }
   return out;
 }

@@ -103,6 +103,7 @@ bool TerminalPaneView::push_bytes_at_offset(std::span<const uint8_t> bytes, uint
 
 bool TerminalPaneView::reset_with_tail(std::span<const uint8_t> tail, uint64_t end_offset, Cx& cx) {
   term_ = new_model();
+  row_cache_ = {};
   parser_ = term::Parser{};
   resyncing = false;
   std::deque<PendingChunk> held = std::move(pending_);

@@ -20,6 +20,7 @@
 #include "ui/kit/entity.h"
 #include "ui/kit/focus.h"
 #include "ui/kit/window_core.h"
+#include "ui/pane/pane_rows.h"
 #include "ui/pane/pane_terminal.h"
 #include "ui/pane/terminal_io.h"
 #include "ui/theme/theme.h"
@@ -100,6 +101,8 @@ class TerminalPaneView {
   // shows its label.
   bool has_output() const { return has_output_; }
   const std::deque<PendingChunk>& pending() const { return pending_; }
+  // The rows drawn last, read again from the model only where it changed.
+  const PaneRowCache& row_cache() const { return row_cache_; }
   // Bytes offered while resyncing, dropped ones included (saturating).
   uint64_t queued_bytes() const { return queued_bytes_; }
 
@@ -122,6 +125,7 @@ class TerminalPaneView {
   enum class Applied { stale, gap, applied };
 
   std::shared_ptr<PaneTerminal> new_model() const;
+  Element render_content(WindowCore& window, Cx& cx);
   // Steps shared by live output and replay: skips what was applied, refuses a gap, feeds the
   // rest and advances the offset. Does not redraw.
   Applied apply_at_offset(std::span<const uint8_t> bytes, uint64_t end_offset, bool replayed);
@@ -138,6 +142,7 @@ class TerminalPaneView {
   FocusHandle focus_handle_;
   SessionId session_id_;
   std::shared_ptr<PaneTerminal> term_;
+  PaneRowCache row_cache_;  // of term_; emptied with it
   std::optional<uint64_t> applied_offset_;
   uint64_t queued_bytes_ = 0;
   uint16_t cols_;

@@ -87,14 +87,15 @@ class EventsWithDaemon : public ::testing::Test {
   }
   const WorkspaceView& v() const { return view->read(); }
 
-  // Runs the UI thread, the event pump included, until `done` holds.
+  // Runs the UI thread, the event pump included, until `done` holds: one pass of what is ready
+  // at a time, as an event loop does, so that a flood that keeps posting turns cannot keep the
+  // condition from being looked at.
   bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      fg->advance(kPumpPeriod);
-      fg->run_until_idle();
+      const size_t ran = fg->run_ready();
       if (done()) return true;
-      std::this_thread::sleep_for(2ms);
+      if (ran == 0) std::this_thread::sleep_for(2ms);
     }
     return false;
   }

@@ -1,8 +1,8 @@
 // Benchmark of the window's daemon link through a real daemon (not a test):
 //  - key to applied echo: one key through the input thread, the shell's echo back through the
-//    event stream and the 8 ms pump, 1000 keys, median and p99;
+//    event stream and the pump, 1000 keys, median and p99;
 //  - a 100 MB `cat`: time until the daemon has all of it, bytes the pump applied, and the
-//    largest gap between pump ticks meanwhile.
+//    largest gap between pump turns meanwhile.
 // Usage: ui_link_bench [megabytes]
 
 #include <signal.h>

@@ -89,8 +89,20 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
     return got ? std::get<response_data::Snapshot>(*got).value : WorkspaceSnapshot{};
   }
   // The daemon's picture, as the window would have it.
+  // The view's own event stream applies the daemon's snapshot and events as they arrive: the
+  // daemon's snapshot goes in once the stream has brought every session and folder it holds, so
+  // that nothing older the stream still had on its way replaces it afterwards.
   void refresh_view_snapshot() {
     WorkspaceSnapshot snap = daemon_snapshot();
+    auto has_all = [](const auto& want, const auto& have) {
+      return std::ranges::all_of(want, [&](const auto& x) {
+        return std::ranges::any_of(have, [&](const auto& y) { return y.id == x.id; });
+      });
+    };
+    EXPECT_TRUE(until([&] {
+      return has_all(snap.sessions, v().snapshot.sessions) &&
+             has_all(snap.folders, v().snapshot.folders);
+    }));
     act([&](WorkspaceView& w, WorkspaceView::Cx&) { w.snapshot = snap; });
   }
   FolderSummary make_folder(const std::filesystem::path& cwd) {

@@ -131,7 +131,8 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
   EXPECT_EQ(client_->dropped_input(), 88u);
   std::printf("[ figure ] slowest of 600 enqueues: %.1f us\n", slowest.count() / 1000.0);
 
-  // 20 request tasks hang in the background while the pump keeps its 8 ms tick.
+  // 20 request tasks hang in the background while status lines keep arriving every 8 ms: each
+  // gets its pump turn at once.
   auto ui = std::make_shared<wexl::testing::ThreadExecutor>();
   App app(ui, background_);
   std::mutex mu;
@@ -155,6 +156,8 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
   });
   ASSERT_TRUE(wexl::testing::wait_until(
       [&] {
+        channels->put_control(StatusLine{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
         std::lock_guard lock(mu);
         return ticks.size() >= 120;
       },
@@ -165,7 +168,7 @@ TEST_F(RequestTasks, WithTheDaemonStoppedTheUiThreadNeverWaits) {
     for (size_t i = 1; i < ticks.size(); ++i)
       largest_gap = std::max(largest_gap, ticks[i] - ticks[i - 1]);
   }
-  std::printf("[ figure ] largest pump tick gap with 20 hanging tasks: %.2f ms\n",
+  std::printf("[ figure ] largest gap between pump turns with 20 hanging tasks: %.2f ms\n",
               largest_gap.count() / 1e6);
   EXPECT_LT(largest_gap, 1s);  // a waiting UI thread would stall for the 150 s time-out
 

@@ -98,6 +98,33 @@ TEST_F(PaneOutput, UnaddressedChunksApplyWholeAndOnlySetAnUnknownOffset) {
   EXPECT_EQ(screen(), "xyz");
 }
 
+// A flood of long lines: the pane keeps the last 10,000 whole, at about the cost of their
+// text rather than of full rows of cells (16 bytes a cell, 120 cells a row: 19 MB).
+TEST_F(PaneOutput, TenThousandLinesOfAHundredCharactersKeepTheirHistoryCompact) {
+  constexpr size_t kLines = 10000;
+  auto line = [](size_t i) {
+    std::string text = fmt::format("{:06} ", i);
+    while (text.size() < 100) text += char('a' + (text.size() + i) % 26);
+    return text;
+  };
+  std::string out;
+  for (size_t i = 0; i < kLines + 36; ++i) out += line(i) + "\r\n";
+  constexpr size_t kChunk = 65536;
+  for (size_t at = 0; at < out.size(); at += kChunk) {
+    const std::string_view chunk = std::string_view(out).substr(at, kChunk);
+    ASSERT_FALSE(push(chunk, at + chunk.size()));
+  }
+  EXPECT_EQ(view().applied_offset(), out.size());
+  view().terminal()->with([&](term::Terminal& t) {
+    ASSERT_EQ(t.history_size(), kLines);
+    EXPECT_LE(t.history_bytes(), kLines * 160);
+    t.set_display_offset(kLines);
+    EXPECT_EQ(term::termtest::row_text(t, 0), line(1));
+    EXPECT_EQ(term::termtest::row_text(t, 35), line(36));
+    t.set_display_offset(0);
+  });
+}
+
 using PaneResync = PaneFixture;
 
 TEST_F(PaneResync, ResetRebuildsTheModelAtTheCurrentGridAndReplaysHeldOutputInOrder) {

@@ -177,6 +177,19 @@ TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUn
   wexl::testing::DaemonHome home;
   ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary()));
   make_view(WexlPaths::from_root(home.root()));
+  // The event stream's snapshot replaces what the test arranges below: a change made now shows
+  // once that snapshot (or, after it, the change's own event) has been applied.
+  ASSERT_EQ(wexl::testing::run_wexl({"folder", "new", "--name", "inspected", "--cwd",
+                                     home.root().string()},
+                                    {{"WEXL_HOME", home.root().string()}})
+                .exit_code,
+            0);
+  ASSERT_TRUE(fg->run_until(
+      [&] {
+        return std::ranges::any_of(v().snapshot.folders,
+                                   [](const FolderSummary& f) { return f.name == "inspected"; });
+      },
+      std::chrono::seconds(30)));
   act([&](WorkspaceView& v, auto&) {
     v.snapshot.sessions = {session};
     v.snapshot.messages = {mail("msg_nothing", std::nullopt, "ses_S", "hello")};
