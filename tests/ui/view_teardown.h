@@ -15,8 +15,9 @@
 
 namespace wexl::ui {
 
-// `stop_servers` runs once the channels are closed: the event thread then sees its stream end,
-// and has nobody to hand a status to, so it ends without connecting again.
+// `stop_servers` runs once background work is done: the event thread then sees its stream end,
+// and its status rings the pump, whose next turn (run here) finds the view gone and closes the
+// channels, so the thread ends instead of connecting again.
 inline void release_view(std::optional<Entity<WorkspaceView>>& view, ManualExecutor& fg,
                          BackgroundExecutor& bg, const std::function<void()>& stop_servers = {}) {
   std::optional<UiRpcClient::LinkThreads> threads;
@@ -27,10 +28,14 @@ inline void release_view(std::optional<Entity<WorkspaceView>>& view, ManualExecu
   EXPECT_TRUE(bg.wait_idle(std::chrono::seconds(200)));
   fg.run_until_idle();
   if (stop_servers) stop_servers();
-  if (threads) {
-    EXPECT_TRUE(threads->wait_ended(std::chrono::seconds(120)))
-        << "the window's input or event thread is still running";
+  if (!threads) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    fg.run_until_idle();
+    ended = threads->wait_ended(std::chrono::milliseconds(5));
   }
+  EXPECT_TRUE(ended) << "the window's input or event thread is still running";
 }
 
 }  // namespace wexl::ui
