@@ -90,7 +90,7 @@ void report_error(bool json, const StructuredError& error) {
 
 std::expected<int, StructuredError> run(const std::optional<Commands>& command, bool json) {
   auto paths = WexlPaths::resolve();
-  if (!paths) return std::unexpected(to_structured(paths.error(), true));
+  if (!paths) return std::unexpected(WexlPaths::resolve_error(paths.error(), true));
   if (!command) return run_window();
   auto plan = plan_request(*command);
   if (!plan) return std::unexpected(plan.error());

@@ -1,6 +1,11 @@
 #pragma once
 // Starting the daemon on demand: a client that finds nobody on the socket runs the executable
 // with the argument "daemon" as a detached child and waits for the socket to answer.
+//
+// Threads: the started daemon is waited for by a thread "reviv-reaper" of the client, so that
+// it never stays a zombie. That thread is never joined (the daemon outlives most clients): it
+// holds only the child's process id and does nothing but wait for it, so it touches nothing
+// that process exit destroys.
 
 #include <expected>
 #include <filesystem>

@@ -1,6 +1,11 @@
 #pragma once
 // Runs one external command with captured output under a whole-second deadline. Every command
 // of the remote layer (ssh, connector exec commands, lifecycle hooks) goes through here.
+//
+// Threads: a command's input feeder and its two output drains are not joined (a process that
+// escaped the killed group may hold a pipe open past the deadline). Each owns its pipe and
+// shares only its own buffer, by reference count, with the caller: they touch nothing that
+// process exit destroys.
 
 #include <sys/types.h>
 

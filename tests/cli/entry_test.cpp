@@ -122,6 +122,16 @@ TEST(EntryWithoutHome, EveryRoleNeedsAStateDirectory) {
   auto run = run_wexl({"skill", "show"}, {{"WEXL_HOME", std::nullopt}, {"HOME", std::nullopt}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.substr(0, 12), "error: [Io] ");
+
+  // An empty WEXL_HOME is refused by name before any daemon is looked for.
+  auto empty = run_wexl({"host", "ls"}, {{"WEXL_HOME", ""}, {"HOME", "/nonexistent"}});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_EQ(empty.err,
+            "error: [InvalidArgument] WEXL_HOME is set but empty: it must name a directory\n");
+  auto json = run_wexl({"--json", "skill", "show"}, {{"WEXL_HOME", ""}});
+  EXPECT_EQ(json.exit_code, 1);
+  EXPECT_NE(json.out.find("\"code\": \"invalid_argument\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"retryable\": false"), std::string::npos) << json.out;
 }
 
 }  // namespace

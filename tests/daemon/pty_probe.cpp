@@ -110,16 +110,18 @@ int thread_count_without_reaper() {
   return count;
 }
 
-int session_thread_count() {
+int threads_named(std::string_view prefix) {
   int count = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
     std::getline(comm, name);
-    if (name.starts_with("wexl-pty-r-") || name.starts_with("wexl-pty-w-")) ++count;
+    if (name.starts_with(prefix)) ++count;
   }
   return count;
 }
+
+int session_thread_count() { return threads_named("wexl-pty-r-") + threads_named("wexl-pty-w-"); }
 
 namespace {
 

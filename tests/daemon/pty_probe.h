@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daemon/pty/pty_sink.h"
@@ -61,6 +62,8 @@ bool wait_until(const std::function<bool()>& predicate,
 int open_fd_count();
 // Threads of this process other than the process-wide reaper.
 int thread_count_without_reaper();
+// Threads of this process whose name starts with `prefix`.
+int threads_named(std::string_view prefix);
 // Reader and writer threads of pseudo-terminal sessions ("wexl-pty-r-...", "wexl-pty-w-...").
 int session_thread_count();
 // Children of this process, zombies included.

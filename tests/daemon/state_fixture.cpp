@@ -21,6 +21,9 @@ StateFixture::StateFixture() {
 
 StateFixture::~StateFixture() {
   for (auto& thread : connections_) thread.join();
+  // The sessions' threads and the attention worker end here, while the directory still exists:
+  // none of them is left to run while the program exits.
+  state_->shutdown();
 }
 
 DaemonClient StateFixture::connect(bool small_buffers) {

@@ -18,7 +18,8 @@ namespace wexl::testing {
 class StateFixture {
  public:
   StateFixture();
-  // Waits for every connection thread; clients must be gone first.
+  // Waits for every connection thread (clients must be gone first), then shuts the state down:
+  // its sessions stopped, their threads and the attention worker joined.
   ~StateFixture();
 
   const std::shared_ptr<DaemonState>& state() const { return state_; }

@@ -124,6 +124,8 @@ void DaemonHome::stop_all() {
         5000);
   }
   pids_.clear();
+  // Daemons started on demand by a client under test are nobody's pid here.
+  stop_processes_with_home(root(), true);
 }
 
 }  // namespace wexl::testing

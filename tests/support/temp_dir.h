@@ -1,8 +1,13 @@
 #pragma once
-// A private temporary directory for one test, removed with everything in it at the end.
+// A private temporary directory for one test, removed with everything in it at the end, after
+// every process whose WEXL_HOME it is has been stopped. Its name starts with the mark of this
+// build's test run, which the check after the suite looks for.
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace wexl::testing {
 
@@ -20,6 +25,15 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// "wexl-test-<run mark>-": the start of the name of every directory the tests of this build make.
+std::string test_dir_prefix();
+
+// The processes (other than this one) whose WEXL_HOME is `home` or a directory below it; with
+// `daemons_only`, only those running the daemon role.
+std::vector<pid_t> processes_with_home(const std::filesystem::path& home, bool daemons_only);
+// Kills each of them and waits until it is gone.
+void stop_processes_with_home(const std::filesystem::path& home, bool daemons_only);
 
 // The whole content of a file, or empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

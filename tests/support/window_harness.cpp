@@ -21,26 +21,6 @@ extern char** environ;
 namespace wexl::testing {
 namespace {
 
-// The processes whose environment holds `assignment` ("NAME=value"): every daemon a window
-// started for a state directory, whether or not it has written its lock yet.
-std::vector<pid_t> processes_with_env(const std::string& assignment) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "environ", std::ios::binary);
-    std::string variable;
-    while (std::getline(in, variable, '\0')) {
-      if (variable == assignment) {
-        found.push_back(static_cast<pid_t>(std::stol(name)));
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (auto& s : strings) out.push_back(s.data());
@@ -171,9 +151,7 @@ WindowHarness::~WindowHarness() {
   if (pid_ && !status_) terminate_process(*pid_);
   if (auto daemon = state_.pid_from_lock()) state_.adopt(*daemon);
   // A daemon the window started may not have written its lock yet on a loaded machine.
-  for (pid_t pid : processes_with_env("WEXL_HOME=" + state_.root().string())) {
-    if (pid != ::getpid()) state_.adopt(pid);
-  }
+  for (pid_t pid : processes_with_home(state_.root(), false)) state_.adopt(pid);
   state_.stop_all();
 }
 

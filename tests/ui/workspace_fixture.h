@@ -18,6 +18,7 @@
 
 #include "support/temp_dir.h"
 #include "tests/ui/gui_app.h"
+#include "tests/ui/view_teardown.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/theme/theme_sets.h"
@@ -91,16 +92,14 @@ class WorkspaceFixture {
     return std::exchange(notified, {});
   }
 
-  // Drops the view and lets its work end: the event pump's next tick finds the view gone and
-  // closes its channels, which ends the event thread. A fixture whose daemon or server goes
-  // before the base calls it first.
-  void close_view() {
+  // Drops the view and waits until its work and the link's threads have ended. A fixture that
+  // runs a daemon or a scripted server passes their stop, which runs once the view's channels are
+  // closed: an event thread still open would see the daemon gone and start another one. It runs
+  // before the state directory goes, so nothing writes there or starts a daemon in it afterwards.
+  void close_view(const std::function<void()>& stop_servers = {}) {
     window.set_render(nullptr);
     panes.clear();
-    if (!view) return;
-    view.reset();
-    fg->advance(std::chrono::milliseconds(16));
-    fg->run_until_idle();
+    release_view(view, *fg, *bg, stop_servers);
   }
 
   wexl::testing::TempDir state;

@@ -1,15 +1,29 @@
 #include "daemon/pty/pty.h"
 
-#include <system_error>
-#include <thread>
+#include <cerrno>
 
 #include "daemon/pty/pty_reader.h"
 #include "daemon/pty/pty_shared.h"
 #include "daemon/pty/pty_writer.h"
 #include "daemon/sys/memory.h"
 #include "daemon/sys/pty_platform.h"
+#include "daemon/sys/thread_group.h"
 
 namespace wexl {
+namespace {
+
+// Every session's reader and writer, in one group for the process: a session's threads are
+// not joined when its handle goes (the reader may be the one dropping it, and a child that
+// is not killed gets two seconds to end), but by whoever ends all sessions.
+ThreadGroup& session_threads() {
+  // Never destroyed: a thread that ends while the process exits still finds it.
+  static ThreadGroup* group = new ThreadGroup;
+  return *group;
+}
+
+}  // namespace
+
+void join_session_threads() { session_threads().join_all(); }
 
 std::expected<PtyHandle, PtyError> PtyHandle::spawn(const SessionId& session_id, uint64_t token,
                                                     const PtySpawnSpec& spec, bool kill_on_drop,
@@ -18,30 +32,25 @@ std::expected<PtyHandle, PtyError> PtyHandle::spawn(const SessionId& session_id,
   if (!started) return std::unexpected(started.error());
   auto shared = std::make_shared<PtyShared>(std::move(started->master), started->child);
 
-  try {
-    std::thread([shared, name = "wexl-pty-w-" + session_id.str()] {
-      platform::set_current_thread_name(name);
-      run_pty_writer(shared);
-    }).detach();
-  } catch (const std::system_error& error) {
+  if (!session_threads().spawn("wexl-pty-w-" + session_id.str(),
+                               [shared] { run_pty_writer(shared); })) {
     reap_child(shared->child);
     shared->input.close_sender();
-    return std::unexpected(PtyError::io(error.code().value()));
+    return std::unexpected(PtyError::io(EAGAIN));
   }
 
-  try {
-    PtyReaderArgs args{session_id, token, std::move(sink), shared};
-    std::thread([args = std::move(args), name = "wexl-pty-r-" + session_id.str()]() mutable {
-      platform::set_current_thread_name(name);
-      run_pty_reader(std::move(args));
-      // The session's ring and frames are gone (or go with the handle): give them back.
-      platform::release_free_memory();
-    }).detach();
-  } catch (const std::system_error& error) {
+  PtyReaderArgs args{session_id, token, std::move(sink), shared};
+  if (!session_threads().spawn("wexl-pty-r-" + session_id.str(),
+                               [args = std::move(args)]() mutable {
+                                 run_pty_reader(std::move(args));
+                                 // The session's ring and frames are gone (or go with the
+                                 // handle): give them back.
+                                 platform::release_free_memory();
+                               })) {
     shared->stop.store(true, std::memory_order_relaxed);
     reap_child(shared->child);
     shared->input.close_sender();
-    return std::unexpected(PtyError::io(error.code().value()));
+    return std::unexpected(PtyError::io(EAGAIN));
   }
   return PtyHandle(std::move(shared), token, kill_on_drop);
 }

@@ -2,6 +2,13 @@
 // A local pseudo-terminal session: one child process on the slave side of a terminal of its own,
 // a reader thread that drains its output into a bounded ring and reports to a sink, and a writer
 // thread that feeds it queued input. Dropping the handle stops the session.
+//
+// Threads: the reader ("wexl-pty-r-<session>") and the writer ("wexl-pty-w-<session>") use
+// the session's shared parts and its sink, which they own a reference to, and nothing that
+// process exit destroys except through them. They end once the session stops (the handle is
+// dropped, the child is reaped, or the child ends). They are not joined by the handle: the
+// owner of all sessions (the daemon's state at its shutdown, a test's fixture at teardown)
+// stops every session and then calls join_session_threads().
 
 #include <cstdint>
 #include <expected>
@@ -59,5 +66,10 @@ class PtyHandle {
   uint64_t token_ = 0;
   bool kill_on_drop_ = false;
 };
+
+// Waits until the reader and writer of every session started so far have ended. Sessions must
+// have been stopped first, or this waits for their children to end by themselves. Never called
+// from a session's own thread.
+void join_session_threads();
 
 }  // namespace wexl

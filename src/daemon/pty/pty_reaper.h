@@ -2,6 +2,10 @@
 // Children of pseudo-terminal sessions that their owner gives up are killed with SIGKILL and
 // waited for on one process-wide thread, "wexl-pty-reaper", so that closing a session never
 // waits for its process and no child is left a zombie.
+//
+// The reaper is never joined: it lives as long as the process and touches nothing that process
+// exit destroys (its queue is never freed; it only signals and waits for process ids, and logs
+// nothing).
 
 #include <sys/types.h>
 

@@ -17,6 +17,7 @@
 #include "daemon/sys/fd_limit.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
+#include "daemon/sys/thread_group.h"
 
 namespace wexl {
 namespace {
@@ -98,6 +99,8 @@ std::expected<DaemonServer, OsError> DaemonServer::bind(const WexlPaths& paths) 
 
 void DaemonServer::serve_forever(DaemonServer server) {
   server::AcceptGuard guard;
+  // Never joined: the loop never ends, and the process ends only by a signal.
+  ThreadGroup connections;
   while (true) {
     // Any thread of the daemon may have taken the spare's number while it was given up; it is
     // taken back as soon as a descriptor is free, so that the next exhaustion can be answered.
@@ -133,12 +136,10 @@ void DaemonServer::serve_forever(DaemonServer server) {
     // thread that cannot be started still leaves the connection to answer.
     int socket = connection->release();
     int reply = writer->release();
-    try {
-      std::thread([state = server.state_, socket, reply]() mutable {
-        platform::set_current_thread_name("reviv-conn");
-        handle_connection(std::move(state), UniqueFd(socket), UniqueFd(reply));
-      }).detach();
-    } catch (const std::system_error&) {
+    bool started = connections.spawn("reviv-conn", [state = server.state_, socket, reply] {
+      handle_connection(state, UniqueFd(socket), UniqueFd(reply));
+    });
+    if (!started) {
       UniqueFd closed(reply);
       connection::refuse(UniqueFd(socket), std::string(connection::kNoThreadLeft),
                          kAcceptRefusalWait);

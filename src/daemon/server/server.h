@@ -4,6 +4,12 @@
 // temporary secrets files removed, stale socket, database, repair of sessions a previous
 // daemon left, SSH transport, secrets, discovered hosts and accounts, listening socket, shared
 // state); `serve_forever` then accepts connections and runs each on a thread of its own.
+//
+// Threads: the accept loop is the process's main thread and never returns; the daemon process
+// ends only by a signal, so no exit-time destruction runs under its threads. Each connection's
+// thread ("reviv-conn") belongs to the loop's thread group, and a subscription's hang-up
+// watcher ("reviv-sub-eof") is joined when its subscription ends. Sessions' threads and the
+// attention worker belong to the state (see DaemonState::shutdown).
 
 #include <expected>
 #include <memory>

@@ -33,6 +33,22 @@ void watch_for_hangup(LineReader reader, std::shared_ptr<std::atomic<bool>> hung
   doorbell->ring();
 }
 
+// The thread "reviv-sub-eof" of one subscription, joined when the subscription ends: the
+// socket is shut down first, which ends the watcher's read.
+struct HangupWatcher {
+  explicit HangupWatcher(int socket) : socket(socket) {}
+  HangupWatcher(const HangupWatcher&) = delete;
+  HangupWatcher& operator=(const HangupWatcher&) = delete;
+  ~HangupWatcher() {
+    if (!thread.joinable()) return;
+    ::shutdown(socket, SHUT_RDWR);
+    thread.join();
+  }
+
+  int socket;  // the connection's, owned by the subscription, open until after the join
+  std::thread thread;
+};
+
 // Held while the connection streams: dropping it removes the subscriber and shuts the socket
 // down, which ends the hang-up watcher's read.
 class SubscriberRegistration {
@@ -116,11 +132,12 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
 
   auto hung_up = std::make_shared<std::atomic<bool>>(false);
   auto doorbell = std::make_shared<Doorbell>();
+  HangupWatcher watcher(writer.get());
   try {
-    std::thread([reader = std::move(reader), hung_up, doorbell]() mutable {
+    watcher.thread = std::thread([reader = std::move(reader), hung_up, doorbell]() mutable {
       platform::set_current_thread_name("reviv-sub-eof");
       watch_for_hangup(std::move(reader), hung_up, doorbell);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     spdlog::warn("could not spawn subscriber hangup watcher");
   }

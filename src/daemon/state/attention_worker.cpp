@@ -1,7 +1,7 @@
 // The attention worker, thread "wexl-attn-persist": writes the latest attention mark of each
 // session to the database and announces the ones that changed. It holds the state only weakly,
 // so it never keeps a finished daemon alive, and coalesces bursts: marks that arrive between
-// two passes are written once, with the latest value.
+// two passes are written once, with the latest value. The state owns the thread and joins it.
 
 #include <spdlog/spdlog.h>
 
@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "daemon/pty/pty.h"
 #include "daemon/state/state.h"
 #include "daemon/sys/pty_platform.h"
 
@@ -59,16 +60,35 @@ void run_attention_worker(std::weak_ptr<DaemonState> weak, std::shared_ptr<Atten
 
 DaemonState::~DaemonState() {
   if (attention_tx_) attention_tx_->close_sender();
+  if (!attention_thread_.joinable()) return;
+  // The worker may hold the last reference for a moment, and so run this destructor itself.
+  if (attention_thread_.get_id() == std::this_thread::get_id()) {
+    attention_thread_.detach();
+  } else {
+    attention_thread_.join();
+  }
+}
+
+void DaemonState::shutdown() {
+  PtyMap live;
+  lock_ptys()->swap(live);
+  for (auto& [session_id, handle] : live) reap_child(handle->child_slot());
+  live.clear();
+  join_session_threads();
+  // No session is left to set a mark: the worker, if it started, ends once its sender closes.
+  std::call_once(attention_started_, [] {});
+  if (attention_tx_) attention_tx_->close_sender();
+  if (attention_thread_.joinable()) attention_thread_.join();
 }
 
 void DaemonState::start_attention_worker() {
   std::weak_ptr<DaemonState> weak = weak_from_this();
   auto wake = std::make_shared<AttentionWake>();
   try {
-    std::thread([weak, wake] {
+    attention_thread_ = std::thread([weak, wake] {
       platform::set_current_thread_name("wexl-attn-persist");
       run_attention_worker(weak, wake);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     spdlog::warn("could not spawn attention worker; attention marks will not persist");
     std::lock_guard lock(wake->mutex);
@@ -83,7 +103,8 @@ void DaemonState::set_attention(SessionId session_id, uint64_t token, AttentionS
     attention_[std::move(session_id)] = {token, state};
   }
   std::call_once(attention_started_, [this] { start_attention_worker(); });
-  attention_tx_->wake();
+  // None after a shutdown that came first: the mark is not written.
+  if (attention_tx_) attention_tx_->wake();
 }
 
 void DaemonState::persist_attention_marks() {

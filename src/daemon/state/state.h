@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,12 @@ class DaemonState : public std::enable_shared_from_this<DaemonState> {
   void apply_session_exit(const SessionId& session_id, bool tmux_backed, bool login_session,
                           int32_t exit_code);
 
+  // Stops every live session, waits for the threads of all sessions, then stops and joins the
+  // attention worker: what the owner of the state calls before it goes (a test's fixture at
+  // teardown). The owner joins the connection threads first. The daemon process itself never
+  // calls it: it ends only by a signal, which runs no exit-time destruction under its threads.
+  void shutdown();
+
  private:
   friend class PendingCreateGuard;
   friend class HostTeardownGuard;
@@ -181,6 +188,9 @@ class DaemonState : public std::enable_shared_from_this<DaemonState> {
   std::map<SessionId, std::pair<uint64_t, AttentionState>> attention_;
   std::once_flag attention_started_;
   std::shared_ptr<AttentionWake> attention_tx_;  // set once, by the first set_attention
+  // "wexl-attn-persist": joined by shutdown, else by the destructor (which lets it go when it
+  // runs on that thread itself; the worker then only returns).
+  std::thread attention_thread_;
   std::atomic<uint64_t> next_pty_token_{1};
   std::atomic<uint64_t> next_subscriber_id_{1};
 };

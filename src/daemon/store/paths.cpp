@@ -20,6 +20,12 @@ namespace wexl {
 std::expected<WexlPaths, OsError> WexlPaths::resolve() {
   std::filesystem::path root;
   if (const char* home = std::getenv("WEXL_HOME")) {
+    // Taken as the working directory, an empty value would scatter state wherever a command
+    // happens to run; it is far more likely a variable set by mistake.
+    if (*home == '\0') {
+      return std::unexpected(os_error(std::errc::invalid_argument,
+                                      "WEXL_HOME is set but empty: it must name a directory"));
+    }
     root = home;
   } else if (const char* user_home = std::getenv("HOME")) {
     root = std::filesystem::path(user_home) / ".wexl";
@@ -27,14 +33,20 @@ std::expected<WexlPaths, OsError> WexlPaths::resolve() {
     return std::unexpected(
         os_error(std::errc::no_such_file_or_directory, "HOME environment variable not set"));
   }
-  // An empty WEXL_HOME names no directory at all and stays empty, so the daemon refuses it.
-  if (!root.empty() && root.is_relative()) {
+  if (root.is_relative()) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(root, ec);
     if (ec) return std::unexpected(OsError{ec, ec.message()});
     root = absolute;
   }
   return from_root(std::move(root));
+}
+
+StructuredError WexlPaths::resolve_error(const OsError& error, bool retryable) {
+  if (error.code == std::errc::invalid_argument) {
+    return make_error(ErrorCode::invalid_argument, error.message, false);
+  }
+  return to_structured(error, retryable);
 }
 
 WexlPaths WexlPaths::from_root(std::filesystem::path root) {

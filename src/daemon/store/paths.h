@@ -21,7 +21,11 @@ struct WexlPaths {
 
   // From WEXL_HOME, else HOME/.wexl. A relative directory is made absolute against the working
   // directory, so that a daemon started on demand (which runs in "/") finds its client's.
+  // An empty WEXL_HOME is refused: it names no directory.
   static std::expected<WexlPaths, OsError> resolve();
+  // How a failed resolve is reported: the refused WEXL_HOME as `invalid_argument` (never
+  // retryable), any other failure as `io`.
+  static StructuredError resolve_error(const OsError& error, bool retryable);
   // The paths below `root`; touches nothing on disk.
   static WexlPaths from_root(std::filesystem::path root);
 

@@ -10,7 +10,8 @@ namespace wexl::platform {
 // number of per-thread pools is bounded.
 void limit_allocator_retention();
 
-// Hands free memory back to the system; called when a session has ended.
+// Hands free memory back to the system; called when a session has ended. Does nothing in a
+// build with the address sanitizer, whose allocator replaces the C library's.
 void release_free_memory();
 
 }  // namespace wexl::platform

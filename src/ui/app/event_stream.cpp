@@ -65,12 +65,23 @@ void run_event_stream(const DaemonEndpoint& endpoint, LinkClock& clock,
 }
 
 EventStreamHandle start_event_stream(DaemonEndpoint endpoint, std::shared_ptr<LinkClock> clock,
-                                     EventStreamCallbacks callbacks) {
-  auto done = std::make_shared<ThreadDone>();
+                                     EventStreamCallbacks callbacks,
+                                     std::shared_ptr<ThreadDone> done) {
+  struct Owned {
+    DaemonEndpoint endpoint;
+    std::shared_ptr<LinkClock> clock;
+    EventStreamCallbacks callbacks;
+  };
   try {
-    spawn_named_thread("wexl-ui-events", [endpoint = std::move(endpoint), clock,
-                                          callbacks = std::move(callbacks), done] {
-      run_event_stream(endpoint, *clock, callbacks);
+    spawn_named_thread("wexl-ui-events", [owned = Owned{std::move(endpoint), std::move(clock),
+                                                         std::move(callbacks)},
+                                          done]() mutable {
+      {
+        // What the thread holds (the callbacks keep the window's channels) is let go before
+        // the mark: once marked, the thread only returns.
+        Owned mine = std::move(owned);
+        run_event_stream(mine.endpoint, *mine.clock, mine.callbacks);
+      }
       done->mark();
     }).detach();
   } catch (const std::system_error&) {

@@ -3,6 +3,12 @@
 // needed, subscribes, hands on what arrives, and reconnects with a growing pause when the
 // stream breaks, reporting its state as a status line. It never touches the view: it only calls
 // its three callbacks, and ends the first time one of them refuses an item.
+//
+// The thread is not joined: blocked on a quiet subscription it cannot be woken. Its owner waits
+// for its end mark instead, after which it touches nothing but the mark; until then it uses
+// only what it owns (its connection, and the channels and clock it shares by reference count).
+// A test that removes the state directory waits for the mark first, after closing the channels
+// and stopping the daemon, so that the thread cannot start another daemon there.
 
 #include <chrono>
 #include <functional>
@@ -50,8 +56,10 @@ class EventStreamHandle {
 void run_event_stream(const DaemonEndpoint& endpoint, LinkClock& clock,
                       const EventStreamCallbacks& callbacks);
 
-// Runs it on a detached thread named "wexl-ui-events".
+// Runs it on a detached thread named "wexl-ui-events", which marks `done` as its last act.
 EventStreamHandle start_event_stream(DaemonEndpoint endpoint, std::shared_ptr<LinkClock> clock,
-                                     EventStreamCallbacks callbacks);
+                                     EventStreamCallbacks callbacks,
+                                     std::shared_ptr<ThreadDone> done =
+                                         std::make_shared<ThreadDone>());
 
 }  // namespace wexl::ui

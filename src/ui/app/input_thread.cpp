@@ -202,7 +202,12 @@ bool start_input_thread(std::shared_ptr<InputQueue> queue, DaemonEndpoint endpoi
   try {
     spawn_named_thread("wexl-ui-input", [queue, endpoint = std::move(endpoint), dropped,
                                          done]() mutable {
-      run_input_loop(*queue, std::move(endpoint), *dropped);
+      {
+        // Let go before the mark: once marked, the thread only returns.
+        auto mine = std::move(queue);
+        auto counter = std::move(dropped);
+        run_input_loop(*mine, std::move(endpoint), *counter);
+      }
       done->mark();
     }).detach();
     return true;

@@ -6,6 +6,10 @@
 // too, until that answer or the end of its connection comes: the request is never sent twice
 // nor counted, and nothing later of the session overtakes it. Whatever is given up before it
 // left is counted in the shared counter.
+//
+// The thread ends once its queue is closed and empty (the last copy of the client is gone) and
+// is not joined: its owner waits for its end mark, after which it touches nothing but the mark.
+// Until then it uses only what it owns: its queue, counter and connection.
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,9 @@
 // overlap. Each write is a durable replacement (a temporary file beside it, flushed, renamed
 // over it, mode 0600), so a crash leaves the old or the new file, never a cut one. The
 // temporary file's name is fixed per process, which is one more reason writes of a file must
-// not overlap.
+// not overlap. A save re-creates missing parent directories, the state directory included: an
+// owner that removes that directory (a test's teardown) first waits until the background
+// executor is idle.
 
 #include <filesystem>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "ui/app/ui_rpc_client.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct UiRpcClient::Shared {
 
   std::mutex pool_mu;              // guards pool; never held across a round trip
   std::vector<DaemonClient> pool;  // idle connections, the most recently returned last
+
+  std::mutex events_mu;  // guards events_done
+  std::vector<std::shared_ptr<ThreadDone>> events_done;  // one per event thread started
 };
 
 UiRpcClient::UiRpcClient(WexlPaths paths, UiRpcOptions options)
@@ -94,7 +98,28 @@ bool UiRpcClient::enqueue_terminal_io(Request request) const {
 uint64_t UiRpcClient::dropped_input() const { return shared_->dropped->load(); }
 
 EventStreamHandle UiRpcClient::spawn_event_stream(EventStreamCallbacks callbacks) const {
-  return start_event_stream(shared_->endpoint, shared_->clock, std::move(callbacks));
+  auto done = std::make_shared<ThreadDone>();
+  {
+    std::lock_guard lock(shared_->events_mu);
+    shared_->events_done.push_back(done);
+  }
+  return start_event_stream(shared_->endpoint, shared_->clock, std::move(callbacks), done);
+}
+
+bool UiRpcClient::LinkThreads::wait_ended(std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  };
+  bool ended = input->wait(left());
+  for (const auto& done : events) ended = done->wait(left()) && ended;
+  return ended;
+}
+
+UiRpcClient::LinkThreads UiRpcClient::link_threads() const {
+  std::lock_guard lock(shared_->events_mu);
+  return LinkThreads{shared_->input_done, shared_->events_done};
 }
 
 const WexlPaths& UiRpcClient::paths() const { return shared_->endpoint.paths; }

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "proto/ids.h"
 #include "proto/rpc_request.h"
@@ -56,6 +57,17 @@ class UiRpcClient {
   size_t queued_input() const;
   // Marked when the input thread has ended (after the last copy of the client is gone).
   std::shared_ptr<ThreadDone> input_thread_done() const;
+
+  // The end marks of the link's threads: the input thread and every event thread started.
+  // Neither is joined (see their headers); whoever must outlive them (a test that removes the
+  // state directory) takes these before it lets the client go and waits on them after.
+  struct LinkThreads {
+    std::shared_ptr<ThreadDone> input;
+    std::vector<std::shared_ptr<ThreadDone>> events;
+    // Whether all have ended within `timeout`.
+    bool wait_ended(std::chrono::milliseconds timeout) const;
+  };
+  LinkThreads link_threads() const;
 
  private:
   struct Shared;

@@ -57,6 +57,11 @@ class ManualExecutor : public ForegroundExecutor {
 // 150 s, a login longer), so there is no fixed pool that such jobs could starve: a job that finds
 // no idle worker gets a new thread, and workers idle for `idle_exit` end. Destroying the executor
 // lets queued and running jobs finish on their threads without waiting for them.
+//
+// Workers are not joined (a job may wait minutes for the daemon). A job owns what it uses (by
+// value, by reference count, or through a weak handle back to the window), so a worker uses
+// nothing that process exit destroys except through its job. Whoever must outlive the jobs (a
+// test that removes the directories they write to) waits with wait_idle first.
 class BackgroundExecutor {
  public:
   explicit BackgroundExecutor(std::string thread_name = "wexl-ui-bg",

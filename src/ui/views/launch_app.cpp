@@ -31,7 +31,7 @@ WindowOptions workspace_window_options() {
 
 std::expected<void, StructuredError> launch_app(int& argc, char** argv) {
   auto paths = WexlPaths::resolve();
-  if (!paths) return std::unexpected(to_structured(paths.error(), false));
+  if (!paths) return std::unexpected(WexlPaths::resolve_error(paths.error(), false));
 
   auto application = Application::create(argc, argv);
   if (!application) {

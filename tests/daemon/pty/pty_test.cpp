@@ -78,6 +78,7 @@ class PtyTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(wait_until([] { return testing::session_thread_count() == 0; }, 60s))
         << testing::session_thread_count() << " session threads left";
+    join_session_threads();
   }
 };
 

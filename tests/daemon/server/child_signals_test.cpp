@@ -69,10 +69,13 @@ uint64_t bit(int sig) { return uint64_t{1} << (sig - 1); }
 TEST(ChildSignals, SessionsStartCleanWhateverTheDaemonInherited) {
   DaemonHome home;
   // The session's shell: records its own pid and signal state, then runs an interactive shell.
+  // The state is read with builtins only: a shell blocks every signal while it starts a child,
+  // so a child reading the shell's state (grep, say) can see that moment instead.
   auto probe_out = home.root() / "probe.out";
   auto probe = home.root() / "probe-shell";
   std::ofstream(probe) << "#!/bin/sh\n"
-                          "{ echo pid $$; grep '^Sig' /proc/$$/status; } > \"$PROBE_OUT.tmp\"\n"
+                          "{ echo pid $$; while IFS= read -r l; do case $l in Sig*) echo \"$l\";; "
+                          "esac; done < /proc/$$/status; } > \"$PROBE_OUT.tmp\"\n"
                           "mv \"$PROBE_OUT.tmp\" \"$PROBE_OUT\"\n"
                           "exec /bin/sh -i\n";
   std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
@@ -82,10 +85,18 @@ TEST(ChildSignals, SessionsStartCleanWhateverTheDaemonInherited) {
                       .ignored_signals = {SIGINT, SIGQUIT, SIGHUP},
                       .blocked_signals = {SIGINT, SIGTERM, SIGUSR1, SIGCHLD}});
   ASSERT_TRUE(daemon);
-  // The daemon's own choice: SIGPIPE ignored, nothing blocked.
-  std::string daemon_status = proc_status(*daemon);
+  // The daemon's own choice: SIGPIPE ignored, nothing blocked. While its accept loop starts a
+  // connection's thread (the start's own probe connects), the C library blocks every signal of
+  // that thread for a moment, so the mask is read until it is out of that.
+  std::string daemon_status;
+  EXPECT_TRUE(testing::wait_until(
+      [&] {
+        daemon_status = proc_status(*daemon);
+        return signal_mask(daemon_status, "SigBlk") == 0u;
+      },
+      30000))
+      << daemon_status;
   EXPECT_EQ(signal_mask(daemon_status, "SigIgn"), bit(SIGPIPE)) << daemon_status;
-  EXPECT_EQ(signal_mask(daemon_status, "SigBlk"), 0u) << daemon_status;
 
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
   ASSERT_TRUE(client);

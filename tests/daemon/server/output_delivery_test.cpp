@@ -1,7 +1,10 @@
 // A subscriber of the real daemon receives every byte a session prints: several megabytes, in
 // bursts that each fit the subscriber's output queue, arrive with contiguous offsets and exactly
 // the content printed. The bursts are paced by the test (the session prints the next one only
-// when a key arrives), so a slow machine makes the test slower, never a dropped frame.
+// when a key arrives), so a slow machine makes the test slower, never a dropped frame. The
+// terminal's output processing is off: with it, each line's end is written to the terminal on
+// its own, and a daemon that reads as fast as that can make a frame of every few bytes, so
+// that one burst no longer fits the queue of 512 frames.
 
 #include <gtest/gtest.h>
 
@@ -21,13 +24,12 @@ using testing::DaemonHome;
 using testing::RawSocket;
 
 constexpr int kBursts = 48;
-constexpr int kLinesPerBurst = 12000;  // about 80 KB a burst, 4 MB in all
+constexpr int kLinesPerBurst = 12000;  // about 80 KB a burst, 3.9 MB in all
 
-// What the session prints for lines `first`..`last` of `seq`, as the terminal turns "\n" into
-// "\r\n".
+// What the session prints for lines `first`..`last` of `seq`, passed through as printed.
 std::string seq_output(int first, int last) {
   std::string out;
-  for (int i = first; i <= last; ++i) out += std::to_string(i) + "\r\n";
+  for (int i = first; i <= last; ++i) out += std::to_string(i) + "\n";
   return out;
 }
 
@@ -87,17 +89,17 @@ TEST(OutputDelivery, ASubscriberReceivesEveryOffsetOfAMultiMegabytePrint) {
   // Each burst goes through `cat`, which writes in large blocks: `seq` alone would write a
   // line at a time to a terminal. The last `read` holds the prompt back, so that the output
   // ends with the last burst.
-  type("stty -echo; printf '%s-%s\\n' bursts ready; for k in $(seq 0 " +
+  type("stty -echo -opost; printf '%s-%s\\n' bursts ready; for k in $(seq 0 " +
        std::to_string(kBursts - 1) + "); do read x; seq $((k*" + std::to_string(kLinesPerBurst) +
        "+1)) $((k*" + std::to_string(kLinesPerBurst) + "+" + std::to_string(kLinesPerBurst) +
        ")) | cat; done; read x\r");
-  ASSERT_TRUE(subscriber.read_until_ends_with(id, "bursts-ready\r\n")) << subscriber.received;
+  ASSERT_TRUE(subscriber.read_until_ends_with(id, "bursts-ready\n")) << subscriber.received;
   size_t start = subscriber.received.size();
 
   for (int k = 0; k < kBursts; ++k) {
     type("\r");
     int last = (k + 1) * kLinesPerBurst;
-    ASSERT_TRUE(subscriber.read_until_ends_with(id, "\n" + std::to_string(last) + "\r\n"))
+    ASSERT_TRUE(subscriber.read_until_ends_with(id, "\n" + std::to_string(last) + "\n"))
         << "burst " << k << "; the last bytes: "
         << subscriber.received.substr(subscriber.received.size() -
                                       std::min<size_t>(200, subscriber.received.size()));
@@ -107,7 +109,7 @@ TEST(OutputDelivery, ASubscriberReceivesEveryOffsetOfAMultiMegabytePrint) {
   std::string expected = seq_output(1, kBursts * kLinesPerBurst);
   ASSERT_EQ(printed.size(), expected.size());
   EXPECT_TRUE(printed == expected);
-  EXPECT_GT(printed.size(), 4'000'000u);
+  EXPECT_GT(printed.size(), 3'900'000u);
 }
 
 }  // namespace

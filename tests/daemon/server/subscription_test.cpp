@@ -109,17 +109,19 @@ TEST(Subscription, StuckSubscriberIsDisconnectedWhileOthersKeepReceiving) {
   ASSERT_TRUE(reading);
 
   // Large events fill the stuck client's socket within a few frames; its control queue then
-  // fills, and the next publish drops it. The reading subscriber is kept pace with.
-  constexpr int kEvents = 300;
-  for (int i = 1; i <= kEvents; ++i) {
-    state->publish_event(EventFrame{0, numbered_event(i, 8192)});
+  // fills, and the next publish drops it. How many events that takes depends on how many the
+  // send loop had gathered into its batch (up to 512 KiB) before its write blocked, so events go
+  // on until the drop is logged. The reading subscriber is kept pace with.
+  const std::string dropped = "control queue full; disconnecting subscriber (subscriber=1)";
+  int published = 0;
+  while (log.text().find(dropped) == std::string::npos) {
+    ASSERT_LT(published, 2000) << "the stuck subscriber was never dropped\n" << log.text();
+    ++published;
+    state->publish_event(EventFrame{0, numbered_event(published, 8192)});
     auto frame = reading->second.next_event();
-    ASSERT_TRUE(frame) << "reading subscriber lost at event " << i;
-    ASSERT_EQ(event_number(*frame), i);
+    ASSERT_TRUE(frame) << "reading subscriber lost at event " << published;
+    ASSERT_EQ(event_number(*frame), published);
   }
-  EXPECT_NE(log.text().find("control queue full; disconnecting subscriber (subscriber=1)"),
-            std::string::npos)
-      << log.text();
   EXPECT_TRUE(state->has_ui_subscriber());
 
   // The stuck client now reads on: a prefix of the events in order, then the end of the stream.
@@ -129,7 +131,7 @@ TEST(Subscription, StuckSubscriberIsDisconnectedWhileOthersKeepReceiving) {
     ++expected;
   }
   EXPECT_GT(expected, 257);
-  EXPECT_LT(expected, kEvents);
+  EXPECT_LE(expected, published);  // the event that found the queue full never reached it
 }
 
 TEST(Subscription, HangUpRemovesTheSubscriber) {

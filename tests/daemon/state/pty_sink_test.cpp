@@ -70,7 +70,8 @@ TEST(DaemonPtySink, LocalOutputReachesSubscribersAndTheExitIsRecorded) {
   std::string output;
   uint64_t offset = 0;
   std::optional<SessionSummary> ended;
-  while (!ended) {
+  // Control events go out ahead of queued output, so the exit may come before the last lines.
+  while (!ended || output.find("line300\r\n") == std::string::npos) {
     auto frame = subscribed->second.next_event();
     ASSERT_TRUE(frame) << "stream ended early";
     if (auto* chunk = std::get_if<daemon_event::PtyOutput>(&frame->payload)) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "daemon/pty/pty.h"
+#include "tests/daemon/pty_probe.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 
@@ -166,6 +167,47 @@ TEST(DaemonState, AttentionMarksAreCoalescedAndOnlyChangesAnnounced) {
   // The same value again changes nothing.
   state->set_attention(b.id, 0, AttentionState::needs_input);
   EXPECT_FALSE(subscriber.next_control(300));
+}
+
+// What its owner calls before it goes: no session, session thread or attention worker is left
+// running once shutdown returns, not even a session whose child would be given time to end.
+TEST(DaemonState, ShutdownStopsEverySessionAndJoinsTheThreadsOfAll) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto session = testing::sample_session("ses_shutdown", 1);
+  insert_session(*state, session);
+  std::vector<pid_t> children;
+  for (bool kill_on_drop : {true, false}) {
+    PtySpawnSpec spec;
+    spec.program = "/bin/sleep";
+    spec.args = {"30"};
+    spec.cwd = "/";
+    auto handle = PtyHandle::spawn(testing::sid(kill_on_drop ? "ses_killed" : "ses_lingering"),
+                                   state->next_pty_token(), spec, kill_on_drop,
+                                   std::make_shared<NullSink>());
+    ASSERT_TRUE(handle);
+    {
+      std::lock_guard lock(handle->child_slot().mutex);
+      children.push_back(handle->child_slot().child->pid);
+    }
+    state->lock_ptys()->emplace(testing::sid(kill_on_drop ? "ses_killed" : "ses_lingering"),
+                                std::make_shared<PtyHandle>(*std::move(handle)));
+  }
+  state->set_attention(session.id, 0, AttentionState::needs_input);
+  // Thread names are cut to 15 bytes, and each thread names itself once it runs.
+  const char* attention_worker = "wexl-attn-persi";
+  ASSERT_TRUE(testing::wait_until([&] {
+    return testing::session_thread_count() == 4 && testing::threads_named(attention_worker) == 1;
+  }));
+
+  state->shutdown();
+  EXPECT_TRUE(state->lock_ptys()->empty());
+  EXPECT_EQ(testing::session_thread_count(), 0);
+  EXPECT_EQ(testing::threads_named(attention_worker), 0);
+  for (pid_t child : children) {
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::process_exists(child); }))
+        << "child " << child << " was not killed and reaped";
+  }
 }
 
 TEST(DaemonState, AttentionOfAReplacedTerminalIsNotWritten) {

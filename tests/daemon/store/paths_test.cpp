@@ -79,14 +79,18 @@ TEST(WexlPaths, RelativeStateDirectoryIsMadeAbsolute) {
     ScopedEnv home("HOME", "");
     EXPECT_EQ(WexlPaths::resolve()->root, cwd / ".wexl");
   }
-  {
-    // An empty WEXL_HOME names no directory: the daemon cannot create it.
-    ScopedEnv home("WEXL_HOME", "");
-    auto paths = WexlPaths::resolve();
-    ASSERT_TRUE(paths);
-    EXPECT_EQ(paths->db_path, "state.db");
-    EXPECT_FALSE(paths->ensure_dirs());
-  }
+}
+
+// An empty WEXL_HOME names no directory: it is refused as the caller's mistake, naming the
+// variable, rather than taken as the working directory or failing later as an I/O error.
+TEST(WexlPaths, EmptyStateDirectoryVariableIsRefused) {
+  ScopedEnv home("WEXL_HOME", "");
+  auto paths = WexlPaths::resolve();
+  ASSERT_FALSE(paths);
+  auto error = WexlPaths::resolve_error(paths.error(), true);
+  EXPECT_EQ(error.code, ErrorCode::invalid_argument);
+  EXPECT_FALSE(error.retryable);
+  EXPECT_NE(error.message.find("WEXL_HOME"), std::string::npos) << error.message;
 }
 
 TEST(WexlPaths, EnsureDirsCreatesAndTightensModes) {

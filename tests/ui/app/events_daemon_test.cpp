@@ -18,6 +18,7 @@
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 namespace {
@@ -63,10 +64,7 @@ class EventsWithDaemon : public ::testing::Test {
 
   void TearDown() override {
     window.set_render(nullptr);
-    view.reset();
-    fg->advance(16ms);
-    fg->run_until_idle();
-    home.stop_all();
+    release_view(view, *fg, *bg, [this] { home.stop_all(); });
   }
 
   WexlRun cli(std::vector<std::string> args) {
@@ -125,7 +123,8 @@ class EventsWithDaemon : public ::testing::Test {
 
   wexl::testing::DaemonHome home;
   std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
-  App app{fg, std::make_shared<BackgroundExecutor>()};
+  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
+  App app{fg, bg};
   Renderer renderer;
   WindowCore window{renderer};
   std::optional<Entity<WorkspaceView>> view;

@@ -7,6 +7,7 @@
 
 #include "tests/ui/app/line_server.h"
 #include "tests/ui/app/view_fixture.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 namespace {
@@ -38,7 +39,7 @@ class PickerOps : public ::testing::Test, public ViewFixture {
   }
   ~PickerOps() override {
     release_all();
-    close_view();  // before the server goes
+    close_view([this] { server.stop(); });
   }
 
   // fs_list answers: the path listed, with one entry; a path in `held` waits for release.

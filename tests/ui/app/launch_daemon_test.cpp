@@ -11,6 +11,7 @@
 #include "support/wexl_run.h"
 #include "tests/ui/app/link_test_util.h"
 #include "ui/app/workspace_view.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 namespace {
@@ -28,9 +29,7 @@ class LaunchAgainstADaemon : public ::testing::Test {
     view = WorkspaceView::create(app, paths, options);
   }
   ~LaunchAgainstADaemon() override {
-    view.reset();
-    fg->advance(16ms);  // the pump finds the view gone and ends the event thread
-    EXPECT_TRUE(bg->wait_idle(60s));
+    release_view(view, *fg, *bg, [this] { home.stop_all(); });
   }
   void start() {
     // Terminals start the login shell named by SHELL; the runner's own may be unset or absent.

@@ -19,6 +19,7 @@
 #include "tests/ui/workspace_fixture.h"
 #include "ui/app/compute_account.h"
 #include "ui/kit/root_view.h"
+#include "tests/ui/view_teardown.h"
 
 // fontconfig, under the renderer's text measuring, keeps its caches until exit; those are not
 // ours to free. Weak, so that another file of this executable may carry the same list.
@@ -158,8 +159,10 @@ class LaunchOps : public ::testing::Test, public WorkspaceFixture {
   }
 
   ~LaunchOps() override {
-    script.stop();
-    close_view();  // before the server goes
+    close_view([this] {
+      script.stop();
+      server.stop();
+    });
   }
 
   // The launch, close and detach requests the daemon received, in order.

@@ -27,9 +27,13 @@ LineServer::LineServer(const std::filesystem::path& socket_path, ServerScript sc
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-LineServer::~LineServer() {
+LineServer::~LineServer() { stop(); }
+
+void LineServer::stop() {
+  if (!acceptor_.joinable()) return;
   (void)::write(wake_write_.get(), "x", 1);
   acceptor_.join();
+  listener_.reset();
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mu_);
@@ -83,6 +87,11 @@ void LineServer::serve(int fd, int serial) {
       received_.push_back(*frame);
     }
     ServerReply reply = script_(*frame, serial);
+    if (reply.release.valid()) {
+      while (reply.release.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (::send(fd, " ", 1, MSG_NOSIGNAL) != 1) break;
+      }
+    }
     if (reply.kind == ServerReply::Kind::answer ||
         reply.kind == ServerReply::Kind::answer_then_close) {
       (void)send_line(fd, reply.lines);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,9 @@ struct ServerReply {
   enum class Kind { answer, answer_then_close, close, hold };
   Kind kind = Kind::answer;
   std::string lines;  // newline-ended lines sent for answer kinds
+  // When set, an answer waits until it is ready. Meanwhile a space goes out every 100 ms: the
+  // client's read never times out and its line does not end, so the client stays held.
+  std::shared_future<void> release;
 };
 
 // Called on the connection's own thread with the request and the connection's serial number
@@ -32,6 +36,10 @@ class LineServer {
   ~LineServer();
   LineServer(const LineServer&) = delete;
   LineServer& operator=(const LineServer&) = delete;
+
+  // Stops accepting and ends every connection, waiting for their threads; what was received
+  // stays readable.
+  void stop();
 
   std::vector<RequestFrame> received() const;
   // Connections the server ended itself (close kinds) and connections whose client hung up

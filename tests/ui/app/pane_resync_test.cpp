@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -125,30 +126,29 @@ TEST_F(PaneResync, OutputHeldPastItsLimitAsksForASecondAttach) {
 }
 
 TEST_F(PaneResync, AFullInputQueueLeavesTheResizeOwed) {
-  // The daemon never answers terminal input, so the input thread waits out the answer time-out
-  // of each session's first write (later input of that session would wait in its lane) and the
-  // queue fills.
-  script([](const RequestFrame& frame) -> std::optional<ServerReply> {
-    if (std::holds_alternative<request::SessionWrite>(frame.request)) {
-      return ServerReply{ServerReply::Kind::hold, ""};
-    }
-    return std::nullopt;
+  // The daemon holds the first write's answer until the test lets it go, so the input thread
+  // stays inside that one request and the queue, once full, stays full.
+  std::promise<void> gate;
+  std::shared_future<void> released = gate.get_future().share();
+  script([released](const RequestFrame& frame) -> std::optional<ServerReply> {
+    if (!std::holds_alternative<request::SessionWrite>(frame.request)) return std::nullopt;
+    auto reply = wexl::testing::answer(frame, response_data::Ack{"ok"});
+    reply.release = released;
+    return reply;
   });
   auto pane = add_pane("ses_a");
   const UiRpcClient& client = v().link.client;
-  int session = 0;
-  auto fill = [&] {
-    while (client.enqueue_terminal_io(
-        request::SessionWrite{sid("ses_b" + std::to_string(session++)), {'x'}})) {
-    }
-  };
-  fill();
-  ASSERT_TRUE(await_requests<request::SessionWrite>(1));  // the thread took one and waits
-  fill();
+  ASSERT_TRUE(client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}}));
+  ASSERT_TRUE(await_requests<request::SessionWrite>(1));
+  while (client.enqueue_terminal_io(request::SessionWrite{sid("ses_b"), {'x'}})) {
+  }
   resync("ses_a");
   ASSERT_TRUE(run_until([&] { return !pane.read().resyncing; }));
   EXPECT_TRUE(pane.read().resize_owed);
   EXPECT_EQ(screen("ses_a"), "tail");
+  // Let go, the input thread delivers what waited.
+  gate.set_value();
+  EXPECT_TRUE(run_until([&] { return client.queued_input() == 0; }));
 }
 
 TEST_F(PaneResync, AFailureDropsThePaneOnlyIfItIsStillTheSameOne) {

@@ -78,7 +78,9 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
     settle();
   }
   // The view goes before the daemon (the members below go before the fixture's base).
-  ~ProjectOps() override { close_view(); }
+  ~ProjectOps() override {
+    close_view([this] { home.stop_all(); });
+  }
 
   UiRpcClient client() const { return v().link.client; }
   WorkspaceSnapshot daemon_snapshot() {

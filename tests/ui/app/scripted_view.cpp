@@ -1,6 +1,7 @@
 #include "tests/ui/app/scripted_view.h"
 
 #include "ui/kit/root_view.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui::testing {
 
@@ -42,8 +43,7 @@ ScriptedViewTest::ScriptedViewTest() : paths(WexlPaths::from_root(state.path()))
 
 ScriptedViewTest::~ScriptedViewTest() {
   // The server's end closes the held subscription, which ends the event thread.
-  close_view();
-  server.reset();
+  close_view([this] { server.reset(); });
 }
 
 Entity<WorkspaceView>& ScriptedViewTest::make_view() {

@@ -14,15 +14,6 @@ namespace wexl::ui {
 
 class ViewFixture : public WorkspaceFixture {
  public:
-  ~ViewFixture() override { close_view(); }
-
-  // Drops the view and lets its work end. A fixture that runs a daemon calls it before the
-  // daemon stops: an event thread still open would see the daemon gone and start another one.
-  void close_view() {
-    WorkspaceFixture::close_view();
-    EXPECT_TRUE(bg->wait_idle(std::chrono::seconds(200)));
-  }
-
   // `daemon`: the program started as the daemon; /bin/false keeps every daemon away.
   Entity<WorkspaceView>& make_view(std::filesystem::path root, std::string daemon = "/bin/false",
                                    std::function<void()> before_start_read = {}) {

@@ -13,6 +13,7 @@
 #include "tests/ui/workspace_fixture.h"
 #include "ui/kit/root_view.h"
 #include "ui/views/window_actions.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 
@@ -34,6 +35,7 @@ class FrameTest : public ::testing::Test, public WorkspaceFixture {
   ~FrameTest() override {
     set_window_action_probe(nullptr);
     set_quit_handler(nullptr);
+    close_view();
   }
 
   // Changes the view, then draws a frame.

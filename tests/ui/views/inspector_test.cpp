@@ -208,6 +208,9 @@ TEST_F(InspectorTest, AFailingAckWritesTheErrorTextToTheStatusAndLeavesTheCardUn
   EXPECT_EQ(v().link.snapshot.messages.at(0).acked_at_ms, std::nullopt);
   window.build_frame();
   EXPECT_NE(find("insp-ack-msg_nothing"), nullptr);
+  // The view goes before its daemon's home does, or its link would start another daemon there.
+  window.set_render(nullptr);
+  release_view(view, *fg, *bg, [&] { home.stop_all(); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/assets/wexl_assets.h"
 #include "ui/views/sidebar.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui::testing {
 

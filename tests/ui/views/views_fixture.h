@@ -14,6 +14,7 @@
 
 #include "tests/ui/workspace_fixture.h"
 #include "ui/views/window_actions.h"
+#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui::viewtest {
 
@@ -68,7 +69,10 @@ class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
   ViewsFixture() {
     set_window_action_probe([this](const WindowAction& a) { calls.push_back(call_of(a)); });
   }
-  ~ViewsFixture() override { set_window_action_probe(nullptr); }
+  ~ViewsFixture() override {
+    set_window_action_probe(nullptr);
+    close_view();
+  }
 
   // With `paths`, the view talks to the daemon of that state directory.
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {

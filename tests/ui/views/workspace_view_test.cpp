@@ -22,6 +22,7 @@
 #include "ui/app/home_dir.h"
 #include "ui/kit/root_view.h"
 #include "ui/theme/theme_sets.h"
+#include "tests/ui/view_teardown.h"
 
 // fontconfig keeps its caches until exit; those are not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -36,6 +37,7 @@ uint32_t rgb_of(uint32_t argb) { return argb & 0xffffff; }
 
 class WorkspaceViewTest : public ::testing::Test, public WorkspaceFixture {
  protected:
+  ~WorkspaceViewTest() override { close_view(); }
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
     WorkspaceFixture::make_view({.paths = paths});
     set_root_view(window, *view);
@@ -148,6 +150,8 @@ TEST_F(WorkspaceViewTest, TheWindowFilesLieUnderTheStateDirectory) {
   EXPECT_EQ(v().recent_folders_path, elsewhere.path() / "recent-folders.tsv");
   EXPECT_EQ(v().pinned_projects_path, elsewhere.path() / "pinned-projects.tsv");
   EXPECT_EQ(v().avatars_dir, elsewhere.path() / "avatars");
+  window.set_render(nullptr);
+  release_view(view, *fg, *bg);  // before the directory goes with the test
 }
 
 TEST_F(WorkspaceViewTest, TheFirstFrameMovesTheFocusOnce) {
@@ -454,21 +458,23 @@ TEST(WorkspaceViewDaemon, AStoppedDaemonDoesNotHoldUpConstructionOrTheFirstFrame
   ASSERT_TRUE(pid);
   ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
   auto fg = std::make_shared<ManualExecutor>();
-  App app(fg, std::make_shared<BackgroundExecutor>());
+  auto bg = std::make_shared<BackgroundExecutor>();
+  App app(fg, bg);
   Renderer renderer;
   WindowCore window(renderer);
+  std::optional<Entity<WorkspaceView>> view;
   {
     WorkspaceOptions options;
     options.client.daemon_executable = wexl::testing::wexl_binary();
-    auto view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
-    set_root_view(window, view);
+    view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
+    set_root_view(window, *view);
     window.build_frame();
-    EXPECT_TRUE(window.is_focused(view.read().focus_handle));
+    EXPECT_TRUE(window.is_focused(view->read().focus_handle));
     EXPECT_TRUE(window.bounds_of("workspace"));
   }
   window.set_render(nullptr);
   ::kill(*pid, SIGCONT);
-  fg->advance(std::chrono::milliseconds(16));
+  release_view(view, *fg, *bg, [&] { home.stop_all(); });
 }
 
 }  // namespace
