@@ -274,8 +274,11 @@ TEST(StartWithHostileFiles, TheStartFinishesInBoundedMemoryAndLaterSavesAreWritt
       }
     }
   }
+  // A read without bounds of /dev/zero or /dev/urandom grows without end; twelve windows made
+  // and dropped in a row cost tens of megabytes on their own where the address sanitizer holds
+  // freed memory back (81 MiB seen on a loaded machine), so the bound is well above that.
   ::getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss - peak_before, 64 * 1024);  // KiB
+  EXPECT_LT(usage.ru_maxrss - peak_before, 160 * 1024);  // KiB
 }
 
 TEST(StartRead, NoDatabaseOrAnotherSchemaGivesTheDiscoverySnapshot) {
