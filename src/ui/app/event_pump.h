@@ -31,8 +31,10 @@ class EventSink {
   // Replaces the status line; none clears it.
   virtual void set_status(std::optional<std::string> text) = 0;
   virtual void apply_daemon_event(DaemonEvent event) = 0;
-  // Whether the session has a pane that is not resyncing already.
+  // Whether the session has a pane.
   virtual bool wants_resync(const SessionId& session) = 0;
+  // The session's output was dropped: its pane resyncs, or, resyncing already, takes one more
+  // round, since the tail it awaits may end before what was dropped.
   virtual void resync_pane(const SessionId& session) = 0;
   virtual uint64_t input_drops_reported() = 0;
   virtual void set_input_drops_reported(uint64_t count) = 0;

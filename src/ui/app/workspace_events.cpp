@@ -17,11 +17,16 @@ class WorkspaceSink : public EventSink {
   void apply_daemon_event(DaemonEvent event) override {
     view_.apply_daemon_event(std::move(event), cx_);
   }
-  bool wants_resync(const SessionId& session) override {
+  bool wants_resync(const SessionId& session) override { return view_.panes.contains(session); }
+  void resync_pane(const SessionId& session) override {
     auto it = view_.panes.find(session);
-    return it != view_.panes.end() && !it->second.read().resyncing;
+    if (it == view_.panes.end()) return;
+    if (!it->second.read().resyncing) {
+      view_.resync_pane(session, cx_);
+      return;
+    }
+    it->second.update([](TerminalPaneView& pane, auto&) { pane.note_output_lost(); });
   }
-  void resync_pane(const SessionId& session) override { view_.resync_pane(session, cx_); }
   uint64_t input_drops_reported() override { return view_.link.input_drops_reported; }
   void set_input_drops_reported(uint64_t count) override {
     view_.link.input_drops_reported = count;

@@ -125,11 +125,12 @@ bool TerminalPaneView::reset_with_tail(std::span<const uint8_t> tail, uint64_t e
   for (const PendingChunk& chunk : held) {
     if (chunk.bytes.empty()) continue;
     if (apply_at_offset(chunk.bytes, chunk.end_offset, true) == Applied::gap) {
-      resyncing = true;
       again = true;
       break;
     }
   }
+  again = std::exchange(output_lost_, false) || again;
+  resyncing = again;
   cx.notify();
   return again;
 }
@@ -164,6 +165,7 @@ void TerminalPaneView::note_fitted(Cx& cx) {
 }
 
 void TerminalPaneView::discard_held_output() {
+  output_lost_ = false;
   pending_.clear();
   held_bytes_ = 0;
   queued_bytes_ = 0;

@@ -68,7 +68,7 @@ class TerminalPaneView {
   // held output. A tail that does not reach back to the stream's start is read from its first
   // line boundary on, since it may begin inside an escape sequence or a character. Replayed
   // output is not answered: only live output gets the terminal's replies. True when another
-  // resync is needed: the held output does not continue the tail.
+  // resync is needed: the held output does not continue the tail, or output was lost meanwhile.
   bool reset_with_tail(std::span<const uint8_t> tail, uint64_t end_offset, Cx& cx);
   // Sizes the grid (at least 20 by 5) and tells the session when the size changed.
   void resize_grid(uint16_t cols, uint16_t rows, Cx& cx);
@@ -80,6 +80,12 @@ class TerminalPaneView {
   Element render(WindowCore& window, Cx& cx);
   // Where the layout put the pane: fits the grid to that box; true when the grid changed.
   bool place(const Rect& box, Cx& cx);
+  // Output of the session was lost on its way to the pane while a resync was in flight: the
+  // tail being fetched may end before what was lost and nothing would fetch it again, so the
+  // resync takes one more round.
+  void note_output_lost() {
+    if (resyncing) output_lost_ = true;
+  }
   // Drops the output held for a resync that ended without a tail.
   void discard_held_output();
   // Whether the grid was sized to the window at least once. Until then `cols` and `rows` are
@@ -138,6 +144,7 @@ class TerminalPaneView {
   term::Parser parser_;  // owned by the pane, outside the model's lock
   std::deque<PendingChunk> pending_;
   size_t held_bytes_ = 0;  // bytes in pending_, at most kResyncHoldLimit
+  bool output_lost_ = false;  // output was lost during the resync in flight
   FocusHandle focus_handle_;
   SessionId session_id_;
   std::shared_ptr<PaneTerminal> term_;

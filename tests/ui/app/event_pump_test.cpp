@@ -144,7 +144,7 @@ TEST(EventPump, ControlItemsComeFirstInEveryTurnAndInOrder) {
   EXPECT_EQ(expected_end, end);
 }
 
-TEST(EventPump, AFullOutputChannelGivesOneResyncPerSessionWithAnIdlePane) {
+TEST(EventPump, AFullOutputChannelGivesOneResyncPerSessionWithAPane) {
   PumpFixture pump;
   pump.sink->panes = {sid("ses_a"), sid("ses_b")};
   pump.sink->resyncing = {sid("ses_b")};
@@ -154,6 +154,8 @@ TEST(EventPump, AFullOutputChannelGivesOneResyncPerSessionWithAnIdlePane) {
   ASSERT_TRUE(pump.put.on_event(output(sid("ses_c"), 1)));  // no pane
   pump.run();
   EXPECT_EQ(pump.sink->resyncs, (std::vector<SessionId>{sid("ses_a")}));
+  // The resync in flight learns of the loss, so it fetches again.
+  EXPECT_EQ(pump.sink->lost_while_resyncing, (std::vector<SessionId>{sid("ses_b")}));
   EXPECT_EQ(pump.output_events(), 2048u);
   ASSERT_TRUE(pump.put.on_event(output(sid("ses_a"), 1)));
   pump.run();

@@ -114,6 +114,22 @@ class EventsWithDaemon : public ::testing::Test {
     return pane(id).terminal()->with(
         [](const term::Terminal& t) { return term::termtest::all_lines(t); });
   }
+  // The daemon's output offset of the session, read without running the UI thread.
+  uint64_t stream_offset(const SessionId& id) {
+    WexlRun run = cli({"--json", "read", id.str(), "--tail", "1"});
+    std::smatch m;
+    if (!std::regex_search(run.out, m, std::regex("\"stream_offset\": *([0-9]+)"))) return 0;
+    return std::stoull(m[1].str());
+  }
+  // Waits for `done` without running the UI thread, as a window busy elsewhere would.
+  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
   std::string attention_in_daemon(const SessionId& id) {
     WexlRun run = cli({"--json", "session", "show", id.str()});
     std::smatch m;
@@ -174,9 +190,12 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
   ASSERT_TRUE(shown_and_synced(id));
   std::shared_ptr<PaneTerminal> first_model = pane(id).terminal();  // kept, so not reused
 
-  // About 50 MB of output, while the UI thread takes nothing for 300 ms.
+  // About 50 MB of output. The UI thread takes nothing until the daemon has sent more than the
+  // output channel can hold (2048 events of at most 8 KiB), so output is dropped while the
+  // flood goes on.
   ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 6500000; echo END\n"}).exit_code, 0);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for(
+      [&] { return stream_offset(id) > EventChannels::kOutputSlots * 8192 + (4u << 20); }, 300s));
   auto finished = [&] {
     auto it = v().panes.find(id);
     if (it == v().panes.end() || it->second.read().resyncing) return false;

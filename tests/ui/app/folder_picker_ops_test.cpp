@@ -2,6 +2,7 @@
 // answer never overwrites a newer listing, an answer after closing changes nothing), what a
 // listing sets, starting a target before listing again, and the system's folder chooser.
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -91,6 +92,18 @@ class PickerOps : public ::testing::Test, public ViewFixture {
     size_t n = 0;
     for (const RequestFrame& f : server.received()) n += std::holds_alternative<R>(f.request);
     return n;
+  }
+
+  // The newest request of type R. Not simply the last one received: the event thread's
+  // subscription runs on its own connection and may arrive after any of the picker's requests.
+  template <typename R>
+  R last_of() const {
+    std::vector<RequestFrame> frames = server.received();
+    auto it = std::ranges::find_if(frames.rbegin(), frames.rend(), [](const RequestFrame& f) {
+      return std::holds_alternative<R>(f.request);
+    });
+    EXPECT_NE(it, frames.rend());
+    return it == frames.rend() ? R{} : std::get<R>(it->request);
   }
 
   std::mutex mu;  // guards held, stopping
@@ -193,7 +206,7 @@ TEST_F(PickerOps, StartAndListKeepsTheRowsAndAFailedStartSendsNoListing) {
   EXPECT_EQ(v().folder_picker.selected, 1u);
   EXPECT_TRUE(v().projects.git_repo_dirs.empty());
   EXPECT_EQ(requests_of<request::FsList>(), 2u);
-  EXPECT_EQ(std::get<request::FsList>(server.received().back().request).path, "/home");
+  EXPECT_EQ(last_of<request::FsList>().path, "/home");
 }
 
 TEST_F(PickerOps, OpeningThePickerUsesTheActiveHostAndClosesTheOtherOverlays) {

@@ -90,8 +90,12 @@ void ThreadExecutor::run_sync(const std::function<void()>& f) {
 }
 
 bool RecordingSink::wants_resync(const SessionId& session) {
-  return std::ranges::find(panes, session) != panes.end() &&
-         std::ranges::find(resyncing, session) == resyncing.end();
+  return std::ranges::find(panes, session) != panes.end();
+}
+
+void RecordingSink::resync_pane(const SessionId& session) {
+  bool in_flight = std::ranges::find(resyncing, session) != resyncing.end();
+  (in_flight ? lost_while_resyncing : resyncs).push_back(session);
 }
 
 ui::SinkAccess sink_access(std::shared_ptr<RecordingSink> sink) {

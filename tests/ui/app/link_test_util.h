@@ -62,13 +62,15 @@ class RecordingSink : public ui::EventSink {
   void set_status(std::optional<std::string> text) override { statuses.push_back(text); }
   void apply_daemon_event(DaemonEvent event) override { events.push_back(std::move(event)); }
   bool wants_resync(const SessionId& session) override;
-  void resync_pane(const SessionId& session) override { resyncs.push_back(session); }
+  // A pane resyncing already records the loss instead of a new resync.
+  void resync_pane(const SessionId& session) override;
   uint64_t input_drops_reported() override { return drops_reported; }
   void set_input_drops_reported(uint64_t count) override { drops_reported = count; }
 
   std::vector<std::optional<std::string>> statuses;
   std::vector<DaemonEvent> events;
   std::vector<SessionId> resyncs;
+  std::vector<SessionId> lost_while_resyncing;
   std::vector<SessionId> panes;      // sessions that have a pane
   std::vector<SessionId> resyncing;  // panes already resyncing
   uint64_t drops_reported = 0;

@@ -221,6 +221,30 @@ TEST_F(PaneResync, AGapInTheReplayStopsItAndAsksForAnotherResync) {
   EXPECT_EQ(screen(), "tail-first-");
 }
 
+TEST_F(PaneResync, OutputLostDuringAResyncAsksForOneMoreRoundAfterApplyingTheTail) {
+  // Lost while idle: nothing to remember, the caller resyncs.
+  pane->update([](TerminalPaneView& p, TerminalPaneView::Cx&) { p.note_output_lost(); });
+  EXPECT_FALSE(reset("first", 5));
+
+  start_resync();
+  push("-held", 9);  // continues the tail: no gap to see
+  pane->update([](TerminalPaneView& p, TerminalPaneView::Cx&) { p.note_output_lost(); });
+  EXPECT_TRUE(reset("tail", 4));
+  EXPECT_TRUE(view().resyncing);
+  EXPECT_EQ(screen(), "tail-held");
+  // The next round owes nothing more.
+  EXPECT_FALSE(reset("tail-held-end", 13));
+  EXPECT_FALSE(view().resyncing);
+
+  // A round that ends without a tail forgets the loss with the held output.
+  start_resync();
+  pane->update([](TerminalPaneView& p, TerminalPaneView::Cx&) {
+    p.note_output_lost();
+    p.discard_held_output();
+  });
+  EXPECT_FALSE(reset("again", 5));
+}
+
 TEST_F(PaneResync, AnEmptyTailSetsTheOffsetSoLaterGapsAndStaleChunksAreSeen) {
   // A just re-attached remote session answers with nothing at offset 0.
   EXPECT_FALSE(reset("", 0));
