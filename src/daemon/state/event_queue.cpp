@@ -1,5 +1,7 @@
 #include "daemon/state/event_queue.h"
 
+#include <algorithm>
+
 namespace wexl {
 
 void Doorbell::ring() {
@@ -46,7 +48,22 @@ SendOutcome EventSender::try_send(const EventFrame& frame) {
   {
     std::lock_guard lock(core_->mutex);
     if (!core_->receiver_open) return SendOutcome::closed;
-    if (core_->frames.size() >= core_->capacity) return SendOutcome::full;
+    const auto* output = std::get_if<daemon_event::PtyOutput>(&frame.payload);
+    auto refused = core_->refused_output.end();
+    if (output) {
+      refused = std::ranges::find_if(core_->refused_output, [&](const EventFrame& f) {
+        return std::get<daemon_event::PtyOutput>(f.payload).session_id == output->session_id;
+      });
+    }
+    if (core_->frames.size() >= core_->capacity) {
+      if (refused != core_->refused_output.end()) {
+        *refused = frame;
+      } else if (output) {
+        core_->refused_output.push_back(frame);
+      }
+      return SendOutcome::full;
+    }
+    if (refused != core_->refused_output.end()) core_->refused_output.erase(refused);
     core_->frames.push_back(frame);
   }
   core_->changed.notify_one();
@@ -59,12 +76,18 @@ EventReceiver::~EventReceiver() {
   std::lock_guard lock(core_->mutex);
   core_->receiver_open = false;
   core_->frames.clear();
+  core_->refused_output.clear();
 }
 
 ReceiveStatus EventReceiver::take_locked(EventFrame& out) {
   if (!core_->frames.empty()) {
     out = std::move(core_->frames.front());
     core_->frames.pop_front();
+    return ReceiveStatus::frame;
+  }
+  if (!core_->refused_output.empty()) {
+    out = std::move(core_->refused_output.front());
+    core_->refused_output.erase(core_->refused_output.begin());
     return ReceiveStatus::frame;
   }
   return core_->sender_open ? ReceiveStatus::empty : ReceiveStatus::disconnected;
@@ -79,7 +102,9 @@ ReceiveStatus EventReceiver::receive_until(EventFrame& out,
                                            std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(core_->mutex);
   core_->changed.wait_until(lock, deadline,
-                            [&] { return !core_->frames.empty() || !core_->sender_open; });
+                            [&] {
+    return !core_->frames.empty() || !core_->refused_output.empty() || !core_->sender_open;
+  });
   return take_locked(out);
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "proto/rpc_frame.h"
 
@@ -42,6 +43,11 @@ struct EventQueueCore {
   std::mutex mutex;                          // guards frames, sender_open and receiver_open
   std::condition_variable changed;
   std::deque<EventFrame> frames;
+  // Terminal output refused while the queue was full: per session only the newest refused
+  // frame, dropped as soon as a later frame of its session is queued. It goes out once the
+  // queue has drained, so the end of a flood always reaches the subscriber, who then either
+  // continues with those bytes or sees the gap before them and fetches the tail.
+  std::vector<EventFrame> refused_output;
   bool sender_open = true;
   bool receiver_open = true;
 };

@@ -108,6 +108,47 @@ TEST(DaemonState, FullControlQueueDisconnectsOnlyThatSubscriber) {
   EXPECT_EQ(stuck.control->try_receive(rest), ReceiveStatus::disconnected);
 }
 
+TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfterTheDrain) {
+  StateFixture fixture;
+  auto& state = *fixture.state();
+  DirectSubscriber slow(state, true);
+  auto a = *SessionId::parse("ses_a");
+  auto b = *SessionId::parse("ses_b");
+  auto out = [](const SessionId& s, uint64_t end) {
+    return EventFrame{0, DaemonEvent(daemon_event::PtyOutput{s, end, {'x'}})};
+  };
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, i));
+  // Refused: of each session only the newest is kept; a session's later queued frame would
+  // show the gap by itself, so it replaces what was kept.
+  state.publish_output(out(a, 1000));
+  state.publish_output(out(b, 7));
+  state.publish_output(out(a, 1001));
+  state.publish_output(out(b, 8));
+  EXPECT_TRUE(state.has_ui_subscriber());  // output never disconnects
+
+  std::vector<std::pair<SessionId, uint64_t>> got;
+  while (auto frame = slow.next_output(100)) {
+    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
+    got.emplace_back(o.session_id, o.end_offset);
+  }
+  ASSERT_EQ(got.size(), kOutputQueueCapacity + 2);
+  EXPECT_EQ(got[kOutputQueueCapacity], std::make_pair(a, uint64_t(1001)));
+  EXPECT_EQ(got[kOutputQueueCapacity + 1], std::make_pair(b, uint64_t(8)));
+
+  // Room again: a frame queued for a session drops the refused one it follows.
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, i));
+  state.publish_output(out(b, 20));
+  ASSERT_TRUE(slow.next_output(100));
+  state.publish_output(out(b, 21));
+  got.clear();
+  while (auto frame = slow.next_output(100)) {
+    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
+    got.emplace_back(o.session_id, o.end_offset);
+  }
+  ASSERT_EQ(got.size(), kOutputQueueCapacity);
+  EXPECT_EQ(got.back(), std::make_pair(b, uint64_t(21)));
+}
+
 TEST(DaemonState, SubscriberWhoseReceiverIsGoneIsRemovedSilently) {
   StateFixture fixture;
   auto& state = *fixture.state();

@@ -203,7 +203,10 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
     return lines.size() >= 2 && lines[lines.size() - 2] == "END";
   };
   ASSERT_TRUE(pump_until(finished, 300s))
-      << ::testing::PrintToString(trimmed_tail(pane_lines(id), 24));
+      << ::testing::PrintToString(trimmed_tail(pane_lines(id), 24))
+      << " resyncing=" << pane(id).resyncing
+      << " applied offset=" << pane(id).applied_offset().value_or(0)
+      << " daemon's offset=" << stream_offset(id);
   EXPECT_NE(pane(id).terminal(), first_model) << "no resync rebuilt the pane";
 
   WexlRun tail = cli({"read", id.str(), "--tail", "4096"});
