@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -179,6 +181,7 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
     path.emplace("PATH", sshd->bin_dir().string() + ":" + env_or("PATH", "/usr/bin:/bin"));
   }
   void TearDown() override {
+    if (sshd && !gate_dir.empty()) far("rm -rf '" + gate_dir + "'");
     if (sshd) sshd->kill_remote_tmux();
   }
 
@@ -201,18 +204,50 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
         s.cursor_x >> s.cursor_y;
     return s;
   }
-  // Types a line into the session and waits until the far side runs `running` (or, empty,
-  // is back at its shell).
-  void run_until_command(WindowHarness& w, const std::string& id, const std::string& line,
-                         const std::string& shell, const std::string& running) {
+  int far_width(const std::string& id) const {
+    return std::atoi(far("tmux -L wexl display -p -t '=" + id + ":' '#{pane_width}'").c_str());
+  }
+  bool far_shows(const std::string& id, const std::function<bool(const std::string&)>& line) {
+    auto lines = far_screen(id).lines;
+    return std::any_of(lines.begin(), lines.end(), line);
+  }
+  // Types a line into the session and waits until the far side runs `running` and its screen
+  // shows what `drawn` looks for: a full-screen program reads keys only once it has drawn, and
+  // keys typed before it set up its terminal are thrown away or read as a line.
+  void start_program(WindowHarness& w, const std::string& id, const std::string& line,
+                     const std::string& running,
+                     const std::function<bool(const std::string&)>& drawn) {
     ASSERT_EQ(w.cli({"session", "write", id, line, "--enter"}).exit_code, 0);
-    ASSERT_TRUE(wait_until([&] { return far_command(id) == (running.empty() ? shell : running); },
+    ASSERT_TRUE(wait_until([&] { return far_command(id) == running && far_shows(id, drawn); },
                            kLimitMs))
         << far_command(id);
   }
+  // Types the keys that quit the running program (and Enter) and waits until the shell is back and the
+  // far side has left the program's alternate screen.
+  void quit_program(WindowHarness& w, const std::string& id, const std::string& keys,
+                    const std::string& shell) {
+    ASSERT_EQ(w.cli({"session", "write", id, keys, "--enter"}).exit_code, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return far_command(id) == shell &&
+                 far("tmux -L wexl display -p -t '=" + id + ":' '#{alternate_on}'") == "0\n";
+        },
+        kLimitMs))
+        << far_command(id);
+  }
+  // A far-side fifo the loop blocks on until the test writes a line into it.
+  std::string make_gate() {
+    gate_dir = far("mktemp -d");
+    gate_dir.erase(gate_dir.find_last_not_of('\n') + 1);
+    const std::string gate = gate_dir + "/gate";
+    far("mkfifo '" + gate + "'");
+    return gate;
+  }
+  void open_gate(const std::string& gate) { far("echo > '" + gate + "'"); }
 
   std::unique_ptr<SshdFixture> sshd;
   std::optional<ScopedEnv> path;
+  std::string gate_dir;
 };
 
 TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveThePrompt) {
@@ -239,24 +274,30 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
       },
       kLimitMs));
 
-  // vim and top, each quit; then the loop, while the inspector narrows the pane and gives the
-  // width back.
-  run_until_command(w, id, "vim -u NONE -N", shell, "vim");
-  run_until_command(w, id, ":q!", shell, "");
-  run_until_command(w, id, "top -d 0.3", shell, "top");
-  run_until_command(w, id, "q", shell, "");
+  // vim and top, each quit once drawn; then the loop, producing its lines while the inspector
+  // narrows the pane and after it gave the width back. The loop stops at a line the test waits
+  // for and goes on when the test opens its gate, so each screen waited for stays until seen.
+  start_program(w, id, "vim -u NONE -N", "vim", [](const std::string& l) { return l == "~"; });
+  quit_program(w, id, ":q!", shell);
+  start_program(w, id, "top -d 0.3", "top",
+                [](const std::string& l) { return l.rfind("top - ", 0) == 0; });
+  quit_program(w, id, "q", shell);
+  const std::string gate = make_gate();
+  const int full_width = far_width(id);
+  ASSERT_TRUE(w.key(*window, "super+i"));
+  ASSERT_TRUE(wait_until([&] { return far_width(id) < full_width; }, kLimitMs));
   ASSERT_EQ(w.cli({"session", "write", id,
-                   "for i in $(seq 1 200); do echo line-$i; sleep 0.02; done", "--enter"})
+                   "for i in $(seq 1 200); do echo line-$i; [ $i != 120 ] || read _ < " + gate +
+                       "; done",
+                   "--enter"})
                 .exit_code,
             0);
-  ASSERT_TRUE(w.key(*window, "super+i"));
   ASSERT_TRUE(wait_until(
-      [&] {
-        auto lines = far_screen(id).lines;
-        return std::find(lines.begin(), lines.end(), "line-120") != lines.end();
-      },
+      [&] { return far_shows(id, [](const std::string& l) { return l == "line-120"; }); },
       kLimitMs));
   ASSERT_TRUE(w.key(*window, "super+i"));
+  ASSERT_TRUE(wait_until([&] { return far_width(id) == full_width; }, kLimitMs));
+  open_gate(gate);
   FarScreen expected;
   ASSERT_TRUE(wait_until(
       [&] {
@@ -264,7 +305,8 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
         auto& l = expected.lines;
         return std::find(l.begin(), l.end(), "line-200") != l.end() && far_command(id) == shell;
       },
-      kLimitMs));
+      kLimitMs))
+      << ::testing::PrintToString(expected.lines);
 
   // The window goes, its daemon is killed; the window opened again starts another, which
   // attaches the remote session anew.
