@@ -218,12 +218,15 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
                      const std::string& running,
                      const std::function<bool(const std::string&)>& drawn) {
     ASSERT_EQ(w.cli({"session", "write", id, line, "--enter"}).exit_code, 0);
-    ASSERT_TRUE(wait_until([&] { return far_command(id) == running && far_shows(id, drawn); },
-                           kLimitMs))
-        << far_command(id);
+    ASSERT_TRUE(
+        wait_until([&] { return far_command(id) == running && far_shows(id, drawn); }, kLimitMs))
+        << far_command(id) << "\n"
+        << far("tmux -L wexl display -p -t '=" + id +
+               ":' '#{alternate_on} #{pane_width}x#{pane_height}'")
+        << ::testing::PrintToString(far_screen(id).lines);
   }
-  // Types the keys that quit the running program (and Enter) and waits until the shell is back and the
-  // far side has left the program's alternate screen.
+  // Types the keys that quit the running program (and Enter) and waits until the shell is back and
+  // the far side has left the program's alternate screen.
   void quit_program(WindowHarness& w, const std::string& id, const std::string& keys,
                     const std::string& shell) {
     ASSERT_EQ(w.cli({"session", "write", id, keys, "--enter"}).exit_code, 0);
@@ -277,21 +280,22 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
   // vim and top, each quit once drawn; then the loop, producing its lines while the inspector
   // narrows the pane and after it gave the width back. The loop stops at a line the test waits
   // for and goes on when the test opens its gate, so each screen waited for stays until seen.
-  start_program(w, id, "vim -u NONE -N", "vim", [](const std::string& l) { return l == "~"; });
-  quit_program(w, id, ":q!", shell);
-  start_program(w, id, "top -d 0.3", "top",
-                [](const std::string& l) { return l.rfind("top - ", 0) == 0; });
-  quit_program(w, id, "q", shell);
+  ASSERT_NO_FATAL_FAILURE(
+      start_program(w, id, "vim -u NONE -N", "vim", [](const std::string& l) { return l == "~"; }));
+  ASSERT_NO_FATAL_FAILURE(quit_program(w, id, ":q!", shell));
+  ASSERT_NO_FATAL_FAILURE(start_program(
+      w, id, "top -d 0.3", "top", [](const std::string& l) { return l.rfind("top - ", 0) == 0; }));
+  ASSERT_NO_FATAL_FAILURE(quit_program(w, id, "q", shell));
   const std::string gate = make_gate();
   const int full_width = far_width(id);
   ASSERT_TRUE(w.key(*window, "super+i"));
   ASSERT_TRUE(wait_until([&] { return far_width(id) < full_width; }, kLimitMs));
-  ASSERT_EQ(w.cli({"session", "write", id,
-                   "for i in $(seq 1 200); do echo line-$i; [ $i != 120 ] || read _ < " + gate +
-                       "; done",
-                   "--enter"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      w.cli({"session", "write", id,
+             "for i in $(seq 1 200); do echo line-$i; [ $i != 120 ] || read _ < " + gate + "; done",
+             "--enter"})
+          .exit_code,
+      0);
   ASSERT_TRUE(wait_until(
       [&] { return far_shows(id, [](const std::string& l) { return l == "line-120"; }); },
       kLimitMs));
