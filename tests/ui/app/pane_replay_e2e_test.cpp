@@ -211,18 +211,21 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
     auto lines = far_screen(id).lines;
     return std::any_of(lines.begin(), lines.end(), line);
   }
-  // Types a line into the session and waits until the far side runs `running` and its screen
-  // shows what `drawn` looks for: a full-screen program reads keys only once it has drawn, and
-  // keys typed before it set up its terminal are thrown away or read as a line.
+  // Whether the far side's terminal has left line mode: a full-screen program reads keys one by
+  // one from then on, while keys typed before it set up its terminal are thrown away or read as a
+  // line. Its screen is no sign of it: top draws for the size it read at start, which a resize
+  // racing its start makes taller than the pane, scrolling its header away.
+  bool far_raw(const std::string& id) const {
+    std::string tty = far("tmux -L wexl display -p -t '=" + id + ":' '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    return !tty.empty() && far("stty -F '" + tty + "' -a").find("-icanon") != std::string::npos;
+  }
+  // Types a line into the session and waits until the far side runs `running` and reads keys.
   void start_program(WindowHarness& w, const std::string& id, const std::string& line,
-                     const std::string& running,
-                     const std::function<bool(const std::string&)>& drawn) {
+                     const std::string& running) {
     ASSERT_EQ(w.cli({"session", "write", id, line, "--enter"}).exit_code, 0);
-    ASSERT_TRUE(
-        wait_until([&] { return far_command(id) == running && far_shows(id, drawn); }, kLimitMs))
+    ASSERT_TRUE(wait_until([&] { return far_command(id) == running && far_raw(id); }, kLimitMs))
         << far_command(id) << "\n"
-        << far("tmux -L wexl display -p -t '=" + id +
-               ":' '#{alternate_on} #{pane_width}x#{pane_height}'")
         << ::testing::PrintToString(far_screen(id).lines);
   }
   // Types the keys that quit the running program (and Enter) and waits until the shell is back and
@@ -277,14 +280,12 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
       },
       kLimitMs));
 
-  // vim and top, each quit once drawn; then the loop, producing its lines while the inspector
-  // narrows the pane and after it gave the width back. The loop stops at a line the test waits
-  // for and goes on when the test opens its gate, so each screen waited for stays until seen.
-  ASSERT_NO_FATAL_FAILURE(
-      start_program(w, id, "vim -u NONE -N", "vim", [](const std::string& l) { return l == "~"; }));
+  // vim and top, each quit once it reads keys; then the loop, producing its lines while the
+  // inspector narrows the pane and after it gave the width back. The loop stops at a line the test
+  // waits for and goes on when the test opens its gate, so each screen waited for stays until seen.
+  ASSERT_NO_FATAL_FAILURE(start_program(w, id, "vim -u NONE -N", "vim"));
   ASSERT_NO_FATAL_FAILURE(quit_program(w, id, ":q!", shell));
-  ASSERT_NO_FATAL_FAILURE(start_program(
-      w, id, "top -d 0.3", "top", [](const std::string& l) { return l.rfind("top - ", 0) == 0; }));
+  ASSERT_NO_FATAL_FAILURE(start_program(w, id, "top -d 0.3", "top"));
   ASSERT_NO_FATAL_FAILURE(quit_program(w, id, "q", shell));
   const std::string gate = make_gate();
   const int full_width = far_width(id);
