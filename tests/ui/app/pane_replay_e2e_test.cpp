@@ -204,8 +204,17 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
         s.cursor_x >> s.cursor_y;
     return s;
   }
+  // A far command's output, none when it failed: an ssh connection refused under load says
+  // nothing about the far side, so the test asks again rather than reading it as an answer.
+  std::optional<std::string> far_ok(const std::string& command) const {
+    auto r = run_process({(sshd->bin_dir() / "ssh").string(), SshdFixture::kAlias, command});
+    if (!r.exited_zero()) return std::nullopt;
+    return r.output;
+  }
+  // The far pane's width, 0 while it cannot be read.
   int far_width(const std::string& id) const {
-    return std::atoi(far("tmux -L wexl display -p -t '=" + id + ":' '#{pane_width}'").c_str());
+    auto out = far_ok("tmux -L wexl display -p -t '=" + id + ":' '#{pane_width}'");
+    return out ? std::atoi(out->c_str()) : 0;
   }
   bool far_shows(const std::string& id, const std::function<bool(const std::string&)>& line) {
     auto lines = far_screen(id).lines;
@@ -242,14 +251,20 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
         << far_command(id);
   }
   // A far-side fifo the loop blocks on until the test writes a line into it.
-  std::string make_gate() {
-    gate_dir = far("mktemp -d");
-    gate_dir.erase(gate_dir.find_last_not_of('\n') + 1);
-    const std::string gate = gate_dir + "/gate";
-    far("mkfifo '" + gate + "'");
-    return gate;
+  void make_gate(std::string& gate) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto out = far_ok("mktemp -d");
+          if (out) gate_dir = out->substr(0, out->find('\n'));
+          return out.has_value();
+        },
+        kLimitMs));
+    gate = gate_dir + "/gate";
+    ASSERT_TRUE(wait_until([&] { return far_ok("mkfifo '" + gate + "'").has_value(); }, kLimitMs));
   }
-  void open_gate(const std::string& gate) { far("echo > '" + gate + "'"); }
+  void open_gate(const std::string& gate) {
+    ASSERT_TRUE(wait_until([&] { return far_ok("echo > '" + gate + "'").has_value(); }, kLimitMs));
+  }
 
   std::unique_ptr<SshdFixture> sshd;
   std::optional<ScopedEnv> path;
@@ -287,10 +302,17 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
   ASSERT_NO_FATAL_FAILURE(quit_program(w, id, ":q!", shell));
   ASSERT_NO_FATAL_FAILURE(start_program(w, id, "top -d 0.3", "top"));
   ASSERT_NO_FATAL_FAILURE(quit_program(w, id, "q", shell));
-  const std::string gate = make_gate();
-  const int full_width = far_width(id);
+  std::string gate;
+  ASSERT_NO_FATAL_FAILURE(make_gate(gate));
+  int full_width = 0;
+  ASSERT_TRUE(wait_until([&] { return (full_width = far_width(id)) > 0; }, kLimitMs));
   ASSERT_TRUE(w.key(*window, "super+i"));
-  ASSERT_TRUE(wait_until([&] { return far_width(id) < full_width; }, kLimitMs));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const int width = far_width(id);
+        return width > 0 && width < full_width;
+      },
+      kLimitMs));
   ASSERT_EQ(
       w.cli({"session", "write", id,
              "for i in $(seq 1 200); do echo line-$i; [ $i != 120 ] || read _ < " + gate + "; done",
@@ -299,10 +321,11 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
       0);
   ASSERT_TRUE(wait_until(
       [&] { return far_shows(id, [](const std::string& l) { return l == "line-120"; }); },
-      kLimitMs));
+      kLimitMs))
+      << ::testing::PrintToString(far_screen(id).lines);
   ASSERT_TRUE(w.key(*window, "super+i"));
   ASSERT_TRUE(wait_until([&] { return far_width(id) == full_width; }, kLimitMs));
-  open_gate(gate);
+  ASSERT_NO_FATAL_FAILURE(open_gate(gate));
   FarScreen expected;
   ASSERT_TRUE(wait_until(
       [&] {
