@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -179,6 +181,7 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
     path.emplace("PATH", sshd->bin_dir().string() + ":" + env_or("PATH", "/usr/bin:/bin"));
   }
   void TearDown() override {
+    if (sshd && !gate_dir.empty()) far("rm -rf '" + gate_dir + "'");
     if (sshd) sshd->kill_remote_tmux();
   }
 
@@ -201,18 +204,71 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
         s.cursor_x >> s.cursor_y;
     return s;
   }
-  // Types a line into the session and waits until the far side runs `running` (or, empty,
-  // is back at its shell).
-  void run_until_command(WindowHarness& w, const std::string& id, const std::string& line,
-                         const std::string& shell, const std::string& running) {
+  // A far command's output, none when it failed: an ssh connection refused under load says
+  // nothing about the far side, so the test asks again rather than reading it as an answer.
+  std::optional<std::string> far_ok(const std::string& command) const {
+    auto r = run_process({(sshd->bin_dir() / "ssh").string(), SshdFixture::kAlias, command});
+    if (!r.exited_zero()) return std::nullopt;
+    return r.output;
+  }
+  // The far pane's width, 0 while it cannot be read.
+  int far_width(const std::string& id) const {
+    auto out = far_ok("tmux -L wexl display -p -t '=" + id + ":' '#{pane_width}'");
+    return out ? std::atoi(out->c_str()) : 0;
+  }
+  bool far_shows(const std::string& id, const std::function<bool(const std::string&)>& line) {
+    auto lines = far_screen(id).lines;
+    return std::any_of(lines.begin(), lines.end(), line);
+  }
+  // Whether the far side's terminal has left line mode: a full-screen program reads keys one by
+  // one from then on, while keys typed before it set up its terminal are thrown away or read as a
+  // line. Its screen is no sign of it: top draws for the size it read at start, which a resize
+  // racing its start makes taller than the pane, scrolling its header away.
+  bool far_raw(const std::string& id) const {
+    std::string tty = far("tmux -L wexl display -p -t '=" + id + ":' '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    return !tty.empty() && far("stty -F '" + tty + "' -a").find("-icanon") != std::string::npos;
+  }
+  // Types a line into the session and waits until the far side runs `running` and reads keys.
+  void start_program(WindowHarness& w, const std::string& id, const std::string& line,
+                     const std::string& running) {
     ASSERT_EQ(w.cli({"session", "write", id, line, "--enter"}).exit_code, 0);
-    ASSERT_TRUE(wait_until([&] { return far_command(id) == (running.empty() ? shell : running); },
-                           kLimitMs))
+    ASSERT_TRUE(wait_until([&] { return far_command(id) == running && far_raw(id); }, kLimitMs))
+        << far_command(id) << "\n"
+        << ::testing::PrintToString(far_screen(id).lines);
+  }
+  // Types the keys that quit the running program (and Enter) and waits until the shell is back and
+  // the far side has left the program's alternate screen.
+  void quit_program(WindowHarness& w, const std::string& id, const std::string& keys,
+                    const std::string& shell) {
+    ASSERT_EQ(w.cli({"session", "write", id, keys, "--enter"}).exit_code, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return far_command(id) == shell &&
+                 far("tmux -L wexl display -p -t '=" + id + ":' '#{alternate_on}'") == "0\n";
+        },
+        kLimitMs))
         << far_command(id);
+  }
+  // A far-side fifo the loop blocks on until the test writes a line into it.
+  void make_gate(std::string& gate) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto out = far_ok("mktemp -d");
+          if (out) gate_dir = out->substr(0, out->find('\n'));
+          return out.has_value();
+        },
+        kLimitMs));
+    gate = gate_dir + "/gate";
+    ASSERT_TRUE(wait_until([&] { return far_ok("mkfifo '" + gate + "'").has_value(); }, kLimitMs));
+  }
+  void open_gate(const std::string& gate) {
+    ASSERT_TRUE(wait_until([&] { return far_ok("echo > '" + gate + "'").has_value(); }, kLimitMs));
   }
 
   std::unique_ptr<SshdFixture> sshd;
   std::optional<ScopedEnv> path;
+  std::string gate_dir;
 };
 
 TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveThePrompt) {
@@ -239,24 +295,37 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
       },
       kLimitMs));
 
-  // vim and top, each quit; then the loop, while the inspector narrows the pane and gives the
-  // width back.
-  run_until_command(w, id, "vim -u NONE -N", shell, "vim");
-  run_until_command(w, id, ":q!", shell, "");
-  run_until_command(w, id, "top -d 0.3", shell, "top");
-  run_until_command(w, id, "q", shell, "");
-  ASSERT_EQ(w.cli({"session", "write", id,
-                   "for i in $(seq 1 200); do echo line-$i; sleep 0.02; done", "--enter"})
-                .exit_code,
-            0);
+  // vim and top, each quit once it reads keys; then the loop, producing its lines while the
+  // inspector narrows the pane and after it gave the width back. The loop stops at a line the test
+  // waits for and goes on when the test opens its gate, so each screen waited for stays until seen.
+  ASSERT_NO_FATAL_FAILURE(start_program(w, id, "vim -u NONE -N", "vim"));
+  ASSERT_NO_FATAL_FAILURE(quit_program(w, id, ":q!", shell));
+  ASSERT_NO_FATAL_FAILURE(start_program(w, id, "top -d 0.3", "top"));
+  ASSERT_NO_FATAL_FAILURE(quit_program(w, id, "q", shell));
+  std::string gate;
+  ASSERT_NO_FATAL_FAILURE(make_gate(gate));
+  int full_width = 0;
+  ASSERT_TRUE(wait_until([&] { return (full_width = far_width(id)) > 0; }, kLimitMs));
   ASSERT_TRUE(w.key(*window, "super+i"));
   ASSERT_TRUE(wait_until(
       [&] {
-        auto lines = far_screen(id).lines;
-        return std::find(lines.begin(), lines.end(), "line-120") != lines.end();
+        const int width = far_width(id);
+        return width > 0 && width < full_width;
       },
       kLimitMs));
+  ASSERT_EQ(
+      w.cli({"session", "write", id,
+             "for i in $(seq 1 200); do echo line-$i; [ $i != 120 ] || read _ < " + gate + "; done",
+             "--enter"})
+          .exit_code,
+      0);
+  ASSERT_TRUE(wait_until(
+      [&] { return far_shows(id, [](const std::string& l) { return l == "line-120"; }); },
+      kLimitMs))
+      << ::testing::PrintToString(far_screen(id).lines);
   ASSERT_TRUE(w.key(*window, "super+i"));
+  ASSERT_TRUE(wait_until([&] { return far_width(id) == full_width; }, kLimitMs));
+  ASSERT_NO_FATAL_FAILURE(open_gate(gate));
   FarScreen expected;
   ASSERT_TRUE(wait_until(
       [&] {
@@ -264,7 +333,8 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
         auto& l = expected.lines;
         return std::find(l.begin(), l.end(), "line-200") != l.end() && far_command(id) == shell;
       },
-      kLimitMs));
+      kLimitMs))
+      << ::testing::PrintToString(expected.lines);
 
   // The window goes, its daemon is killed; the window opened again starts another, which
   // attaches the remote session anew.
