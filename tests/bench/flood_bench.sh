@@ -11,21 +11,7 @@ wexl=$(realpath "${1:?usage: flood_bench.sh path/to/wexl path/to/key_echo_probe 
 probe=$(realpath "${2:?usage: flood_bench.sh path/to/wexl path/to/key_echo_probe [megabytes]}")
 mb=${3:-100}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -f $work/home/reviv.lock ]] && kill "$(head -c 32 "$work/home/reviv.lock" | tr -dc 0-9)" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/private_x.sh"
 
 home=$work/home
 mkdir -p "$home/user"
@@ -38,10 +24,7 @@ id=$(cli term new --cwd "$home/user" | grep -o 'ses_[A-Za-z0-9_]*' | head -n1)
 WEXL_HOME=$home HOME=$home/user SHELL=/bin/sh "$wexl" >"$work/window.log" 2>&1 &
 pid=$!
 pids+=("$pid")
-for _ in $(seq 600); do
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) && [[ -n $win ]] && break
-  sleep 0.05
-done
+win=$(window_of "$pid")
 sleep 3
 attaches_before=$(grep -c "op=session_attach" "$work/daemon.log" || true)
 

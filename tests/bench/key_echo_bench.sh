@@ -10,31 +10,7 @@ wexl=$(realpath "${1:?usage: key_echo_bench.sh path/to/wexl path/to/key_echo_pro
 probe=$(realpath "${2:?usage: key_echo_bench.sh path/to/wexl path/to/key_echo_probe [keys]}")
 keys=${3:-250}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -f $work/home/reviv.lock ]] && kill "$(head -c 32 "$work/home/reviv.lock" | tr -dc 0-9)" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# The window of a process, once it is mapped.
-window_of() {
-  local pid=$1 id
-  for _ in $(seq 600); do
-    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) && [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/private_x.sh"
 
 home=$work/home
 mkdir -p "$home/user"

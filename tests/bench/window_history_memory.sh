@@ -10,26 +10,10 @@ wexl=$(realpath "${1:?usage: window_history_memory.sh path/to/wexl [panes] [line
 panes=${2:-20}
 lines=${3:-10000}
 
-work=$(mktemp -d)
+. "$(dirname "$0")/private_x.sh"
 home=$work/home
 mkdir -p "$home/user"
-xvfb_pid="" window_pid=""
-cleanup() {
-  [[ -n $window_pid ]] && kill "$window_pid" 2>/dev/null || true
-  if [[ -f $home/reviv.lock ]]; then
-    kill "$(head -c 32 "$home/reviv.lock" | tr -dc 0-9)" 2>/dev/null || true
-  fi
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")" XDG_RUNTIME_DIR=$work
+export XDG_RUNTIME_DIR=$work
 export WEXL_HOME=$home HOME=$home/user SHELL=/bin/sh
 
 # Polls a command until it succeeds, for at most a minute.
@@ -42,6 +26,7 @@ until_ok() {
 setsid "$wexl" daemon >/dev/null 2>&1 </dev/null &
 until_ok "$wexl" host ls
 "$wexl" >"$work/window.log" 2>&1 &
+pids+=($!)
 window_pid=$!
 until_ok "$wexl" pane settings --close
 
