@@ -1,0 +1,186 @@
+// The settings modal's operations against a real daemon in a private home: what each one
+// changes in the lists the command line shows, the exact status texts, and the window's keys in
+// the daemon's idempotency log.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/daemon_home.h"
+#include "support/process_util.h"
+#include "support/wexl_run.h"
+#include "tests/ui/app/link_test_util.h"
+#include "tests/ui/app/settings_ops_fixture.h"
+#include "tests/ui/view_teardown.h"
+#include "ui/app/workspace_view.h"
+
+namespace wexl::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::failed;
+using testing::ok;
+
+class SettingsAgainstADaemon : public ::testing::Test {
+ protected:
+  SettingsAgainstADaemon() {
+    EXPECT_TRUE(home.start_daemon(wexl::testing::wexl_binary(), daemon_options()));
+    WorkspaceOptions options;
+    options.overlays = kAllOverlays;
+    options.client.daemon_executable = "/bin/false";  // only the test starts daemons here
+    options.client.clock = std::make_shared<wexl::testing::RecordingClock>();
+    view = WorkspaceView::create(app, paths, options);
+  }
+  ~SettingsAgainstADaemon() override {
+    release_view(view, *fg, *bg, [this] { home.stop_all(); });
+  }
+  virtual wexl::testing::DaemonOptions daemon_options() { return {}; }
+
+  template <typename F>
+  void op(F&& f) {
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { f(v, cx); });
+  }
+  const WorkspaceView& v() const { return view->read(); }
+  std::optional<SettingsStatus> status() const { return v().settings.status; }
+
+  // Runs the UI thread until the status line shows something other than `text`.
+  bool await_status_other_than(const std::optional<SettingsStatus>& text) {
+    return fg->run_until([&] { return status() != text; }, 120s);
+  }
+  bool await(const std::function<bool()>& done) { return fg->run_until(done, 120s); }
+
+  // `wexl --json <group> ls` against the home: the listed records.
+  json list(const std::string& group) {
+    auto run =
+        wexl::testing::run_wexl({"--json", group, "ls"}, {{"WEXL_HOME", home.root().string()}});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    auto doc = json::parse(run.out, nullptr, false);
+    if (doc.is_discarded() || !doc["data"].is_object()) return json::array();
+    return doc["data"]["value"];
+  }
+  // The listed record whose `field` is `value`, or null.
+  json find(const std::string& group, const std::string& field, const std::string& value) {
+    for (const json& record : list(group)) {
+      if (record.value(field, "") == value) return record;
+    }
+    return nullptr;
+  }
+  // The window's keys in the daemon's idempotency log.
+  size_t ui_keys() {
+    auto run = wexl::testing::run_process(
+        {"sqlite3", paths.db_path.string(),
+         "SELECT count(*) FROM idempotency_log WHERE substr(key, 1, 3) = 'ui_'"});
+    EXPECT_TRUE(run.exited_zero()) << run.output;
+    return std::stoul(run.output);
+  }
+
+  wexl::testing::DaemonHome home;
+  WexlPaths paths = WexlPaths::from_root(home.root());
+  std::shared_ptr<ManualExecutor> fg = std::make_shared<ManualExecutor>();
+  std::shared_ptr<BackgroundExecutor> bg = std::make_shared<BackgroundExecutor>();
+  App app{fg, bg};
+  std::optional<Entity<WorkspaceView>> view;
+};
+
+TEST_F(SettingsAgainstADaemon, ACommandTargetIsAddedEditedStartedStoppedAndRemoved) {
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.new_target_preset = TargetPreset::custom;
+    w.settings.new_target_alias_input = " box ";
+    w.settings.new_target_exec_input = "sh";
+    w.settings.new_target_attach_input = "sh -i";
+    w.add_target(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Added target 'box' [CLI]. Click Probe or Browse to connect."));
+  json added = find("host", "display_name", "box");
+  ASSERT_TRUE(added.is_object()) << list("host");
+  const std::string id = added["id"];
+
+  // The edit form works on the target as the daemon's event brought it into the view.
+  ASSERT_TRUE(await([&] {
+    for (const auto& t : v().link.snapshot.targets) {
+      if (t.id.str() == id) return true;
+    }
+    return false;
+  }));
+  op([&](WorkspaceView& w, auto& cx) {
+    for (const auto& t : w.link.snapshot.targets) {
+      if (t.id.str() == id) w.settings.begin_edit_target(t);
+    }
+    w.settings.target_provision_input = "true";
+    w.settings.target_teardown_input = "true";
+    w.settings.target_cwd_input = "/tmp";
+    w.save_target_edit(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Saved settings for 'box'."));
+  EXPECT_EQ(v().settings.editing_target, std::nullopt);
+  json edited = find("host", "id", id);
+  EXPECT_EQ(edited["target"]["provision_cmd"], "true") << edited;
+  EXPECT_EQ(edited["target"]["teardown_cmd"], "true") << edited;
+  EXPECT_EQ(edited["default_cwd"], "/tmp") << edited;
+
+  op([&](WorkspaceView& w, auto& cx) { w.start_target(id, cx); });
+  ASSERT_TRUE(await_status_other_than(ok("Starting target…")));
+  EXPECT_EQ(status(), ok("Started 'box'."));
+
+  // Two quick Stops are two actions: two keys in the daemon's log.
+  size_t keys_before = ui_keys();
+  op([&](WorkspaceView& w, auto& cx) {
+    w.stop_target(id, cx);
+    w.stop_target(id, cx);
+  });
+  ASSERT_TRUE(bg->wait_idle(120s));
+  ASSERT_TRUE(await_status_other_than(ok("Stopping target…")));
+  EXPECT_EQ(status(), ok("Stopped 'box'."));
+  EXPECT_EQ(ui_keys(), keys_before + 2);
+
+  op([&](WorkspaceView& w, auto& cx) { w.probe_target(id, cx); });
+  ASSERT_TRUE(await_status_other_than(ok("Probing target…")));
+  EXPECT_EQ(status(), ok("'box' is reachable."));
+
+  op([&](WorkspaceView& w, auto& cx) { w.remove_target(id, cx); });
+  ASSERT_TRUE(bg->wait_idle(120s));
+  fg->run_until_idle();
+  EXPECT_EQ(find("host", "id", id), nullptr);
+  EXPECT_EQ(status(), ok("'box' is reachable."));  // a removal shows only a refusal
+
+  // A second removal of the same target is refused by the daemon.
+  op([&](WorkspaceView& w, auto& cx) { w.remove_target(id, cx); });
+  ASSERT_TRUE(await([&] { return status() && status()->is_error; }));
+  EXPECT_TRUE(status()->text.starts_with("[NotFound] ")) << status()->text;
+}
+
+TEST_F(SettingsAgainstADaemon, AnSshTargetIsNamedByItsTargetOrItsAlias) {
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.new_target_input = "devbox-1";
+    w.add_target(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Added target 'devbox-1' [SSH]. Click Probe or Browse to connect."));
+
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.new_target_input = "devbox-1";
+    w.settings.new_target_alias_input = "second";
+    w.add_target(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Added target 'second' [SSH]. Click Probe or Browse to connect."));
+  json second = find("host", "display_name", "second");
+  ASSERT_TRUE(second.is_object()) << list("host");
+  EXPECT_EQ(second["target"]["ssh_alias"], "devbox-1") << second;
+}
+
+TEST_F(SettingsAgainstADaemon, StartingWhileTheDaemonIsGoneEndsDisconnected) {
+  home.stop_all();
+  op([](WorkspaceView& w, auto& cx) { w.start_target("hst_gone", cx); });
+  ASSERT_TRUE(await_status_other_than(ok("Starting target…")));
+  ASSERT_TRUE(status());
+  EXPECT_TRUE(status()->is_error);
+  EXPECT_TRUE(status()->text.starts_with("[Disconnected] ")) << status()->text;
+}
+
+}  // namespace
+}  // namespace wexl::ui
