@@ -173,6 +173,58 @@ TEST_F(SettingsAgainstADaemon, AnSshTargetIsNamedByItsTargetOrItsAlias) {
   EXPECT_EQ(second["target"]["ssh_alias"], "devbox-1") << second;
 }
 
+TEST_F(SettingsAgainstADaemon, AProfileIsAddedConfiguredAndRemoved) {
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.new_profile_provider = AccountProvider::codex;
+    w.settings.profile_name_input = " work ";
+    w.add_account_profile(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Added profile 'codex:work'. Click Log in to authenticate."));
+  json added = find("account", "alias", "codex:work");
+  ASSERT_TRUE(added.is_object()) << list("account");
+  EXPECT_EQ(added["kind"], "model");
+  EXPECT_EQ(added["provider"], "codex");
+
+  op([&](WorkspaceView& w, auto& cx) {
+    w.settings.begin_edit_account(AccountSummary{.alias = "codex:work"});
+    w.settings.account_login_cmd_input = "  corp-sso login ";
+    w.settings.account_auth_env_input = "WORK_KEY";
+    w.save_account_edit(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Saved login settings for 'codex:work'."));
+  EXPECT_EQ(v().settings.editing_account, std::nullopt);
+  json configured = find("account", "alias", "codex:work");
+  EXPECT_EQ(configured["login_cmd"], "corp-sso login") << configured;
+  EXPECT_EQ(configured["auth_env"], "WORK_KEY") << configured;
+
+  // "Reset Default": both sent empty, and the daemon forgets both.
+  op([&](WorkspaceView& w, auto& cx) {
+    w.settings.begin_edit_account(AccountSummary{.alias = "codex:work"});
+    w.save_account_edit(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  configured = find("account", "alias", "codex:work");
+  EXPECT_FALSE(configured.contains("login_cmd")) << configured;
+  EXPECT_FALSE(configured.contains("auth_env")) << configured;
+
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.status.reset();
+    w.remove_account("codex:work", cx);
+  });
+  ASSERT_TRUE(bg->wait_idle(120s));
+  fg->run_until_idle();
+  EXPECT_EQ(find("account", "alias", "codex:work"), nullptr);
+  EXPECT_EQ(status(), std::nullopt);
+
+  op([](WorkspaceView& w, auto& cx) { w.remove_account("local:this-mac", cx); });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_TRUE(status()->is_error);
+  EXPECT_TRUE(status()->text.starts_with("[InvalidArgument] ")) << status()->text;
+  EXPECT_TRUE(find("account", "alias", "local:this-mac").is_object());
+}
+
 TEST_F(SettingsAgainstADaemon, StartingWhileTheDaemonIsGoneEndsDisconnected) {
   home.stop_all();
   op([](WorkspaceView& w, auto& cx) { w.start_target("hst_gone", cx); });
