@@ -143,6 +143,9 @@ class WorkspaceView {
   // Closes the picker and asks the system's folder chooser; the chosen folder opens on this
   // machine.
   void choose_folder_with_system_dialog(WindowCore& window, Cx& cx);
+  // A target row's Browse: the settings close and the picker opens on that target at its
+  // default directory (else the home directory here, "~" elsewhere).
+  void browse_target(const HostId& target, WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);
