@@ -13,6 +13,7 @@
 
 #include "support/test_ids.h"
 #include "tests/ui/views/frame_fixture.h"
+#include "tests/ui/views/ink_check.h"
 #include "ui/app/home_dir.h"
 #include "ui/views/target_rows.h"
 
@@ -144,33 +145,12 @@ class TargetsTabTest : public FrameTest {
     }
     return std::nullopt;
   }
-  // Whether the text inside `r` is drawn in `ink` on `paper`: every pixel is a blend of the two
-  // (the edges of the glyphs are partly covered), and some pixel is mostly ink.
+  // Whether the text inside `r` is drawn in `ink` on `paper`.
   bool drawn_in(const Rect& r, uint32_t ink, uint32_t paper) {
     window.build_frame();
     RgbaImage frame = renderer.render(window);
-    float strongest = 0;
-    for (int y = int(r.y); y < int(r.bottom()); ++y) {
-      for (int x = int(r.x); x < int(r.right()); ++x) {
-        uint32_t p = frame.at(x, y) & 0xffffff;
-        float lo = 1, hi = 0;
-        for (int shift : {16, 8, 0}) {
-          int from = int((paper >> shift) & 0xff), to = int((ink >> shift) & 0xff);
-          int at = int((p >> shift) & 0xff);
-          if (std::abs(to - from) < 24) {
-            if (std::abs(at - from) > 24 && std::abs(at - to) > 24) return false;
-            continue;
-          }
-          float t = float(at - from) / float(to - from);
-          lo = std::min(lo, t);
-          hi = std::max(hi, t);
-        }
-        if (hi < lo) continue;  // no channel tells the two apart
-        if (lo < -0.1f || hi > 1.1f || hi - lo > 0.2f) return false;
-        strongest = std::max(strongest, lo);
-      }
-    }
-    return strongest > 0.6f;
+    return ui::drawn_in([&](int x, int y) { return frame.at(x, y); }, int(r.x), int(r.y),
+                        int(r.right()), int(r.bottom()), ink, paper);
   }
   // Scrolls the list of targets until the element `id` is inside it.
   void scroll_to(const std::string& id) {

@@ -1,0 +1,328 @@
+// The settings modal's Targets tab in the real `wexl` window under a private X server, driven
+// with xdotool and checked against the command line: adding an SSH and a custom target, editing
+// a target's directory and start hook, a refused save, removing a target, and a form that keeps
+// drawing what is typed while the daemon is stopped. Places come from the modal's fixed sizes
+// (a 640 × 540 card centred in the window, the add card at its bottom); the rows and buttons,
+// whose places depend on the text, are found in the screenshots by their colours.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process_util.h"
+#include "support/window_harness.h"
+#include "tests/ui/views/ink_check.h"
+#include "ui/theme/theme_sets.h"
+
+namespace wexl::testing {
+namespace {
+
+constexpr int kLimitMs = 60000;
+constexpr int kCardWidth = 640, kCardHeight = 540;
+
+// A flat run of one colour along a screenshot's row: [from, to).
+struct Span {
+  int from, to;
+  uint32_t colour;
+  int centre() const { return (from + to) / 2; }
+};
+
+class TargetsTabEndToEnd : public XvfbSuite {
+ protected:
+  void SetUp() override {
+    XvfbSuite::SetUp();
+    if (HasFatalFailure()) return;
+    w = std::make_unique<WindowHarness>(*display);
+    ASSERT_TRUE(w->launch());
+    auto found = w->find_window();
+    ASSERT_TRUE(found) << w->log();
+    win = *found;
+    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kLimitMs)) << w->log();
+    auto g = w->geometry(win);
+    ASSERT_TRUE(g);
+    card_x = (g->width - kCardWidth) / 2;
+    card_y = (g->height - kCardHeight) / 2;
+    // The pane area is word 0 of the theme the window chose.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto p = w->pixel(win, g->width - 20, g->height - 20);
+          if (p == ui::dark_theme().words[0]) theme = &ui::dark_theme();
+          if (p == ui::light_theme().words[0]) theme = &ui::light_theme();
+          return theme != nullptr;
+        },
+        kLimitMs));
+    open_settings();
+  }
+
+  uint32_t word(size_t n) const { return theme->words[n]; }
+
+  void open_settings() {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return w->cli({"pane", "settings", "--tab", "targets"}).exit_code == 0;
+        },
+        kLimitMs));
+    // The card's header in word 3.
+    ASSERT_TRUE(
+        wait_until([&] { return w->pixel(win, card_x + 320, card_y + 8) == word(3); }, kLimitMs))
+        << w->log();
+  }
+
+  // The form row of the add card, 12 px above the card's bottom border.
+  int form_top() const { return card_y + kCardHeight - 1 - 12 - 28; }
+  int form_y() const { return form_top() + 14; }
+  void click(int x, int y) { ASSERT_TRUE(w->click(win, x, y)); }
+  void keys(const std::string& k) { ASSERT_TRUE(w->key(win, k)); }
+  void type(const std::string& t) { ASSERT_TRUE(w->type(win, t)); }
+
+  WindowShot shot() {
+    std::optional<WindowShot> s;
+    EXPECT_TRUE(wait_until([&] { return (s = w->capture(win)).has_value(); }, kLimitMs));
+    return s.value_or(WindowShot{});
+  }
+  // The pixels of the first 200 px of the target field's inside.
+  std::vector<uint32_t> primary_field(const WindowShot& s) const {
+    std::vector<uint32_t> out;
+    for (int y = form_y() - 8; y < form_y() + 8; ++y) {
+      for (int x = card_x + 16; x < card_x + 216; ++x) out.push_back(s.at(x, y));
+    }
+    return out;
+  }
+  bool primary_field_becomes(const std::vector<uint32_t>& want) {
+    return wait_until([&] { return primary_field(shot()) == want; }, kLimitMs);
+  }
+  bool primary_field_leaves(const std::vector<uint32_t>& was) {
+    return wait_until([&] { return primary_field(shot()) != was; }, kLimitMs);
+  }
+
+  // Flat runs at least `min` long of one of `colours` along row y, between x0 and x1.
+  static std::vector<Span> runs(const WindowShot& s, int y, int x0, int x1,
+                                const std::vector<uint32_t>& colours, int min) {
+    std::vector<Span> out;
+    for (int x = x0; x < x1;) {
+      uint32_t c = s.at(x, y);
+      int end = x;
+      while (end < x1 && s.at(end, y) == c) ++end;
+      if (end - x >= min && std::ranges::find(colours, c) != colours.end()) {
+        out.push_back({x, end, c});
+      }
+      x = end;
+    }
+    return out;
+  }
+  // The preset buttons, left to right: what is not the add card's word 2 along a line just
+  // below their top border.
+  std::vector<Span> presets(const WindowShot& s) const {
+    std::vector<Span> out;
+    int y = form_top() - 8 - 24 + 3;
+    for (int x = card_x + 13; x < card_x + kCardWidth - 13;) {
+      int end = x;
+      bool card = s.at(x, y) == word(2);
+      while (end < card_x + kCardWidth - 13 && (s.at(end, y) == word(2)) == card) ++end;
+      if (!card) out.push_back({x, end, 0});
+      x = end;
+    }
+    return out;
+  }
+  // The rows of the status line: word 0 across the card's whole width, under the tab bar.
+  std::optional<Span> status_line(const WindowShot& s) const {
+    int y = card_y + 41;
+    while (y < card_y + 200 && s.at(card_x + 5, y) != word(0)) ++y;
+    int end = y;
+    while (end < card_y + 200 && s.at(card_x + 5, end) == word(0)) ++end;
+    if (end - y < 10) return std::nullopt;
+    return Span{y, end, word(0)};
+  }
+  // The middle of each whole target card's header row, top to bottom: runs of word 0 just
+  // inside the cards' left edge, where the list's own padding (word 3) is beside them.
+  std::vector<int> row_headers(const WindowShot& s) const {
+    std::vector<int> out;
+    const int x = card_x + 1 + 16 + 4, y_end = form_top() - 75;
+    for (int y = card_y + 84; y < y_end;) {
+      int end = y;
+      bool card = s.at(x, y) == word(0) && s.at(card_x + 8, y) == word(3);
+      while (end < y_end && (s.at(x, end) == word(0) && s.at(card_x + 8, end) == word(3)) == card)
+        ++end;
+      if (card && end - y >= 44 && end < y_end) out.push_back(y + 23);
+      y = end;
+    }
+    return out;
+  }
+  // The labelled buttons of the row whose header's middle is `header`, left to right (also one
+  // under the pointer, in its hover colour); the × follows the last one.
+  std::vector<Span> row_buttons(const WindowShot& s, int header) const {
+    return runs(s, header + 8, card_x + 60, card_x + kCardWidth - 18,
+                {word(3), word(4), word(5), word(6)}, 20);
+  }
+
+  // The last row's buttons once the rows are drawn and `ready` holds for them.
+  struct LastRow {
+    int header = 0;
+    std::vector<Span> buttons;
+  };
+  std::optional<LastRow> last_row(size_t rows, size_t buttons) {
+    std::optional<LastRow> found;
+    wait_until(
+        [&] {
+          WindowShot s = shot();
+          auto headers = row_headers(s);
+          if (headers.size() < rows) {
+            // The newest card may be below the list's end: the wheel brings it up.
+            w->click(win, card_x + 100, card_y + 160, 5);
+            return false;
+          }
+          auto b = row_buttons(s, headers.back());
+          if (b.size() != buttons) return false;
+          found = LastRow{headers.back(), std::move(b)};
+          return true;
+        },
+        kLimitMs);
+    return found;
+  }
+
+  static nlohmann::json data(const WexlRun& run) {
+    auto j = nlohmann::json::parse(run.out, nullptr, false);
+    if (j.is_discarded() || !j.value("ok", false)) return nullptr;
+    return j["data"]["value"];
+  }
+  bool listed(const std::string& name) {
+    auto targets = data(w->cli({"--json", "host", "ls"}));
+    if (!targets.is_array()) return false;
+    for (const auto& t : targets) {
+      if (t.value("display_name", "") == name) return true;
+    }
+    return false;
+  }
+  static const nlohmann::json* member(const nlohmann::json& j, const std::string& key) {
+    if (j.is_object()) {
+      if (auto it = j.find(key); it != j.end()) return &*it;
+    }
+    if (j.is_structured()) {
+      for (const auto& child : j) {
+        if (const auto* hit = member(child, key)) return hit;
+      }
+    }
+    return nullptr;
+  }
+  // The member `key` anywhere in `host show`'s record of the target, or null.
+  nlohmann::json shown(const std::string& target, const std::string& key) {
+    auto record = data(w->cli({"--json", "host", "show", target}));
+    const auto* m = member(record, key);
+    return m ? *m : nullptr;
+  }
+
+  std::unique_ptr<WindowHarness> w;
+  std::string win;
+  int card_x = 0, card_y = 0;
+  const ui::Theme* theme = nullptr;
+};
+
+TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
+  // An SSH target by Enter in the target field; the form empties once the daemon has it.
+  click(card_x + 60, form_y());
+  const std::vector<uint32_t> empty = primary_field(shot());
+  type("devbox-1");
+  ASSERT_TRUE(primary_field_leaves(empty));
+  keys("Return");
+  ASSERT_TRUE(wait_until([&] { return listed("devbox-1"); }, kLimitMs)) << w->log();
+  EXPECT_TRUE(primary_field_becomes(empty));
+
+  // A custom target: alias, Tab, exec, Tab, attach, Enter.
+  std::vector<Span> chips;
+  ASSERT_TRUE(wait_until([&] { return (chips = presets(shot())).size() == 7; }, kLimitMs));
+  click(chips.back().centre(), form_top() - 8 - 12);
+  type("cli1");
+  keys("Tab");
+  type("sh -s");
+  keys("Tab");
+  type("sh");
+  keys("Return");
+  ASSERT_TRUE(wait_until([&] { return listed("cli1"); }, kLimitMs)) << w->log();
+  EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
+  EXPECT_EQ(shown("cli1", "attach_cmd"), "sh");
+
+  // Configure on it, Tab to the directory, type one, Enter.
+  auto row = last_row(3, 3);  // Probe, Browse, Configure
+  ASSERT_TRUE(row);
+  click(row->buttons.back().centre(), row->header);
+  for (int i = 0; i < 4; ++i) keys("Tab");
+  type("/tmp/work");
+  keys("Return");
+  ASSERT_TRUE(wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kLimitMs));
+
+  // A start hook, then emptied: the daemon drops it.
+  row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  click(row->buttons.back().centre(), row->header);
+  keys("Tab");
+  keys("Tab");
+  type("true");
+  keys("Return");
+  ASSERT_TRUE(wait_until([&] { return shown("cli1", "provision_cmd") == "true"; }, kLimitMs));
+  row = last_row(3, 4);  // Start shows now
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->buttons.front().colour, word(5));
+  click(row->buttons.back().centre(), row->header);
+  keys("Tab");
+  keys("Tab");
+  for (int i = 0; i < 4; ++i) keys("BackSpace");
+  keys("Return");
+  ASSERT_TRUE(wait_until([&] { return shown("cli1", "provision_cmd").is_null(); }, kLimitMs));
+  EXPECT_EQ(shown("cli1", "default_cwd"), "/tmp/work");
+
+  // An emptied exec command is refused: the error in its word, the form still open.
+  row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  click(row->buttons.back().centre(), row->header);
+  for (int i = 0; i < 5; ++i) keys("BackSpace");
+  keys("Return");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        WindowShot s = shot();
+        auto line = status_line(s);
+        return line && ui::drawn_in([&](int x, int y) { return s.at(x, y); }, card_x + 17,
+                                    line->from, card_x + 400, line->to, word(15), word(0));
+      },
+      kLimitMs));
+  row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->buttons.back().colour, word(6));  // Configure in its editing look
+  EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
+
+  // ×, right of Configure: the daemon forgets the target.
+  keys("Escape");  // the edit form closes, the modal stays
+  row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  click(row->buttons.back().to + 1 + 4 + 11, row->header);
+  EXPECT_TRUE(wait_until([&] { return !listed("cli1"); }, kLimitMs));
+  EXPECT_TRUE(listed("devbox-1"));
+}
+
+// "+ Add" and the typing after it never wait for the daemon: while it is stopped the field
+// still shows each key, and once it runs again the answer arrives and empties the form.
+TEST_F(TargetsTabEndToEnd, TheFormKeepsDrawingWhileTheDaemonIsStopped) {
+  ASSERT_TRUE(wait_until([&] { return w->live_daemon_pid().has_value(); }, kLimitMs));
+  pid_t daemon = *w->live_daemon_pid();
+  click(card_x + 60, form_y());
+  const std::vector<uint32_t> empty = primary_field(shot());
+  type("devbox-2");
+  ASSERT_TRUE(primary_field_leaves(empty));
+
+  ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+  click(card_x + kCardWidth - 1 - 12 - 16, form_y());  // "+ Add"
+  click(card_x + 60, form_y());
+  const std::vector<uint32_t> before = primary_field(shot());
+  bool typed = w->type(win, "zz") && primary_field_leaves(before);
+  ::kill(daemon, SIGCONT);
+  EXPECT_TRUE(typed);
+
+  EXPECT_TRUE(wait_until([&] { return listed("devbox-2"); }, kLimitMs)) << w->log();
+  EXPECT_TRUE(primary_field_becomes(empty));
+}
+
+}  // namespace
+}  // namespace wexl::testing
