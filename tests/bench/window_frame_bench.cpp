@@ -5,6 +5,8 @@
 // rectangles drawn). The view's daemon cannot start, so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
+#include <fmt/format.h>
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -27,6 +29,60 @@ namespace wexl::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The settings modal on its Targets tab with `count` targets, every card built on every frame:
+// an unchanged frame built and painted, and a key typed into the add form to the painted frame.
+// With none, what the modal over the window costs without the cards.
+void bench_targets_tab(Entity<WorkspaceView>& view, WindowCore& window, Renderer& renderer,
+                       int rounds, int count) {
+  view.update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.link.snapshot.targets.clear();
+    for (int i = 0; i < count; ++i) {
+      TargetSummary t{.id = *HostId::parse("hst_bench" + std::to_string(i)),
+                      .display_name = "target-" + std::to_string(i),
+                      .availability = host_availability::Unreachable{"timeout"},
+                      .default_cwd = "/srv/app"};
+      if (i % 2 == 0) {
+        t.target = target_kind::Ssh{"box-" + std::to_string(i), std::nullopt};
+      } else {
+        t.target = target_kind::Command{"c", "docker exec -i c sh -s", "docker exec -it c",
+                                        "docker start c", "docker stop c"};
+      }
+      v.link.snapshot.targets.push_back(std::move(t));
+    }
+    v.settings.tab = SettingsTab::targets;
+    v.settings.new_target_input.clear();
+    v.open_settings(window, cx);
+  });
+  window.build_frame();
+  (void)renderer.render(window);
+  const std::string label = fmt::format("targets tab, {} targets: ", count);
+
+  std::vector<double> build_ms, paint_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.build_frame();
+    auto built = Clock::now();
+    (void)renderer.render(window);
+    build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
+    paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
+  }
+  wexl::testing::print_distribution((label + "an unchanged frame, built").c_str(), build_ms, "ms");
+  wexl::testing::print_distribution((label + "an unchanged frame, painted").c_str(), paint_ms,
+                                    "ms");
+
+  window.focus(view.read().settings.new_target_focus);
+  std::vector<double> key_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.key_down(KeyEvent{.key = "a", .text = "a"});
+    window.build_frame();
+    (void)renderer.render(window);
+    key_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution((label + "a typed key to the painted frame").c_str(), key_ms,
+                                    "ms");
+}
 
 int run(int rounds) {
   wexl::testing::TempDir state;
@@ -147,6 +203,8 @@ int run(int rounds) {
   }
   wexl::testing::print_distribution("an echoed character to the painted damage", echo_ms, "ms");
   std::printf("damaged rectangles per echo: %.2f\n", double(damaged_rows) / (rounds + 1));
+  bench_targets_tab(*view, window, renderer, rounds, 0);
+  bench_targets_tab(*view, window, renderer, rounds, 100);
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

@@ -210,6 +210,8 @@ Element render_targets_tab(const WorkspaceView& view, const Theme& theme, Window
            .min_height = px(0),
            .padding = all_sides(16),
            .gap_y = 10,
+           // Clipped both ways, so the cards scrolled out of sight are not painted.
+           .overflow_x = Overflow::Hidden,
            .overflow_y = Overflow::Scroll},
           text("Connect to This Mac, SSH / AWS hosts, Plim sandboxes, Docker "
                "containers, Kubernetes pods, OrbStack VMs, or any custom CLI connector.",
