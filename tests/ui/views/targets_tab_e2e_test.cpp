@@ -21,18 +21,18 @@
 namespace wexl::testing {
 namespace {
 
-constexpr int kLimitMs = 60000;
-constexpr int kCardWidth = 640, kCardHeight = 540;
-
-// A flat run of one colour along a screenshot's row: [from, to).
-struct Span {
-  int from, to;
-  uint32_t colour;
-  int centre() const { return (from + to) / 2; }
-};
-
 class TargetsTabEndToEnd : public XvfbSuite {
  protected:
+  static constexpr int kLimitMs = 60000;
+  static constexpr int kCardWidth = 640, kCardHeight = 540;
+
+  // A flat run of one colour along a screenshot's row: [from, to).
+  struct Span {
+    int from, to;
+    uint32_t colour;
+    int centre() const { return (from + to) / 2; }
+  };
+
   void SetUp() override {
     XvfbSuite::SetUp();
     if (HasFatalFailure()) return;
