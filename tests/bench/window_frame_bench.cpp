@@ -35,6 +35,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The same frame built and painted again with nothing changed, `rounds` times: what any frame
+// of that content costs, each figure's name after `label`.
+void print_unchanged_frames(const std::string& label, WindowCore& window, Renderer& renderer,
+                            int rounds) {
+  std::vector<double> build_ms, paint_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.build_frame();
+    auto built = Clock::now();
+    (void)renderer.render(window);
+    build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
+    paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
+  }
+  wexl::testing::print_distribution((label + "an unchanged frame, built").c_str(), build_ms, "ms");
+  wexl::testing::print_distribution((label + "an unchanged frame, painted").c_str(), paint_ms,
+                                    "ms");
+}
+
 // The settings modal on its Targets tab with `count` targets, every card built on every frame:
 // an unchanged frame built and painted, and a key typed into the add form to the painted frame.
 // With none, what the modal over the window costs without the cards.
@@ -64,18 +82,7 @@ void bench_targets_tab(Entity<WorkspaceView>& view, WindowCore& window, Renderer
   (void)renderer.render(window);
   const std::string label = fmt::format("targets tab, {} targets: ", count);
 
-  std::vector<double> build_ms, paint_ms;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    window.build_frame();
-    auto built = Clock::now();
-    (void)renderer.render(window);
-    build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
-    paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
-  }
-  wexl::testing::print_distribution((label + "an unchanged frame, built").c_str(), build_ms, "ms");
-  wexl::testing::print_distribution((label + "an unchanged frame, painted").c_str(), paint_ms,
-                                    "ms");
+  print_unchanged_frames(label, window, renderer, rounds);
 
   window.focus(view.read().settings.new_target_focus);
   std::vector<double> key_ms;
@@ -140,18 +147,7 @@ int run(int rounds) {
   };
   painted();
 
-  // The same frame built and painted again with nothing changed: what any frame costs.
-  std::vector<double> build_ms, paint_ms;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    window.build_frame();
-    auto built = Clock::now();
-    (void)renderer.render(window);
-    build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
-    paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
-  }
-  wexl::testing::print_distribution("an unchanged frame, built", build_ms, "ms");
-  wexl::testing::print_distribution("an unchanged frame, painted", paint_ms, "ms");
+  print_unchanged_frames("", window, renderer, rounds);
 
   std::vector<double> switch_ms;
   for (int r = 0; r < rounds; ++r) {
