@@ -108,26 +108,27 @@ Element button_bar(const WorkspaceView& view, const Theme& theme, const TargetSu
   WeakEntity<WorkspaceView> weak = cx.weak_handle();
 
   Element bar = div({.display = Display::Flex, .shrink = 0, .gap_x = 4, .align = Align::Center});
-  if (command && command->provision_cmd) {
-    bar.child(action_button("up", index, "Start", kStartLook, theme)
+  // The buttons that send one request about the target, by its id.
+  struct RequestButton {
+    const char* stem;
+    const char* label;
+    ButtonLook look;
+    void (WorkspaceView::*op)(const std::string&, Cx&);
+    bool shown;
+  };
+  const RequestButton requests[] = {
+      {"up", "Start", kStartLook, &WorkspaceView::start_target,
+       command && command->provision_cmd.has_value()},
+      {"down", "Stop", kPlainLook, &WorkspaceView::stop_target,
+       command && command->teardown_cmd.has_value()},
+      {"probe", "Probe", kPlainLook, &WorkspaceView::probe_target, !local},
+  };
+  for (const RequestButton& b : requests) {
+    if (!b.shown) continue;
+    bar.child(action_button(b.stem, index, b.label, b.look, theme)
                   .on_mouse_down(MouseButton::Left,
-                                 press_acts(weak, [id](WorkspaceView& w, WindowCore&, Cx& cx) {
-                                   w.start_target(id, cx);
-                                 })));
-  }
-  if (command && command->teardown_cmd) {
-    bar.child(action_button("down", index, "Stop", kPlainLook, theme)
-                  .on_mouse_down(MouseButton::Left,
-                                 press_acts(weak, [id](WorkspaceView& w, WindowCore&, Cx& cx) {
-                                   w.stop_target(id, cx);
-                                 })));
-  }
-  if (!local) {
-    bar.child(action_button("probe", index, "Probe", kPlainLook, theme)
-                  .on_mouse_down(MouseButton::Left,
-                                 press_acts(weak, [id](WorkspaceView& w, WindowCore&, Cx& cx) {
-                                   w.probe_target(id, cx);
-                                 })));
+                                 press_acts(weak, [id, op = b.op](WorkspaceView& w, WindowCore&,
+                                                                  Cx& cx) { (w.*op)(id, cx); })));
   }
   bar.child(action_button("browse", index, "Browse", kPlainLook, theme)
                 .on_mouse_down(MouseButton::Left,
