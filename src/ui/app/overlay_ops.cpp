@@ -52,24 +52,6 @@ void WorkspaceView::drop_pending_delete(WindowCore& window, Cx& cx) {
   cx.notify();
 }
 
-void WorkspaceView::toggle_swarm_bar(WindowCore& window, Cx& cx) {
-  bool open = !overlays.peer_bar().open;
-  if (!overlays.set_peer_bar_open(open)) return;
-  if (open) {
-    focus_on(overlays.focus_on_open(OverlayKind::PeerBar), window);
-  } else {
-    restore_focus(window);
-  }
-  cx.notify();
-}
-
-void WorkspaceView::close_swarm_bar(WindowCore& window, Cx& cx) {
-  if (!overlays.peer_bar().open) return;
-  overlays.close(OverlayKind::PeerBar);
-  restore_focus(window);
-  cx.notify();
-}
-
 void WorkspaceView::run_escape_step(EscapeStep step, WindowCore& window, Cx& cx) {
   switch (step) {
     case EscapeStep::None:
