@@ -25,6 +25,13 @@ void WorkspaceView::close_settings(WindowCore& window, Cx& cx) {
   cx.notify();
 }
 
+void WorkspaceView::show_settings(std::optional<SettingsTab> tab, WindowCore& window, Cx& cx) {
+  if (!overlays.open(SettingsOpen{})) return;
+  if (tab) settings.tab = *tab;
+  focus_on(overlays.focus_on_open(OverlayKind::Settings), window);
+  cx.notify();
+}
+
 // Opens or moves the menu without moving the focus.
 void WorkspaceView::open_project_menu(ProjectMenu menu, Cx& cx) {
   if (overlays.open(std::move(menu))) cx.notify();

@@ -89,11 +89,10 @@ void WorkspaceView::send_swarm_message(WindowCore& window, Cx& cx) {
   // One key per message, made now: the client's retries of one message reuse its key.
   std::vector<std::pair<Request, IdempotencyKey>> sends;
   for (std::string& to : recipients) {
-    sends.emplace_back(request::MailSend{.from = std::nullopt,
-                                         .to = std::move(to),
-                                         .body = body,
-                                         .inject = bar.send_as_input},
-                       fresh_request_key());
+    sends.emplace_back(
+        request::MailSend{
+            .from = std::nullopt, .to = std::move(to), .body = body, .inject = bar.send_as_input},
+        fresh_request_key());
   }
   spawn_request_job(
       cx.app(), cx.weak_handle(), link.client,

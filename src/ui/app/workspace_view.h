@@ -110,6 +110,11 @@ class WorkspaceView {
   std::vector<LauncherEntry> launcher_entries() const;
   void activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx);
   void close_launcher(WindowCore& window, Cx& cx);
+  // Its typed query (the first row highlighted again) and its highlighted row.
+  void set_launcher_query(std::string query, Cx& cx);
+  void set_launcher_selection(size_t index, Cx& cx);
+  // The star of a launch row: `kind` becomes what ⌘T starts, or stops being it; saved at once.
+  void toggle_starred_session(StarredSessionChoice kind, Cx& cx);
 
   // The peer message bar (swarm_ops.cpp): the recipient targets offered now, the selected one
   // (the first when its key is no longer offered), Tab on the chip, opening and closing the bar,
@@ -167,6 +172,9 @@ class WorkspaceView {
   // ⌘, and the sidebar's cog: opens the settings modal with its status cleared.
   void open_settings(WindowCore& window, Cx& cx);
   void close_settings(WindowCore& window, Cx& cx);
+  // The launcher's settings buttons: the modal on `tab`, else on the tab it showed last, with
+  // its status line kept.
+  void show_settings(std::optional<SettingsTab> tab, WindowCore& window, Cx& cx);
   void open_project_menu(ProjectMenu menu, Cx& cx);
   void close_project_menu(Cx& cx);
   // "Delete project…" in the open project menu: the menu gives way to the confirmation.

@@ -198,8 +198,8 @@ TEST_F(SwarmOps, EachTargetSendsOneMessagePerRecipientWithItsOwnKeyAndNoSender) 
 }
 
 TEST_F(SwarmOps, BlankOrUnmatchedDraftsSendNothingAndKeepTheDraft) {
-  arrange({session("ses_a", "alpha"), exited(session("ses_b", "beta"))},
-          {tab({"ses_a", "ses_b"})}, "ses_a");
+  arrange({session("ses_a", "alpha"), exited(session("ses_b", "beta"))}, {tab({"ses_a", "ses_b"})},
+          "ses_a");
   act([](WorkspaceView& w, auto&) { w.status_message = "earlier"; });
   send(" \t\n ");
   EXPECT_EQ(bar().message, " \t\n ");
@@ -218,8 +218,7 @@ TEST_F(SwarmOps, AFailedSendIsReportedAndTheOthersStillGo) {
   script([](const RequestFrame& frame) -> std::optional<wexl::testing::ServerReply> {
     auto* mail = std::get_if<request::MailSend>(&frame.request);
     if (!mail || mail->to == "ses_c") return std::nullopt;
-    return wexl::testing::error_answer(frame, ErrorCode::not_found,
-                                       "no session " + mail->to);
+    return wexl::testing::error_answer(frame, ErrorCode::not_found, "no session " + mail->to);
   });
   arrange({session("ses_a", "alpha"), session("ses_b", "beta"), session("ses_c", "gamma")},
           {tab({"ses_a"})}, "ses_a");
@@ -228,8 +227,7 @@ TEST_F(SwarmOps, AFailedSendIsReportedAndTheOthersStillGo) {
   EXPECT_EQ(v().status_message, std::nullopt);
   ASSERT_TRUE(run_until([&] { return v().status_message.has_value(); }));
   EXPECT_EQ(frames_of("mail_send").size(), 3u);
-  EXPECT_NE(v().status_message->find("no session ses_a"), std::string::npos)
-      << *v().status_message;
+  EXPECT_NE(v().status_message->find("no session ses_a"), std::string::npos) << *v().status_message;
   EXPECT_EQ(bar().message, "");
 }
 
