@@ -40,12 +40,6 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
   return true;
 }
 
-Element caret(const Theme& theme, bool after_text) {
-  Style s{.shrink = 0, .width = px(1.5f), .height = px(14), .background = word(theme, 11)};
-  (after_text ? s.margin.left : s.margin.right) = 1;
-  return div(s);
-}
-
 }  // namespace
 
 Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, bool focused,
@@ -62,7 +56,7 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, boo
   Element end;
   if (!view.sidebar_filter.empty()) {
     area.child(text(view.sidebar_filter, {.text = {.color = word(theme, 8)}}));
-    if (focused) area.child(caret(theme, true));
+    if (focused) area.child(text_caret(theme, true));
     end = div(centred_square(18, 4), icon_svg("icons/x.svg", theme.words[10], 12))
               .with_id("btn-clear-search")
               .with_hover({.background = word(theme, 6)})
@@ -76,7 +70,7 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, boo
                 }
               });
   } else {
-    if (focused) area.child(caret(theme, false));
+    if (focused) area.child(text_caret(theme, false));
     area.child(text(focused ? "Filter projects & sessions…" : "Search…",
                     {.text = {.color = word(theme, 10)}}));
     end = text(focused ? "Esc" : "⌘K",

@@ -23,4 +23,12 @@ inline Style centred_square(float size, float radius) {
           .cursor = Cursor::PointingHand};
 }
 
+// The caret of a one-line field edited at its end: 1.5 × 14 px in theme word 11, 1 px from the
+// text after it (or before it, for the placeholder of an empty field).
+inline Element text_caret(const Theme& theme, bool after_text) {
+  Style s{.shrink = 0, .width = px(1.5f), .height = px(14), .background = word(theme, 11)};
+  (after_text ? s.margin.left : s.margin.right) = 1;
+  return div(s);
+}
+
 }  // namespace wexl::ui

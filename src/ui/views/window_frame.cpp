@@ -16,6 +16,7 @@
 #include "ui/views/pane_tree_view.h"
 #include "ui/views/project_menu.h"
 #include "ui/views/sidebar.h"
+#include "ui/views/swarm_bar.h"
 #include "ui/views/title_bar.h"
 
 namespace wexl::ui {
@@ -83,7 +84,7 @@ Element main_column(const WorkspaceView& view, const Theme& theme, WindowCore& w
                         .overflow_y = Overflow::Hidden},
                        render_title_bar(view, theme, cx))
                        .with_id("main-column");
-  // The peer message bar's slot, filled when its builder lands.
+  if (view.overlays.peer_bar().open) column.child(render_swarm_bar(view, theme, window, cx));
   column.child(std::move(row));
   return column;
 }

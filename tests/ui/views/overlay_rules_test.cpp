@@ -51,7 +51,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
        },
        true, false, false, [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
       {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.swarm_focus; }},
+       [](const WorkspaceView& w) { return w.swarm_focus; }, true},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,8 +107,8 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the picker, settings and peer bar are not drawn, so their keys and
-// buttons open nothing, the focus stays, and every other shortcut still works.
+// The window as it ships: the picker and settings are not drawn, so their keys and buttons open
+// nothing, the focus stays, and every other shortcut still works.
 class UndrawnOverlaysTest : public FrameTest {
  protected:
   UndrawnOverlaysTest() : FrameTest(kDrawnOverlays) {}
@@ -127,13 +127,11 @@ class UndrawnOverlaysTest : public FrameTest {
 
 TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
   window.focus(v().focus_handle);
-  for (const char* k : {"o", "j", ","}) {
+  for (const char* k : {"o", ","}) {
     SCOPED_TRACE(k);
     key(k, kCmd);
     expect_keyboard_alive();
   }
-  act([this](WorkspaceView& w, WorkspaceView::Cx& cx) { w.toggle_swarm_bar(window, cx); });
-  expect_keyboard_alive();
   press("btn-empty-add-folder");
   expect_keyboard_alive();
 }
