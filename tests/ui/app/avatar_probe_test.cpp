@@ -17,6 +17,7 @@
 
 #include "support/process_util.h"
 #include "support/temp_dir.h"
+#include "tests/ui/app/git_work_tree.h"
 
 namespace wexl::ui {
 namespace {
@@ -30,17 +31,8 @@ std::string data_file(const std::string& name) {
 
 class AvatarProbe : public ::testing::Test {
  protected:
-  // A git work tree below the test's directory, with `remote` as its origin when given.
   std::string repo(const std::string& name, std::optional<std::string> remote = std::nullopt) {
-    fs::path dir = root.path() / name;
-    fs::create_directories(dir);
-    EXPECT_TRUE(wexl::testing::run_process({"git", "init", "-q", dir.string()}).exited_zero());
-    if (remote) {
-      EXPECT_TRUE(wexl::testing::run_process(
-                      {"git", "-C", dir.string(), "config", "remote.origin.url", *remote})
-                      .exited_zero());
-    }
-    return dir.string();
+    return make_git_work_tree(root.path() / name, remote);
   }
 
   // A curl that notes its arguments, writes `body` to its -o file, runs `also` and exits with
