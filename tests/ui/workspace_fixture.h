@@ -43,6 +43,10 @@ class WorkspaceFixture {
 
   WorkspaceFixture() {
     gui_app();  // the renderer needs a Qt application
+    renderer.decode_files_with(
+        {.spawn = [background = bg](Task job) { background->spawn(std::move(job)); },
+         .foreground = fg,
+         .ready = [this](const std::string& path) { window.repaint_file_image(path); }});
     app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
       notified.insert(notified.end(), ids.begin(), ids.end());
     });
