@@ -1,8 +1,9 @@
 // Benchmark of a sidebar full of project avatars (not a test): 50 local projects, each with its
 // own picture file, in a 1280×820 window on the offscreen platform. Times the first frame of a
 // cold renderer (the pictures are only asked for), the wait until the decoded pictures are
-// repainted, and an unchanged frame built and painted with every picture cached. The view's
-// daemon cannot start and no download runs, so nothing leaves the machine.
+// repainted, and an unchanged frame built and painted with every picture cached, beside the same
+// sidebar with repository icons. The view's daemon cannot start and no download runs, so nothing
+// leaves the machine.
 // Usage: avatar_sidebar_bench [rounds]
 
 #include <QColor>
@@ -127,20 +128,27 @@ int run(int rounds) {
   paint_damage(s);
   s.renderer.wait_for_decodes(std::chrono::seconds(60));
   fg->run_until_idle();
-  std::vector<double> build_ms, paint_ms;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    s.window.build_frame();
-    auto built = Clock::now();
-    {
-      QPainter p(&screen);
-      s.renderer.paint(p, s.window);
+  auto steady = [&](const char* what) {
+    std::vector<double> build_ms, paint_ms;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = Clock::now();
+      s.window.build_frame();
+      auto built = Clock::now();
+      {
+        QPainter p(&screen);
+        s.renderer.paint(p, s.window);
+      }
+      build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
+      paint_ms.push_back(ms_since(built));
     }
-    build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
-    paint_ms.push_back(ms_since(built));
-  }
-  wexl::testing::print_distribution("steady frame, built", build_ms, "ms");
-  wexl::testing::print_distribution("steady frame, painted whole", paint_ms, "ms");
+    wexl::testing::print_distribution((std::string(what) + ", built").c_str(), build_ms, "ms");
+    wexl::testing::print_distribution((std::string(what) + ", painted whole").c_str(), paint_ms,
+                                      "ms");
+  };
+  steady("steady frame");
+  // The same sidebar with the repository icon instead of the pictures, for comparison.
+  view->update([](WorkspaceView& v, WorkspaceView::Cx&) { v.projects.project_avatars.clear(); });
+  steady("steady frame without pictures (repository icons)");
 
   s.window.set_render(nullptr);
   view.reset();
