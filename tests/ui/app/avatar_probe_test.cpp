@@ -236,5 +236,22 @@ TEST_F(AvatarProbe, AGitThatHangsIsKilledAndCountsAsNoAnswer) {
   EXPECT_EQ(started, 2);
 }
 
+TEST_F(AvatarProbe, ACurlThatOverrunsItsOwnLimitIsKilledAndLeavesNothing) {
+  const std::string dir = repo("slow", "https://github.com/octo/app");
+  fs::path pid_file = root.path() / "curl-pid";
+  AvatarSource curl = stand_in_curl(data_file("red.png"), 0,
+                                    "echo $$ > '" + pid_file.string() + "'; exec sleep 60");
+
+  auto start = std::chrono::steady_clock::now();
+  auto entries = probe_project_avatars({dir}, avatars, curl);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  EXPECT_EQ(entries, (std::vector<AvatarProbeEntry>{{dir, std::nullopt}}));
+  EXPECT_TRUE(cache_files().empty()) << "the partial download is removed";
+  pid_t pid = 0;
+  std::istringstream(read_file(pid_file)) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::kill(pid, 0), 0) << "curl was killed and reaped";
+}
+
 }  // namespace
 }  // namespace wexl::ui
