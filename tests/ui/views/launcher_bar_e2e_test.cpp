@@ -18,7 +18,6 @@
 namespace wexl::testing::launcher_bar_e2e {
 namespace {
 
-constexpr int kWaitMs = 60000;
 // Theme words 0 and 3 of the light and the dark theme.
 constexpr uint32_t kLightWindow = 0xFFFFFF, kLightCard = 0xF1F3F8;
 constexpr uint32_t kDarkWindow = 0x12161F, kDarkCard = 0x171C26;
@@ -46,7 +45,7 @@ class LauncherBarEndToEnd : public XvfbSuite {
     EXPECT_TRUE(w.launch());
     auto found = w.find_window();
     EXPECT_TRUE(found) << w.log();
-    EXPECT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kWaitMs)) << w.log();
+    EXPECT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kWindowWaitMs)) << w.log();
     return found.value_or("");
   }
 
@@ -67,28 +66,28 @@ TEST_F(LauncherBarEndToEnd, CmdTShowsTheMenuEnterStartsAShellAndTheStarMakesCmdT
         return (beside == kLightWindow && card == kLightCard) ||
                (beside == kDarkWindow && card == kDarkCard);
       },
-      kWaitMs))
+      kWindowWaitMs))
       << std::hex << beside.value_or(0) << " " << card.value_or(0) << "\n"
       << w.log();
 
   ASSERT_TRUE(w.type(win, "term"));
   ASSERT_TRUE(w.key(win, "Return"));
-  ASSERT_TRUE(wait_until([&] { return session_count(w) == 1; }, kWaitMs)) << w.log();
+  ASSERT_TRUE(wait_until([&] { return session_count(w) == 1; }, kWindowWaitMs)) << w.log();
   auto list = data(w.cli({"--json", "session", "ls"}));
   EXPECT_EQ(list[0]["kind"]["kind"], "shell") << list.dump();
 
   // A fresh home has no model account: with no query the terminal row is the only row.
   ASSERT_TRUE(w.key(win, "super+t"));
-  ASSERT_TRUE(wait_until([&] { return w.pixel(win, kCardX, kCardY) == card; }, kWaitMs));
+  ASSERT_TRUE(wait_until([&] { return w.pixel(win, kCardX, kCardY) == card; }, kWindowWaitMs));
   ASSERT_TRUE(w.click(win, kStarX, kStarY));
   const auto starred = w.state().root() / "ui-starred-session";
   ASSERT_TRUE(wait_until(
       [&] { return std::filesystem::exists(starred) && read_file(starred) == "terminal\n"; },
-      kWaitMs))
+      kWindowWaitMs))
       << w.log();
   ASSERT_TRUE(w.key(win, "Escape"));
   ASSERT_TRUE(w.key(win, "super+t"));
-  ASSERT_TRUE(wait_until([&] { return session_count(w) == 2; }, kWaitMs)) << w.log();
+  ASSERT_TRUE(wait_until([&] { return session_count(w) == 2; }, kWindowWaitMs)) << w.log();
   EXPECT_NE(w.pixel(win, kCardX, kCardY), card);
 }
 
@@ -103,7 +102,7 @@ TEST_F(LauncherBarEndToEnd, CmdJAWordAndEnterMailTheFocusedShellsFolderAndKeysGo
       [&] {
         return data(w.cli({"--json", "pane", "focus", id})) != nullptr;
       },
-      kWaitMs));
+      kWindowWaitMs));
 
   auto inbox = [&] { return data(w.cli({"--json", "mail", "inbox", "--session", id, "--all"})); };
   auto bodies = [&] {
@@ -120,7 +119,7 @@ TEST_F(LauncherBarEndToEnd, CmdJAWordAndEnterMailTheFocusedShellsFolderAndKeysGo
   ASSERT_TRUE(w.key(win, "super+j"));
   ASSERT_TRUE(w.type(win, "hello"));
   ASSERT_TRUE(w.key(win, "Return"));
-  ASSERT_TRUE(wait_until([&] { return bodies() == std::vector<std::string>{"hello"}; }, kWaitMs))
+  ASSERT_TRUE(wait_until([&] { return bodies() == std::vector<std::string>{"hello"}; }, kWindowWaitMs))
       << inbox().dump() << w.log();
 
   // The keys are the pane's again.
@@ -132,7 +131,7 @@ TEST_F(LauncherBarEndToEnd, CmdJAWordAndEnterMailTheFocusedShellsFolderAndKeysGo
         return out.is_object() &&
                out.value("text", std::string()).find("pane-42") != std::string::npos;
       },
-      kWaitMs))
+      kWindowWaitMs))
       << w.log();
 
   // The draft was emptied: closed and opened again, the bar sends only what is typed now.
@@ -144,7 +143,7 @@ TEST_F(LauncherBarEndToEnd, CmdJAWordAndEnterMailTheFocusedShellsFolderAndKeysGo
       [&] {
         return bodies() == std::vector<std::string>{"hello", "again"};
       },
-      kWaitMs))
+      kWindowWaitMs))
       << inbox().dump();
 }
 
