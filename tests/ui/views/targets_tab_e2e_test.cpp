@@ -23,7 +23,6 @@ namespace {
 
 class TargetsTabEndToEnd : public XvfbSuite {
  protected:
-  static constexpr int kLimitMs = 60000;
   static constexpr int kCardWidth = 640, kCardHeight = 540;
 
   // A flat run of one colour along a screenshot's row: [from, to).
@@ -41,7 +40,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
     auto found = w->find_window();
     ASSERT_TRUE(found) << w->log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kLimitMs)) << w->log();
+    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kWindowWaitMs)) << w->log();
     auto g = w->geometry(win);
     ASSERT_TRUE(g);
     card_x = (g->width - kCardWidth) / 2;
@@ -54,7 +53,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
           if (p == ui::light_theme().words[0]) theme = &ui::light_theme();
           return theme != nullptr;
         },
-        kLimitMs));
+        kWindowWaitMs));
     open_settings();
   }
 
@@ -65,10 +64,10 @@ class TargetsTabEndToEnd : public XvfbSuite {
         [&] {
           return w->cli({"pane", "settings", "--tab", "targets"}).exit_code == 0;
         },
-        kLimitMs));
+        kWindowWaitMs));
     // The card's header in word 3.
     ASSERT_TRUE(
-        wait_until([&] { return w->pixel(win, card_x + 320, card_y + 8) == word(3); }, kLimitMs))
+        wait_until([&] { return w->pixel(win, card_x + 320, card_y + 8) == word(3); }, kWindowWaitMs))
         << w->log();
   }
 
@@ -81,7 +80,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
 
   WindowShot shot() {
     std::optional<WindowShot> s;
-    EXPECT_TRUE(wait_until([&] { return (s = w->capture(win)).has_value(); }, kLimitMs));
+    EXPECT_TRUE(wait_until([&] { return (s = w->capture(win)).has_value(); }, kWindowWaitMs));
     return s.value_or(WindowShot{});
   }
   // The pixels of the first 200 px of the target field's inside.
@@ -93,10 +92,10 @@ class TargetsTabEndToEnd : public XvfbSuite {
     return out;
   }
   bool primary_field_becomes(const std::vector<uint32_t>& want) {
-    return wait_until([&] { return primary_field(shot()) == want; }, kLimitMs);
+    return wait_until([&] { return primary_field(shot()) == want; }, kWindowWaitMs);
   }
   bool primary_field_leaves(const std::vector<uint32_t>& was) {
-    return wait_until([&] { return primary_field(shot()) != was; }, kLimitMs);
+    return wait_until([&] { return primary_field(shot()) != was; }, kWindowWaitMs);
   }
 
   // Flat runs at least `min` long of one of `colours` along row y, between x0 and x1.
@@ -180,7 +179,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
           found = LastRow{headers.back(), std::move(b)};
           return true;
         },
-        kLimitMs);
+        kWindowWaitMs);
     return found;
   }
 
@@ -228,12 +227,12 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   type("devbox-1");
   ASSERT_TRUE(primary_field_leaves(empty));
   keys("Return");
-  ASSERT_TRUE(wait_until([&] { return listed("devbox-1"); }, kLimitMs)) << w->log();
+  ASSERT_TRUE(wait_until([&] { return listed("devbox-1"); }, kWindowWaitMs)) << w->log();
   EXPECT_TRUE(primary_field_becomes(empty));
 
   // A custom target: alias, Tab, exec, Tab, attach, Enter.
   std::vector<Span> chips;
-  ASSERT_TRUE(wait_until([&] { return (chips = presets(shot())).size() == 7; }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return (chips = presets(shot())).size() == 7; }, kWindowWaitMs));
   click(chips.back().centre(), form_top() - 8 - 12);
   type("cli1");
   keys("Tab");
@@ -241,7 +240,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   keys("Tab");
   type("sh");
   keys("Return");
-  ASSERT_TRUE(wait_until([&] { return listed("cli1"); }, kLimitMs)) << w->log();
+  ASSERT_TRUE(wait_until([&] { return listed("cli1"); }, kWindowWaitMs)) << w->log();
   EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
   EXPECT_EQ(shown("cli1", "attach_cmd"), "sh");
 
@@ -252,7 +251,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   for (int i = 0; i < 4; ++i) keys("Tab");
   type("/tmp/work");
   keys("Return");
-  ASSERT_TRUE(wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kWindowWaitMs));
 
   // A start hook, then emptied: the daemon drops it.
   row = last_row(3, 3);
@@ -262,7 +261,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   keys("Tab");
   type("true");
   keys("Return");
-  ASSERT_TRUE(wait_until([&] { return shown("cli1", "provision_cmd") == "true"; }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return shown("cli1", "provision_cmd") == "true"; }, kWindowWaitMs));
   row = last_row(3, 4);  // Start shows now
   ASSERT_TRUE(row);
   EXPECT_EQ(row->buttons.front().colour, word(5));
@@ -271,7 +270,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   keys("Tab");
   for (int i = 0; i < 4; ++i) keys("BackSpace");
   keys("Return");
-  ASSERT_TRUE(wait_until([&] { return shown("cli1", "provision_cmd").is_null(); }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return shown("cli1", "provision_cmd").is_null(); }, kWindowWaitMs));
   EXPECT_EQ(shown("cli1", "default_cwd"), "/tmp/work");
 
   // An emptied exec command is refused: the error in its word, the form still open.
@@ -287,7 +286,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
         return line && ui::drawn_in([&](int x, int y) { return s.at(x, y); }, card_x + 17,
                                     line->from, card_x + 400, line->to, word(15), word(0));
       },
-      kLimitMs));
+      kWindowWaitMs));
   row = last_row(3, 3);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->buttons.back().colour, word(6));  // Configure in its editing look
@@ -298,14 +297,14 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   row = last_row(3, 3);
   ASSERT_TRUE(row);
   click(row->buttons.back().to + 1 + 4 + 11, row->header);
-  EXPECT_TRUE(wait_until([&] { return !listed("cli1"); }, kLimitMs));
+  EXPECT_TRUE(wait_until([&] { return !listed("cli1"); }, kWindowWaitMs));
   EXPECT_TRUE(listed("devbox-1"));
 }
 
 // "+ Add" and the typing after it never wait for the daemon: while it is stopped the field
 // still shows each key, and once it runs again the answer arrives and empties the form.
 TEST_F(TargetsTabEndToEnd, TheFormKeepsDrawingWhileTheDaemonIsStopped) {
-  ASSERT_TRUE(wait_until([&] { return w->live_daemon_pid().has_value(); }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return w->live_daemon_pid().has_value(); }, kWindowWaitMs));
   pid_t daemon = *w->live_daemon_pid();
   click(card_x + 60, form_y());
   const std::vector<uint32_t> empty = primary_field(shot());
@@ -320,7 +319,7 @@ TEST_F(TargetsTabEndToEnd, TheFormKeepsDrawingWhileTheDaemonIsStopped) {
   ::kill(daemon, SIGCONT);
   EXPECT_TRUE(typed);
 
-  EXPECT_TRUE(wait_until([&] { return listed("devbox-2"); }, kLimitMs)) << w->log();
+  EXPECT_TRUE(wait_until([&] { return listed("devbox-2"); }, kWindowWaitMs)) << w->log();
   EXPECT_TRUE(primary_field_becomes(empty));
 }
 
