@@ -10,17 +10,11 @@ namespace wexl::ui {
 void WorkspaceView::browse_target(const HostId& target, WindowCore& window, Cx& cx) {
   // Until some view draws the picker the settings stay as they are.
   if (!overlays.can_open(OverlayKind::FolderPicker)) return;
+  // The target's default directory, else the home directory here or the far side's own.
+  std::string start = target == local_host_id() ? home_directory() : "~";
   const auto& targets = link.snapshot.targets;
   auto found = std::ranges::find(targets, target, &TargetSummary::id);
-  const TargetSummary* record = found == targets.end() ? nullptr : &*found;
-  std::string start;
-  if (record && record->default_cwd) {
-    start = *record->default_cwd;
-  } else if (target == local_host_id()) {
-    start = home_directory();
-  } else {
-    start = "~";  // the far side's own home
-  }
+  if (found != targets.end() && found->default_cwd) start = *found->default_cwd;
 
   // The settings close as their close button closes them, except that the status line stays
   // for their next opening and the focus goes to the picker, not back.
@@ -28,14 +22,8 @@ void WorkspaceView::browse_target(const HostId& target, WindowCore& window, Cx& 
   settings.cancel_edit_target();
   settings.env_value_input.clear();
   overlays.open(FolderPickerOpen{});
-  folder_picker.show_hosts = false;
-  folder_picker.brand = record ? std::optional(ProviderBrand::for_target(*record)) : std::nullopt;
-  folder_picker.host = target;
-  folder_picker.query.clear();
-  folder_picker.selected = 0;
-  folder_picker.error.reset();
   focus_on(overlays.focus_on_open(OverlayKind::FolderPicker), window);
-  picker_load_directory(std::move(start), cx);
+  picker_switch_host(target, std::move(start), cx);
 }
 
 }  // namespace wexl::ui

@@ -66,8 +66,8 @@ class TargetsTabEndToEnd : public XvfbSuite {
         },
         kWindowWaitMs));
     // The card's header in word 3.
-    ASSERT_TRUE(
-        wait_until([&] { return w->pixel(win, card_x + 320, card_y + 8) == word(3); }, kWindowWaitMs))
+    ASSERT_TRUE(wait_until([&] { return w->pixel(win, card_x + 320, card_y + 8) == word(3); },
+                           kWindowWaitMs))
         << w->log();
   }
 
@@ -158,12 +158,14 @@ class TargetsTabEndToEnd : public XvfbSuite {
                 {word(3), word(4), word(5), word(6)}, 20);
   }
 
-  // The last row's buttons once the rows are drawn and `ready` holds for them.
+  // The last row's buttons once `rows` rows are drawn and the last has `buttons` labelled
+  // buttons, its Configure (the last) in the editing look or not as `editing` says. The daemon
+  // may have stored a save before the window has its answer, which closes the edit form.
   struct LastRow {
     int header = 0;
     std::vector<Span> buttons;
   };
-  std::optional<LastRow> last_row(size_t rows, size_t buttons) {
+  std::optional<LastRow> last_row(size_t rows, size_t buttons, bool editing = false) {
     std::optional<LastRow> found;
     wait_until(
         [&] {
@@ -175,7 +177,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
             return false;
           }
           auto b = row_buttons(s, headers.back());
-          if (b.size() != buttons) return false;
+          if (b.size() != buttons || (b.back().colour == word(6)) != editing) return false;
           found = LastRow{headers.back(), std::move(b)};
           return true;
         },
@@ -251,7 +253,8 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   for (int i = 0; i < 4; ++i) keys("Tab");
   type("/tmp/work");
   keys("Return");
-  ASSERT_TRUE(wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kWindowWaitMs));
+  ASSERT_TRUE(
+      wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kWindowWaitMs));
 
   // A start hook, then emptied: the daemon drops it.
   row = last_row(3, 3);
@@ -287,9 +290,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
                                     line->from, card_x + 400, line->to, word(15), word(0));
       },
       kWindowWaitMs));
-  row = last_row(3, 3);
-  ASSERT_TRUE(row);
-  EXPECT_EQ(row->buttons.back().colour, word(6));  // Configure in its editing look
+  EXPECT_TRUE(last_row(3, 3, true));  // Configure in its editing look: the form stays
   EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
 
   // ×, right of Configure: the daemon forgets the target.
