@@ -20,7 +20,8 @@ struct RuleCase {
   const char* name;
   OverlayKind kind;
   std::function<void()> open;
-  bool escape_closes;      // false: Escape travels on (the picker takes its own)
+  bool escape_closes;      // false: Escape travels on
+  bool types;              // a printable key goes into the overlay's own filter
   bool shortcuts_act;      // ⌘B is decoded and consumed
   bool settings_keys_act;  // ⌘0 is decoded and consumed
   std::function<FocusHandle(const WorkspaceView&)> focus;  // after opening
@@ -33,13 +34,13 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     });
   };
   const RuleCase cases[] = {
-      {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.launcher_focus; }},
-      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, false,
-       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
+      {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, false,
+       true, true, [](const WorkspaceView& w) { return w.launcher_focus; }},
+      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, true,
+       true, false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
-       true, [](const WorkspaceView& w) { return w.settings.modal_focus; }},
-      {"project menu", OverlayKind::ProjectMenu, open_menu, true, true, true,
+       false, true, [](const WorkspaceView& w) { return w.settings.modal_focus; }},
+      {"project menu", OverlayKind::ProjectMenu, open_menu, true, false, true, true,
        [](const WorkspaceView& w) { return w.focus_handle; }},
       {"delete confirmation", OverlayKind::DeleteConfirm,
        [&] {
@@ -48,9 +49,9 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
            run_window_action(w, WindowAction{.op = WindowOp::AskDeleteProject}, window, cx);
          });
        },
-       true, false, false, [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
-      {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.swarm_focus; }},
+       true, false, false, false, [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
+      {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); }, true, false, true,
+       true, [](const WorkspaceView& w) { return w.swarm_focus; }},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +67,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_TRUE(window.is_focused(c.focus(v())));
 
     // A printable key is never the window's: it goes to the focused overlay.
-    EXPECT_FALSE(key("a"));
+    EXPECT_EQ(key("a"), c.types);
     EXPECT_TRUE(v().overlays.is_open(c.kind));
 
     take_actions();
@@ -101,13 +102,14 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(key("o", kCmd));
   EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(v().overlays.peer_bar().open);
-  // Under the picker the window's Escape leaves the bar alone.
-  EXPECT_FALSE(key("escape"));
+  // Escape closes the picker and leaves the bar under it alone.
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the launcher, picker, settings and peer bar are not drawn, so their
-// keys and buttons open nothing, the focus stays, and every other shortcut still works.
+// The window as it ships: the launcher, settings and peer bar are not drawn, so their keys and
+// buttons open nothing, the focus stays, and every other shortcut still works.
 class UndrawnOverlaysTest : public FrameTest {
  protected:
   UndrawnOverlaysTest() : FrameTest(kDrawnOverlays) {}
@@ -126,7 +128,7 @@ class UndrawnOverlaysTest : public FrameTest {
 
 TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
   window.focus(v().focus_handle);
-  for (const char* k : {"o", "j", "t", ","}) {
+  for (const char* k : {"j", "t", ","}) {
     SCOPED_TRACE(k);
     key(k, kCmd);
     expect_keyboard_alive();
@@ -136,8 +138,21 @@ TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
     w.toggle_swarm_bar(window, cx);
   });
   expect_keyboard_alive();
-  press("btn-empty-add-folder");
-  expect_keyboard_alive();
+
+  // The picker is drawn: ⌘O and the add-folder button open it, and Escape gives the keyboard
+  // back.
+  const std::pair<const char*, std::function<void()>> openers[] = {
+      {"cmd-o", [this] { EXPECT_TRUE(key("o", kCmd)); }},
+      {"add-folder button", [this] { press("btn-empty-add-folder"); }},
+  };
+  for (const auto& [how, open] : openers) {
+    SCOPED_TRACE(how);
+    open();
+    EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
+    EXPECT_TRUE(shown("folder-picker-backdrop"));
+    EXPECT_TRUE(key("escape"));
+    expect_keyboard_alive();
+  }
 
   // A project's new-session button asks for the launcher too.
   add_session("ses_p", "p", "/work/plus");
