@@ -2,6 +2,7 @@
 // the one before and refuses one that no view draws; carrying out Escape; and moving the
 // keyboard focus where the model says.
 
+#include "ui/app/secret_wipe.h"
 #include "ui/app/workspace_view.h"
 
 namespace wexl::ui {
@@ -19,7 +20,7 @@ void WorkspaceView::close_settings(WindowCore& window, Cx& cx) {
   overlays.close(OverlayKind::Settings);
   settings.cancel_edit_account();
   settings.cancel_edit_target();
-  settings.env_value_input.clear();
+  wipe_secret(settings.env_value_input);
   settings.status.reset();
   restore_focus(window);
   cx.notify();

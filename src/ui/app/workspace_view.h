@@ -175,6 +175,27 @@ class WorkspaceView {
   // reports in the status line.
   void reauth_aws_sso(const std::string& profile, Cx& cx);
 
+  // The settings modal's target, account and shared-variable operations. Each reports in
+  // `settings.status`; lists change only through the daemon's events.
+  // Targets (target_ops.cpp): the add form, the edit form, and a row's actions by its id text.
+  void add_target(Cx& cx);
+  void save_target_edit(Cx& cx);
+  void probe_target(const std::string& id, Cx& cx);
+  void start_target(const std::string& id, Cx& cx);
+  void stop_target(const std::string& id, Cx& cx);
+  void remove_target(const std::string& id, Cx& cx);
+  // Accounts (account_ops.cpp): the add-profile form, the edit form, a row's remove by alias.
+  void add_account_profile(Cx& cx);
+  void save_account_edit(Cx& cx);
+  void remove_account(const std::string& alias, Cx& cx);
+  // Shared variables (env_ops.cpp): the name and value fields, a detected name, and a row's
+  // check box, scope chip and remove, with the values the row fixed when it was drawn.
+  void submit_env_var(Cx& cx);
+  void share_detected_env_var(const std::string& name, Cx& cx);
+  void set_env_var_enabled(const std::string& name, bool enabled, Cx& cx);
+  void set_env_var_scope(const std::string& name, EnvScope scope, Cx& cx);
+  void remove_env_var(const std::string& name, Cx& cx);
+
   // Appearance and font size.
   // Stores `next` and pushes it into the panes whose copy differs; does not redraw the view.
   void apply_theme(const Theme& next, Cx& cx);
