@@ -93,7 +93,7 @@ TEST(Overlays, OpeningReplacesClosingAndTakingOnlyTouchTheirOwnKind) {
 }
 
 TEST(Overlays, AnOverlayNoViewDrawsCannotOpen) {
-  Overlays overlays;  // the drawn ones only
+  Overlays overlays(OverlaySet{OverlayKind::ProjectMenu, OverlayKind::DeleteConfirm});
   ASSERT_TRUE(overlays.open(ProjectMenu{}));
   for (Overlay undrawn :
        {Overlay(LauncherMenu{}), Overlay(FolderPickerOpen{}), Overlay(SettingsOpen{})}) {
