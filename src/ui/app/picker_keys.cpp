@@ -128,7 +128,7 @@ bool WorkspaceView::picker_key_down(const KeyEvent& key, WindowCore& window, Cx&
     return true;
   }
   if (k == "backspace") {
-    palette::remove_last_char(picker.query);
+    palette::pop_code_point(picker.query);
     return edited();
   }
   if (auto typed = palette::keystroke_printable_text(key)) {

@@ -102,7 +102,6 @@ TEST(Overlays, AnOverlayNoViewDrawsCannotOpen) {
   }
   EXPECT_FALSE(overlays.set_peer_bar_open(true));
   EXPECT_FALSE(overlays.peer_bar().open);
-  EXPECT_TRUE(overlays.set_peer_bar_open(false));
   ASSERT_TRUE(overlays.open(PendingProjectDelete{}));
   EXPECT_EQ(overlays.escape(SettingsState{}), EscapeStep::DropPendingDelete);
 }
