@@ -26,6 +26,8 @@ struct RuleCase {
   // A printable key ends at it: typed into it, or stopped by its card, which ends every key the
   // window does not act on.
   bool keeps_keys = false;
+  // A ⌘ key it does not act on travels on to the window, though it keeps the printable ones.
+  bool passes_command_keys = false;
 };
 
 TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus) {
@@ -38,7 +40,8 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
       {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
        [](const WorkspaceView& w) { return w.launcher_focus; }, true},
       {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, true,
-       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }, true},
+       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }, true,
+       true},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
        true, [](const WorkspaceView& w) { return w.settings.modal_focus; }, true},
       {"project menu", OverlayKind::ProjectMenu, open_menu, true, true, true,
@@ -75,7 +78,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_EQ(key("0", kCmd), c.settings_keys_act);
     EXPECT_EQ(v().appearance.terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
     bool sidebar = v().appearance.sidebar_visible;
-    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || c.keeps_keys);
+    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || (c.keeps_keys && !c.passes_command_keys));
     EXPECT_EQ(v().appearance.sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
     act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = true; });
     if (c.kind == OverlayKind::ProjectMenu) {
