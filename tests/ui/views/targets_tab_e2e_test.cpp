@@ -1,9 +1,10 @@
 // The settings modal's Targets tab in the real `wexl` window under a private X server, driven
 // with xdotool and checked against the command line: adding an SSH and a custom target, editing
-// a target's directory and start hook, a refused save, removing a target, and a form that keeps
-// drawing what is typed while the daemon is stopped. Places come from the modal's fixed sizes
-// (a 640 × 540 card centred in the window, the add card at its bottom); the rows and buttons,
-// whose places depend on the text, are found in the screenshots by their colours.
+// a target's directory and start hook, a refused save, Browse giving way to the folder picker,
+// removing a target, and a form that keeps drawing what is typed while the daemon is stopped.
+// Places come from the modal's fixed sizes (a 640 × 540 card centred in the window, the add card
+// at its bottom); the rows and buttons, whose places depend on the text, are found in the
+// screenshots by their colours.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -293,8 +294,25 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   EXPECT_TRUE(last_row(3, 3, true));  // Configure in its editing look: the form stays
   EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
 
-  // ×, right of Configure: the daemon forgets the target.
+  // Browse: the settings give way to the folder picker, a card 40 px narrower than theirs, so
+  // their card's left edge now shows the dimmed window while the picker's card is beside it.
   keys("Escape");  // the edit form closes, the modal stays
+  row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  click(row->buttons[1].centre(), row->header);
+  const int middle = card_y + kCardHeight / 2;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        WindowShot s = shot();
+        return s.at(card_x + 5, middle) != word(3) && s.at(card_x + 20 + 5, middle) == word(3);
+      },
+      kWindowWaitMs));
+  keys("Escape");  // the picker closes
+  EXPECT_TRUE(
+      wait_until([&] { return shot().at(card_x + 20 + 5, middle) != word(3); }, kWindowWaitMs));
+  open_settings();
+
+  // ×, right of Configure: the daemon forgets the target.
   row = last_row(3, 3);
   ASSERT_TRUE(row);
   click(row->buttons.back().to + 1 + 4 + 11, row->header);
