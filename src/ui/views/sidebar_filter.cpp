@@ -1,6 +1,7 @@
 // The sidebar's filter field: what it shows focused and unfocused, and the keys it takes.
 
 #include "proto/text.h"
+#include "ui/app/field_text.h"
 #include "ui/app/text_match.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/sidebar_groups.h"
@@ -9,12 +10,6 @@
 
 namespace wexl::ui {
 namespace {
-
-// Removes the last UTF-8 code point of a non-empty text.
-void pop_code_point(std::string& s) {
-  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-  if (!s.empty()) s.pop_back();
-}
 
 // The filter's keys while it has focus; returns false for a key that travels on.
 bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, WorkspaceView::Cx& cx) {
@@ -36,7 +31,7 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
     w.set_sidebar_filter("", cx);
     w.restore_focus(window);
   } else if (key.key == "backspace") {
-    pop_code_point(filter);
+    pop_scalar_value(filter);
     w.set_sidebar_filter(std::move(filter), cx);
   } else if (auto typed = palette::keystroke_printable_text(key)) {
     w.set_sidebar_filter(filter + *typed, cx);
