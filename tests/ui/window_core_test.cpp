@@ -189,6 +189,12 @@ TEST_F(WindowCoreTest, PressFocusesTheTrackingElementAndKeysTravelItsPath) {
   core.build_frame();
   core.mouse_down(press(5, 5));  // the listener's choice wins over the pressed element
   EXPECT_TRUE(core.is_focused(other));
+  // Also when it chooses the focus the window already has.
+  core.build_frame();
+  log.clear();
+  core.mouse_down(press(5, 5));
+  EXPECT_TRUE(core.is_focused(other));
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(WindowCoreTest, AStoppedCaptureKeyReachesNothingElse) {

@@ -283,11 +283,11 @@ void WindowCore::mouse_down(const MouseEvent& e) {
   down_at_ = e.position;
   auto path = hit_test(e.position);
   ++dispatching_;
-  auto before = focused_;
+  const uint64_t requests = focus_requests_;
   dispatch_mouse(&Element::mouse_down, e, path);
   // A press on an element that tracks a focus handle focuses it, unless a listener already
-  // moved the focus somewhere.
-  if (focused_ == before) {
+  // chose where the focus goes.
+  if (focus_requests_ == requests) {
     for (const Hit& h : path) {
       if (h.element->focus) {
         focus(*h.element->focus);
@@ -394,6 +394,7 @@ bool WindowCore::key_down(const KeyEvent& e) {
 }
 
 void WindowCore::focus(const FocusHandle& handle) {
+  ++focus_requests_;
   if (focused_ == handle) return;
   auto old = focused_;
   focused_ = handle;
@@ -401,6 +402,7 @@ void WindowCore::focus(const FocusHandle& handle) {
 }
 
 void WindowCore::blur() {
+  ++focus_requests_;
   if (!focused_) return;
   auto old = focused_;
   focused_.reset();

@@ -147,6 +147,9 @@ class WindowCore {
   std::optional<Point> mouse_;
   std::optional<Point> down_at_;
   std::optional<FocusHandle> focused_;
+  // Counts every focus() and blur(), also those that change nothing: a press listener that asks
+  // for the focus the window already has has still chosen where it goes.
+  uint64_t focus_requests_ = 0;
   std::map<std::string, Point> scroll_offsets_;
   // By scrolling container: the id of the child it last revealed, while one still asks.
   std::map<std::string, std::string> revealed_;
