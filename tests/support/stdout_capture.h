@@ -1,6 +1,6 @@
 #pragma once
-// Sends this process's standard output to a file for the capture's life, for code that prints
-// straight to it.
+// Sends this process's standard output (or standard error) to a file for the capture's life, for
+// code that prints straight to it.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,10 +14,11 @@ namespace wexl::testing {
 
 class StdoutCapture {
  public:
-  StdoutCapture() : saved_(::dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
+  // `stream` is STDOUT_FILENO or STDERR_FILENO.
+  explicit StdoutCapture(int stream = STDOUT_FILENO) : stream_(stream), saved_(::dup(stream)) {
+    flush();
     int fd = ::open((dir_.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, stream_);
     ::close(fd);
   }
   ~StdoutCapture() { restore(); }
@@ -31,14 +32,16 @@ class StdoutCapture {
   }
 
  private:
+  void flush() { std::fflush(stream_ == STDERR_FILENO ? stderr : stdout); }
   void restore() {
     if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
+    flush();
+    ::dup2(saved_, stream_);
     ::close(saved_);
     saved_ = -1;
   }
   TempDir dir_;
+  int stream_;
   int saved_;
 };
 

@@ -2,6 +2,7 @@
 // changes what the window shows ends with a redraw; terminal output redraws only its pane.
 
 #include "ui/app/daemon_event_branches.h"
+#include "ui/app/secret_wipe.h"
 
 namespace wexl::ui {
 namespace {
@@ -45,7 +46,7 @@ void apply_open_settings(WorkspaceView& view, const daemon_event::OpenSettings& 
   if (!command.open) {
     view.settings.cancel_edit_account();
     view.settings.cancel_edit_target();
-    view.settings.env_value_input.clear();
+    wipe_secret(view.settings.env_value_input);
   }
   view.settings.status.reset();
   view.focus_pending = true;

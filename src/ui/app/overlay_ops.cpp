@@ -2,6 +2,7 @@
 // the one before and refuses one that no view draws; carrying out Escape; and moving the
 // keyboard focus where the model says.
 
+#include "ui/app/secret_wipe.h"
 #include "ui/app/workspace_view.h"
 
 namespace wexl::ui {
@@ -19,7 +20,7 @@ void WorkspaceView::close_settings(WindowCore& window, Cx& cx) {
   overlays.close(OverlayKind::Settings);
   settings.cancel_edit_account();
   settings.cancel_edit_target();
-  settings.env_value_input.clear();
+  wipe_secret(settings.env_value_input);
   settings.status.reset();
   restore_focus(window);
   cx.notify();
@@ -29,6 +30,13 @@ void WorkspaceView::select_settings_tab(SettingsTab tab, WindowCore& window, Cx&
   settings.tab = tab;
   settings.status.reset();
   focus_on(FocusTarget::SettingsModal, window);
+  cx.notify();
+}
+
+void WorkspaceView::show_settings(std::optional<SettingsTab> tab, WindowCore& window, Cx& cx) {
+  if (!overlays.open(SettingsOpen{})) return;
+  if (tab) settings.tab = *tab;
+  focus_on(overlays.focus_on_open(OverlayKind::Settings), window);
   cx.notify();
 }
 
@@ -55,24 +63,6 @@ void WorkspaceView::ask_delete_project(WindowCore& window, Cx& cx) {
 
 void WorkspaceView::drop_pending_delete(WindowCore& window, Cx& cx) {
   overlays.close(OverlayKind::DeleteConfirm);
-  restore_focus(window);
-  cx.notify();
-}
-
-void WorkspaceView::toggle_swarm_bar(WindowCore& window, Cx& cx) {
-  bool open = !overlays.peer_bar().open;
-  if (!overlays.set_peer_bar_open(open)) return;
-  if (open) {
-    focus_on(overlays.focus_on_open(OverlayKind::PeerBar), window);
-  } else {
-    restore_focus(window);
-  }
-  cx.notify();
-}
-
-void WorkspaceView::close_swarm_bar(WindowCore& window, Cx& cx) {
-  if (!overlays.peer_bar().open) return;
-  overlays.close(OverlayKind::PeerBar);
   restore_focus(window);
   cx.notify();
 }

@@ -55,7 +55,7 @@ void UiRpcClient::give_back(DaemonClient connection) const {
 }
 
 std::expected<ResponseData, StructuredError> UiRpcClient::call(
-    Request request, std::optional<IdempotencyKey> key) const {
+    const Request& request, std::optional<IdempotencyKey> key) const {
   const bool retryable = key.has_value() || retryable_without_key(request);
   LinkClock& clock = *shared_->clock;
   RetryPause pause;

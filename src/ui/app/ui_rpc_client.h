@@ -37,9 +37,10 @@ class UiRpcClient {
   explicit UiRpcClient(WexlPaths paths, UiRpcOptions options = {});
 
   // The answer's payload or the daemon's error. A failure to reach the daemon is
-  // `disconnected`, retryable, after the retries the request allows.
+  // `disconnected`, retryable, after the retries the request allows. The request is only read,
+  // so a caller that holds a secret in it keeps the one copy it can wipe.
   std::expected<ResponseData, StructuredError> call(
-      Request request, std::optional<IdempotencyKey> key = std::nullopt) const;
+      const Request& request, std::optional<IdempotencyKey> key = std::nullopt) const;
 
   // Queues a session_write or session_resize for the input thread; false (and one more
   // dropped input) when the queue is full or closed. Never waits.

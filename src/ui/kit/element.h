@@ -14,7 +14,7 @@
 
 namespace wexl::ui {
 
-enum class ElementKind : uint8_t { Div, Text, Svg, Image, CellGrid };
+enum class ElementKind : uint8_t { Div, Text, Svg, Image, ImageFile, CellGrid };
 
 // One run of neighbouring terminal cells that share a style.
 struct CellRun {
@@ -44,6 +44,7 @@ class WindowCore;
 using MouseFn = std::function<void(const MouseEvent&, EventContext&)>;
 using ScrollFn = std::function<void(const ScrollEvent&, EventContext&)>;
 using KeyFn = std::function<void(const KeyEvent&, EventContext&)>;
+using TextInputFn = std::function<void(const TextInputEvent&, EventContext&)>;
 using FocusFn = std::function<void(EventContext&)>;
 // Told the element's border box once the frame is laid out; true when what the element shows
 // depends on that box and changed with it, so the frame is built once more.
@@ -79,6 +80,11 @@ struct Element {
   std::vector<MouseListener> mouse_down, mouse_up, mouse_move, click;
   std::vector<ScrollFn> scroll;
   std::vector<KeyFn> key_down, key_down_capture;
+  // An element with a text-input listener takes text: while it or a child holds the focus the
+  // window turns the platform's input methods on and hands their committed text here.
+  std::vector<TextInputFn> text_input;
+  // The caret of the element that takes text, where the input method places its candidates.
+  bool caret = false;
   FocusFn on_focus, on_blur;
   LayoutFn laid_out;
 
@@ -109,6 +115,8 @@ struct Element {
   WEXL_UI_BUILDER(on_scroll, (ScrollFn f), scroll.push_back(std::move(f)))
   WEXL_UI_BUILDER(on_key_down, (KeyFn f), key_down.push_back(std::move(f)))
   WEXL_UI_BUILDER(capture_key_down, (KeyFn f), key_down_capture.push_back(std::move(f)))
+  WEXL_UI_BUILDER(on_text_input, (TextInputFn f), text_input.push_back(std::move(f)))
+  WEXL_UI_BUILDER(mark_caret, (), caret = true)
   WEXL_UI_BUILDER(on_focus_in, (FocusFn f), on_focus = std::move(f))
   WEXL_UI_BUILDER(on_focus_out, (FocusFn f), on_blur = std::move(f))
   WEXL_UI_BUILDER(on_laid_out, (LayoutFn f), laid_out = std::move(f))
@@ -133,6 +141,14 @@ Element svg(std::string path, Rgba tint, Style style = {});
 // A PNG, JPEG, WebP or GIF asset (the first frame), or an svg in its own colours, drawn to fill
 // the element's box.
 Element image(std::string path, Style style = {});
+// A picture file on disk (PNG, JPEG, WebP or GIF, the first frame), drawn to fill the element's
+// content box; `path` is the file's path. The element has no size of its own: its style gives it
+// one. The UI thread never reads the file: it is decoded in the background at the drawn size,
+// and until its picture is ready the element draws only its own background (then the window
+// repaints it). A file that cannot be read, is no picture, or declares more than 1024 × 1024
+// pixels draws nothing. A file is read once per drawn size while the window lives; a change on
+// disk afterwards is not seen.
+Element image_file(std::string path, Style style = {});
 Element cell_grid(std::shared_ptr<const CellGrid> grid, Style style = {});
 
 }  // namespace wexl::ui

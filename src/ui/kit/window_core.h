@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ class WindowCore {
   // The same for only what was marked since the last frame: the views notified alone, or the
   // whole tree after a refresh; nothing when nothing was marked.
   void update_frame();
+  // The picture of the file `path` became ready: the image_file elements showing it are painted
+  // again, their frame unchanged.
+  void repaint_file_image(const std::string& path);
   // The window rectangles to paint since the last take; an unchanged frame adds none.
   std::vector<Rect> take_damage() { return damage_.take(); }
   // The whole window is to be painted (it was exposed or resized).
@@ -97,6 +101,19 @@ class WindowCore {
   bool contains_focused(const FocusHandle& handle) const;
   // The elements from the root down to the one tracking the focused handle.
   std::vector<const Element*> focus_path() const;
+
+  // Input methods. The window takes text while an element on the focus path has a text-input
+  // listener; committed text goes along that path, innermost first, until one stops it. The
+  // pre-edit text (what the input method is still composing) belongs to the focused element
+  // and is dropped when the focus moves; views that take text draw it after their own.
+  bool takes_text() const;
+  // Returns true when a listener stopped the text.
+  bool text_input(const TextInputEvent& e);
+  void set_preedit(std::string text);
+  const std::string& preedit() const { return preedit_; }
+  // Where the caret of the element taking text was laid out (its marked caret, else the element
+  // itself); none while no element takes text.
+  std::optional<Rect> text_caret_rect() const;
 
   // Where the first element with this id was laid out in the current frame.
   std::optional<Rect> bounds_of(const std::string& id) const;
@@ -147,9 +164,8 @@ class WindowCore {
   std::optional<Point> mouse_;
   std::optional<Point> down_at_;
   std::optional<FocusHandle> focused_;
-  // Counts every focus() and blur(), also those that change nothing: a press listener that asks
-  // for the focus the window already has has still chosen where it goes.
-  uint64_t focus_requests_ = 0;
+  std::string preedit_;
+  uint64_t focus_requests_ = 0;  // calls of focus() and blur(), whether they changed anything
   std::map<std::string, Point> scroll_offsets_;
   // By scrolling container: the id of the child it last revealed, while one still asks.
   std::map<std::string, std::string> revealed_;

@@ -31,19 +31,13 @@ bool apply_key(const TextField& field, WorkspaceView& view, const KeyEvent& key,
     return true;
   }
   if (key.key == "backspace") {
-    pop_scalar_value(buffer);
+    palette::pop_code_point(buffer);
     return true;
   }
   std::optional<std::string> typed = palette::keystroke_printable_text(key);
   if (!typed) return false;
   buffer += *typed;
   return true;
-}
-
-Element caret(const Theme& theme, bool after_text) {
-  Style s{.shrink = 0, .width = px(1.5f), .height = px(13), .background = word(theme, 11)};
-  (after_text ? s.margin.left : s.margin.right) = 1;
-  return div(s);
 }
 
 }  // namespace
@@ -53,6 +47,7 @@ Element render_text_field(const WorkspaceView& view, const Theme& theme, const W
   const FocusHandle handle = view.settings.*field.focus;
   const bool focused = window.is_focused(handle);
   const std::string& buffer = view.settings.*field.buffer;
+  const std::string composing = focused ? window.preedit() : std::string();
 
   Element inner = div({.display = Display::Flex,
                        .grow = 1,
@@ -63,12 +58,17 @@ Element render_text_field(const WorkspaceView& view, const Theme& theme, const W
                        .overflow_x = Overflow::Hidden,
                        .overflow_y = Overflow::Hidden,
                        .text = {.size = 12, .line_height = 14, .nowrap = true}});
-  if (!buffer.empty()) {
-    inner.child(text(field_shown_text(buffer, field.masked),
-                     {.shrink = 0, .text = {.color = word(theme, 8)}}));
-    if (focused) inner.child(caret(theme, true));
+  if (!buffer.empty() || !composing.empty()) {
+    if (!buffer.empty()) {
+      inner.child(text(field_shown_text(buffer, field.masked),
+                       {.shrink = 0, .text = {.color = word(theme, 8)}}));
+    }
+    if (!composing.empty()) {
+      inner.child(preedit_text(field_shown_text(composing, field.masked), theme));
+    }
+    if (focused) inner.child(text_caret(theme, true, 13));
   } else {
-    if (focused) inner.child(caret(theme, false));
+    if (focused) inner.child(text_caret(theme, false, 13));
     inner.child(text(field.placeholder, {.shrink = 0, .text = {.color = word(theme, 10)}}));
   }
 
@@ -104,6 +104,15 @@ Element render_text_field(const WorkspaceView& view, const Theme& theme, const W
     v->update([&](WorkspaceView& w, WorkspaceView::Cx& vcx) {
       if (apply_key(*shared, w, key, ev.window(), vcx)) vcx.notify();
     });
+  });
+  box.on_text_input([weak, buffer = field.buffer](const TextInputEvent& e, EventContext& ev) {
+    ev.stop_propagation();
+    if (auto v = weak.upgrade()) {
+      v->update([&](WorkspaceView& w, WorkspaceView::Cx& vcx) {
+        w.settings.*buffer += committed_text(e.text);
+        vcx.notify();
+      });
+    }
   });
   return box;
 }

@@ -2,6 +2,8 @@
 // Small drawing helpers shared by the views: theme words as colours and the common boxes.
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "ui/kit/element.h"
 #include "ui/theme/theme.h"
@@ -21,6 +23,24 @@ inline Style centred_square(float size, float radius) {
           .align = Align::Center,
           .radius = radius,
           .cursor = Cursor::PointingHand};
+}
+
+// What an input method is still composing, drawn after a field's text: underlined, in the
+// field's text colour (word 8).
+inline Element preedit_text(std::string composing, const Theme& theme) {
+  return text(std::move(composing), {.shrink = 0,
+                                     .border = {0, 0, 1, 0},
+                                     .border_color = word(theme, 8),
+                                     .text = {.color = word(theme, 8)}});
+}
+
+// The caret of a one-line field edited at its end: 1.5 px wide in theme word 11, 1 px from the
+// text after it (or before it, for the placeholder of an empty field); input methods place
+// their candidates by it.
+inline Element text_caret(const Theme& theme, bool after_text, float height = 14) {
+  Style s{.shrink = 0, .width = px(1.5f), .height = px(height), .background = word(theme, 11)};
+  (after_text ? s.margin.left : s.margin.right) = 1;
+  return div(s).mark_caret();
 }
 
 }  // namespace wexl::ui

@@ -3,12 +3,15 @@
 // the daemon's idempotency log.
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "support/daemon_home.h"
 #include "support/process_util.h"
+#include "support/stdout_capture.h"
 #include "support/wexl_run.h"
 #include "tests/ui/app/link_test_util.h"
 #include "tests/ui/app/settings_ops_fixture.h"
@@ -26,7 +29,9 @@ using testing::ok;
 class SettingsAgainstADaemon : public ::testing::Test {
  protected:
   SettingsAgainstADaemon() {
-    EXPECT_TRUE(home.start_daemon(wexl::testing::wexl_binary(), daemon_options()));
+    // The daemon logs everything, so a test can look for what must never be logged.
+    EXPECT_TRUE(home.start_daemon(wexl::testing::wexl_binary(),
+                                  {.stderr_path = daemon_log(), .env = {"WEXL_LOG=trace"}}));
     WorkspaceOptions options;
     options.overlays = kAllOverlays;
     options.client.daemon_executable = "/bin/false";  // only the test starts daemons here
@@ -36,7 +41,7 @@ class SettingsAgainstADaemon : public ::testing::Test {
   ~SettingsAgainstADaemon() override {
     release_view(view, *fg, *bg, [this] { home.stop_all(); });
   }
-  virtual wexl::testing::DaemonOptions daemon_options() { return {}; }
+  std::filesystem::path daemon_log() const { return home.root() / "daemon-trace.log"; }
 
   template <typename F>
   void op(F&& f) {
@@ -223,6 +228,97 @@ TEST_F(SettingsAgainstADaemon, AProfileIsAddedConfiguredAndRemoved) {
   EXPECT_TRUE(status()->is_error);
   EXPECT_TRUE(status()->text.starts_with("[InvalidArgument] ")) << status()->text;
   EXPECT_TRUE(find("account", "alias", "local:this-mac").is_object());
+}
+
+// The window's log at its most detailed, written to standard error as the window writes it, for
+// the life of the object.
+class TraceLogToStderr {
+ public:
+  TraceLogToStderr() : previous_(spdlog::default_logger()) {
+    auto logger = std::make_shared<spdlog::logger>(
+        "wexl-trace", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+  }
+  ~TraceLogToStderr() {
+    spdlog::default_logger()->flush();
+    spdlog::set_default_logger(previous_);
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+TEST_F(SettingsAgainstADaemon, ASharedVariableIsSetWithoutTheWindowKeepingOrLoggingItsValue) {
+  const std::string secret = "ghp_window-secret-7f3a9c";
+  {
+    wexl::testing::StdoutCapture window_stderr(STDERR_FILENO);
+    std::string window_log;
+    {
+      TraceLogToStderr trace;
+      spdlog::trace("window trace log on");  // shows the capture sees the window's log
+      op([&](WorkspaceView& w, auto& cx) {
+        w.settings.env_name_input = " WEXL_TEST_TOKEN ";
+        w.settings.env_value_input = secret;
+        w.submit_env_var(cx);
+      });
+      ASSERT_TRUE(await_status_other_than(std::nullopt));
+    }
+    window_log = window_stderr.text();
+    EXPECT_NE(window_log.find("window trace log on"), std::string::npos);
+    EXPECT_EQ(window_log.find(secret), std::string::npos) << window_log;
+  }
+  EXPECT_EQ(status(), ok("Sharing 'WEXL_TEST_TOKEN' (All)."));
+  EXPECT_EQ(v().settings.env_value_input, "");
+  EXPECT_EQ(v().settings.env_name_input, "");
+  json set = find("env", "name", "WEXL_TEST_TOKEN");
+  ASSERT_TRUE(set.is_object()) << list("env");
+  EXPECT_EQ(set["value_present"], true) << set;
+  EXPECT_EQ(set["source"], "keyring_file") << set;
+  EXPECT_EQ(wexl::testing::read_file(daemon_log()).find(secret), std::string::npos);
+}
+
+TEST_F(SettingsAgainstADaemon, SharedVariablesAreSharedToggledRescopedAndRemoved) {
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.env_scope_draft = EnvScope::agents_only;
+    w.settings.env_name_input = "WEXL_TEST_SHARED";
+    w.submit_env_var(cx);
+  });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_EQ(status(), ok("Sharing 'WEXL_TEST_SHARED' (Agents)."));
+  json shared = find("env", "name", "WEXL_TEST_SHARED");
+  ASSERT_TRUE(shared.is_object()) << list("env");
+  EXPECT_EQ(shared["source"], "host_env");
+  EXPECT_EQ(shared["scope"], "agents_only");
+  EXPECT_EQ(shared["enabled"], true);
+
+  // The quiet row operations: each shows in the list, none in the status line.
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.status.reset();
+    w.share_detected_env_var("WEXL_TEST_DETECTED", cx);
+  });
+  ASSERT_TRUE(await([&] { return find("env", "name", "WEXL_TEST_DETECTED").is_object(); }));
+  EXPECT_EQ(find("env", "name", "WEXL_TEST_DETECTED")["scope"], "agents_only");
+
+  op([](WorkspaceView& w, auto& cx) { w.set_env_var_enabled("WEXL_TEST_SHARED", false, cx); });
+  ASSERT_TRUE(await([&] { return find("env", "name", "WEXL_TEST_SHARED")["enabled"] == false; }));
+  op([](WorkspaceView& w, auto& cx) {
+    w.set_env_var_scope("WEXL_TEST_SHARED", EnvScope::shells_only, cx);
+  });
+  ASSERT_TRUE(
+      await([&] { return find("env", "name", "WEXL_TEST_SHARED")["scope"] == "shells_only"; }));
+  EXPECT_EQ(find("env", "name", "WEXL_TEST_SHARED")["enabled"], false);  // untouched
+  op([](WorkspaceView& w, auto& cx) { w.remove_env_var("WEXL_TEST_SHARED", cx); });
+  ASSERT_TRUE(await([&] { return find("env", "name", "WEXL_TEST_SHARED").is_null(); }));
+  ASSERT_TRUE(bg->wait_idle(120s));
+  fg->run_until_idle();
+  EXPECT_EQ(status(), std::nullopt);
+
+  // A refusal of the daemon's own name check shows in the status line.
+  op([](WorkspaceView& w, auto& cx) { w.share_detected_env_var("NOT A NAME", cx); });
+  ASSERT_TRUE(await_status_other_than(std::nullopt));
+  EXPECT_TRUE(status()->is_error);
+  EXPECT_TRUE(status()->text.starts_with("[InvalidArgument] ")) << status()->text;
 }
 
 TEST_F(SettingsAgainstADaemon, StartingWhileTheDaemonIsGoneEndsDisconnected) {

@@ -5,36 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/ui/view_teardown.h"
+#include "tests/ui/views/dimmed.h"
 #include "tests/ui/workspace_fixture.h"
 #include "ui/kit/root_view.h"
 #include "ui/views/window_actions.h"
 
 namespace wexl::ui {
-
-// An opaque colour as it shows under black of `alpha`, as the modal backdrops dim the window.
-inline uint32_t over_black(uint32_t rgb, uint32_t alpha) {
-  auto ch = [&](int shift) {
-    float c = ((rgb >> shift) & 0xff) * (1.0f - alpha / 255.0f);
-    return static_cast<uint32_t>(std::lround(c)) << shift;
-  };
-  return ch(16) | ch(8) | ch(0);
-}
-
-// Equal up to one step per channel, as blending rounds.
-inline bool near(uint32_t a, uint32_t b) {
-  for (int s : {16, 8, 0}) {
-    if (std::abs(int((a >> s) & 0xff) - int((b >> s) & 0xff)) > 1) return false;
-  }
-  return true;
-}
 
 class FrameTest : public ::testing::Test, public WorkspaceFixture {
  protected:

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QWidget>
 #include <algorithm>
 
+#include "tests/ui/gui_app.h"
 #include "tests/ui/views/views_fixture.h"
 
 namespace wexl::ui::viewtest {
@@ -270,6 +274,66 @@ TEST_F(FieldTest, AMegabyteBufferDrawsOnlyWhatCanShow) {
   EXPECT_EQ(shown[0], std::string(kFieldShownScalars, 'x'));
   // Clipped at the right edge, the caret out of view.
   EXPECT_EQ(first_column(box("field"), word(11)), -1.0f);
+}
+
+// The box of the first text element showing `content` under `e`.
+const LayoutBox* text_box(const Element& e, const LayoutBox& b, const std::string& content) {
+  if (e.kind == ElementKind::Text && e.content == content) return &b;
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    if (const LayoutBox* found = text_box(e.children[i], b.children[i], content)) return found;
+  }
+  return nullptr;
+}
+
+// The field in the real window, fed by the platform's input-method events.
+TEST_F(FieldTest, InputMethodTextFromTheNativeWindowIsAppendedAndItsPreeditDrawn) {
+  settings::TextField field{.id = "field",
+                            .buffer = &SettingsState::env_name_input,
+                            .focus = &SettingsState::env_name_focus,
+                            .placeholder = "Name"};
+  WindowCore& native = **gui_app().open_window({.size = {400, 60}}, [&](WindowCore& w) {
+    w.set_render([this, field](WindowCore& win) {
+      return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+        return div({.width = full()}, settings::render_text_field(v, theme(), win, field, cx));
+      });
+    });
+  });
+  QWidget* widget = QApplication::topLevelWidgets().value(0);
+  ASSERT_NE(widget, nullptr);
+  native.focus(v().settings.env_name_focus);
+  native.build_frame();
+  auto send = [&](const char* commit, const char* preedit) {
+    QInputMethodEvent e(QString::fromUtf8(preedit), {});
+    e.setCommitString(QString::fromUtf8(commit));
+    QCoreApplication::sendEvent(widget, &e);
+    fg->run_until_idle();
+    native.build_frame();
+  };
+  auto field_texts = [&] {
+    for (const Element& c : native.root()->children) return texts(&c);
+    return std::vector<std::string>{};
+  };
+
+  send("\u00e9", "");
+  send("\u65e5\u672c", "");
+  EXPECT_EQ(v().settings.env_name_input, "\u00e9\u65e5\u672c");
+
+  send("", "\u306b\u307b\u3093");
+  EXPECT_EQ(field_texts(), (std::vector<std::string>{"\u00e9\u65e5\u672c", "\u306b\u307b\u3093"}));
+  EXPECT_EQ(v().settings.env_name_input, "\u00e9\u65e5\u672c");
+  const LayoutBox* composing = text_box(*native.root(), native.root_box(), "\u306b\u307b\u3093");
+  ASSERT_NE(composing, nullptr);
+  RgbaImage frame = gui_app().renderer().render(native);
+  // Underlined in the text's colour.
+  EXPECT_EQ(frame.at(int(composing->bounds.x + composing->bounds.width / 2),
+                     int(composing->bounds.bottom() - 0.5f)) &
+                0xffffff,
+            word(8));
+
+  send("\u65e5\u672c", "");  // the composition ends in its commit
+  EXPECT_EQ(field_texts(), (std::vector<std::string>{"\u00e9\u65e5\u672c\u65e5\u672c"}));
+  native.set_render(nullptr);
+  native.blur();
 }
 
 }  // namespace
