@@ -21,10 +21,9 @@
 #include "support/window_harness.h"
 #include "ui/theme/theme_sets.h"
 
-namespace wexl::testing {
+namespace wexl::testing::accounts_tab_e2e {
 namespace {
 
-constexpr int kLimitMs = 60000;
 // The settings card and the columns the scans run down.
 constexpr int kCardLeft = 320, kCardTop = 140, kCardRight = 960, kCardBottom = 680;
 constexpr int kFrameColumn = kCardLeft + 5;  // the card's own padding: bars, status, add form
@@ -79,11 +78,11 @@ class AccountsTabEndToEnd : public XvfbSuite {
     auto found = w->find_window();
     ASSERT_TRUE(found) << w->log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kLimitMs)) << w->log();
-    ASSERT_TRUE(wait_until([&] { return theme_known(); }, kLimitMs)) << w->log();
+    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kWindowWaitMs)) << w->log();
+    ASSERT_TRUE(wait_until([&] { return theme_known(); }, kWindowWaitMs)) << w->log();
     ASSERT_TRUE(w->cli({"pane", "settings", "--tab", "accounts"}).exit_code == 0);
     ASSERT_TRUE(
-        wait_until([&] { return shot_has(kFrameColumn, kCardBottom - 4, word(2)); }, kLimitMs))
+        wait_until([&] { return shot_has(kFrameColumn, kCardBottom - 4, word(2)); }, kWindowWaitMs))
         << w->log();
   }
 
@@ -99,7 +98,7 @@ class AccountsTabEndToEnd : public XvfbSuite {
 
   WindowShot shot() {
     std::optional<WindowShot> s;
-    EXPECT_TRUE(wait_until([&] { return (s = w->capture(win)).has_value(); }, kLimitMs));
+    EXPECT_TRUE(wait_until([&] { return (s = w->capture(win)).has_value(); }, kWindowWaitMs));
     return s.value_or(WindowShot{});
   }
 
@@ -192,7 +191,7 @@ TEST_F(AccountsTabEndToEnd, AddConfigureResetAndRemoveAProfile) {
   click(codex.centre(), add_top + 25);
   ASSERT_TRUE(w->type(win, "work"));
   ASSERT_TRUE(w->key(win, "Return"));
-  ASSERT_TRUE(wait_until([&] { return account("codex:work").has_value(); }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return account("codex:work").has_value(); }, kWindowWaitMs));
   EXPECT_EQ(account("codex:work")->value("kind", ""), "model");
 
   // "Added profile 'codex:work'. …" in the status line's green.
@@ -203,7 +202,7 @@ TEST_F(AccountsTabEndToEnd, AddConfigureResetAndRemoveAProfile) {
         status = status_rows(s);
         return status && !cards(s).empty();
       },
-      kLimitMs));
+      kWindowWaitMs));
   bool green = false;
   for (int y = status->left; y < status->right && !green; ++y) {
     for (int x = kCardLeft + 1; x < kCardRight - 1 && !green; ++x) green = s.at(x, y) == word(13);
@@ -221,7 +220,7 @@ TEST_F(AccountsTabEndToEnd, AddConfigureResetAndRemoveAProfile) {
         auto a = account("codex:work");
         return a && a->value("login_cmd", "") == "corp-sso login";
       },
-      kLimitMs));
+      kWindowWaitMs));
 
   // The saved editor closes; Configure again, then Reset Default clears the command.
   ASSERT_TRUE(wait_until(
@@ -230,7 +229,7 @@ TEST_F(AccountsTabEndToEnd, AddConfigureResetAndRemoveAProfile) {
         rows = cards(s);
         return !rows.empty() && !editing(s, rows[0]);
       },
-      kLimitMs));
+      kWindowWaitMs));
   click(chips(s, rows[0])[1].centre(), chip_middle(rows[0]));
   std::vector<Span> buttons;
   ASSERT_TRUE(wait_until(
@@ -242,14 +241,14 @@ TEST_F(AccountsTabEndToEnd, AddConfigureResetAndRemoveAProfile) {
         buttons = runs_along(s, rows[0].bottom - 33, kChipsLeft, kChipsRight, word(2));
         return buttons.size() >= 2;
       },
-      kLimitMs));
+      kWindowWaitMs));
   click(buttons[buttons.size() - 2].centre(), rows[0].bottom - 24);
   ASSERT_TRUE(wait_until(
       [&] {
         auto a = account("codex:work");
         return a && !a->contains("login_cmd");
       },
-      kLimitMs));
+      kWindowWaitMs));
 
   // ×, right of the login chip, removes the account.
   ASSERT_TRUE(wait_until(
@@ -258,9 +257,9 @@ TEST_F(AccountsTabEndToEnd, AddConfigureResetAndRemoveAProfile) {
         rows = cards(s);
         return !rows.empty() && !editing(s, rows[0]) && chips(s, rows[0]).size() == 3;
       },
-      kLimitMs));
+      kWindowWaitMs));
   click(chips(s, rows[0]).back().right + 4 + 11, chip_middle(rows[0]));
-  EXPECT_TRUE(wait_until([&] { return !account("codex:work").has_value(); }, kLimitMs));
+  EXPECT_TRUE(wait_until([&] { return !account("codex:work").has_value(); }, kWindowWaitMs));
 }
 
 TEST_F(AccountsTabEndToEnd, SetKeyOpensTheEnvironmentTabAndLogInStartsTheLoginSession) {
@@ -281,7 +280,7 @@ TEST_F(AccountsTabEndToEnd, SetKeyOpensTheEnvironmentTabAndLogInStartsTheLoginSe
         rows = cards(s);
         return rows.size() >= 3;
       },
-      kLimitMs));
+      kWindowWaitMs));
 
   // The tab bar's labels are runs of ink on word 2; the active tab's is drawn on word 6. How
   // many runs follow it tells which tab it is: Environment is followed by General alone.
@@ -303,7 +302,7 @@ TEST_F(AccountsTabEndToEnd, SetKeyOpensTheEnvironmentTabAndLogInStartsTheLoginSe
 
   // Set Key: a key variable and no login of its own.
   click(chips(s, rows[0]).back().centre(), chip_middle(rows[0]));
-  EXPECT_TRUE(wait_until([&] { return active_tab(shot()).after == 1; }, kLimitMs));
+  EXPECT_TRUE(wait_until([&] { return active_tab(shot()).after == 1; }, kWindowWaitMs));
 
   // Back on Accounts, "Log in" on claude:corp closes the modal and starts its login session.
   ASSERT_EQ(w->cli({"pane", "settings", "--tab", "accounts"}).exit_code, 0);
@@ -313,7 +312,7 @@ TEST_F(AccountsTabEndToEnd, SetKeyOpensTheEnvironmentTabAndLogInStartsTheLoginSe
         rows = cards(s);
         return std::abs(active_tab(s).left - (kCardLeft + 17)) <= 1 && rows.size() >= 3;
       },
-      kLimitMs));
+      kWindowWaitMs));
   click(chips(s, rows[1]).back().centre(), chip_middle(rows[1]));
   auto login_session = [&] {
     auto doc = nlohmann::json::parse(w->cli({"--json", "session", "ls"}).out, nullptr, false);
@@ -323,11 +322,11 @@ TEST_F(AccountsTabEndToEnd, SetKeyOpensTheEnvironmentTabAndLogInStartsTheLoginSe
     }
     return false;
   };
-  EXPECT_TRUE(wait_until(login_session, kLimitMs)) << w->log();
+  EXPECT_TRUE(wait_until(login_session, kWindowWaitMs)) << w->log();
   // The backdrop is gone: the card's frame shows what is under it again.
   EXPECT_TRUE(
-      wait_until([&] { return !shot_has(kFrameColumn, kCardBottom - 4, word(2)); }, kLimitMs));
+      wait_until([&] { return !shot_has(kFrameColumn, kCardBottom - 4, word(2)); }, kWindowWaitMs));
 }
 
 }  // namespace
-}  // namespace wexl::testing
+}  // namespace wexl::testing::accounts_tab_e2e
