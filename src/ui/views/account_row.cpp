@@ -190,18 +190,20 @@ Element render_account_rows(const WorkspaceView& view, const Theme& theme, const
                         .justify = Justify::SpaceBetween,
                         .align = Align::Center},
                        identity(account, theme), chip_bar(view, theme, account, row, editing, cx));
-  // Clipped, so that the editor's square corners stay inside the card's round ones.
   Element card = div({.display = Display::Flex,
                       .direction = FlexDirection::Column,
                       .shrink = 0,
-                      .overflow_x = Overflow::Hidden,
-                      .overflow_y = Overflow::Hidden,
                       .border = all_sides(1),
                       .border_color = word(theme, editing ? 11 : 7),
                       .radius = 6,
                       .background = word(theme, 0)},
                      std::move(header));
-  if (editing) card.child(render_account_editor(view, theme, window, account, cx));
+  if (editing) {
+    // Clipped, so that the editor's square corners stay inside the card's round ones; only the
+    // one card under edit pays for a rounded clip.
+    card.style.overflow_x = card.style.overflow_y = Overflow::Hidden;
+    card.child(render_account_editor(view, theme, window, account, cx));
+  }
   return card;
 }
 
