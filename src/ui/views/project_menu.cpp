@@ -33,7 +33,8 @@ Element menu_item(std::string id, Element icon, std::string label, uint32_t colo
 Point project_menu_origin(Point anchor, Size size) {
   float max_x = std::max(size.width - kProjectMenuWidth - kProjectMenuEdge, kProjectMenuEdge);
   float max_y = std::max(size.height - kProjectMenuHeight - kProjectMenuEdge, kProjectMenuEdge);
-  return {std::clamp(anchor.x, kProjectMenuEdge, max_x), std::clamp(anchor.y, kProjectMenuEdge, max_y)};
+  return {std::clamp(anchor.x, kProjectMenuEdge, max_x),
+          std::clamp(anchor.y, kProjectMenuEdge, max_y)};
 }
 
 Element render_project_menu(const WorkspaceView& view, const Theme& theme, Size window_size,
