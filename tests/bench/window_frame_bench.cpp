@@ -2,7 +2,9 @@
 // 1280×820 window on the offscreen platform; ⌃Tab, and a select_session of a warm tab, each
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
-// rectangles drawn). The view's daemon cannot start, so nothing reaches a daemon.
+// rectangles drawn); and with the settings modal open, a character typed into a focused text
+// field that holds 1 MiB, to the painted frame, beside the same with an empty field. The view's
+// daemon cannot start, so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <QImage>
@@ -22,6 +24,7 @@
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
 #include "ui/pane/terminal_pane_view.h"
+#include "ui/views/settings_field.h"
 
 namespace wexl::ui {
 namespace {
@@ -147,6 +150,41 @@ int run(int rounds) {
   }
   wexl::testing::print_distribution("an echoed character to the painted damage", echo_ms, "ms");
   std::printf("damaged rectangles per echo: %.2f\n", double(damaged_rows) / (rounds + 1));
+
+  // The frame with the settings open and a field on the card, its text 1 MiB or empty.
+  settings::TextField field{.id = "bench-field",
+                            .buffer = &SettingsState::env_name_input,
+                            .focus = &SettingsState::env_name_focus};
+  window.set_render([&](WindowCore& w) {
+    return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+      Element root = v.render(w, cx);
+      root.child(div({.width = px(592),
+                      .position = Position::Absolute,
+                      .inset = {.top = px(400), .left = px(344)}},
+                     settings::render_text_field(v, v.appearance.theme, w, field, cx)));
+      return root;
+    });
+  });
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.settings.tab = SettingsTab::environment;
+    v.open_settings(window, cx);
+  });
+  for (size_t size : {size_t(1) << 20, size_t(0)}) {
+    view->update(
+        [&](WorkspaceView& v, WorkspaceView::Cx&) { v.settings.env_name_input.assign(size, 'x'); });
+    window.focus(view->read().settings.env_name_focus);
+    painted();
+    std::vector<double> typed_ms;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = Clock::now();
+      window.key_down(KeyEvent{.key = "y", .text = "y"});
+      painted();
+      typed_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    wexl::testing::print_distribution(size ? "a key typed into a focused field of 1 MiB, painted"
+                                           : "a key typed into an empty focused field, painted",
+                                      typed_ms, "ms");
+  }
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -119,6 +120,82 @@ TEST_F(QtInputTest, ClipboardTextIsReadThroughTheWindow) {
   EXPECT_EQ(window->read_clipboard_text(), "ls -la \xe2\x86\x92");
   QGuiApplication::clipboard()->clear();
   EXPECT_EQ(window->read_clipboard_text(), std::nullopt);
+}
+
+// Input methods reach an element that takes text through the native window: they are enabled
+// only while it holds the focus, are told where its caret is, and deliver the committed text and
+// the pre-edit.
+class QtTextInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application& app = gui_app();
+    WindowCore& core = **app.open_window({.size = {200, 100}}, [&](WindowCore& w) {
+      w.set_render([this](WindowCore&) {
+        Element field =
+            div({.display = Display::Flex, .width = px(120), .height = px(24)},
+                {div({.width = px(2), .height = px(14), .margin = {.left = 50}}).mark_caret()})
+                .track_focus(field_focus)
+                .on_text_input([this](const TextInputEvent& e, EventContext& cx) {
+                  commits.push_back(e.text);
+                  cx.stop_propagation();
+                });
+        return div({.width = full(), .height = full()},
+                   {div({.height = px(30)}).track_focus(plain_focus), std::move(field)});
+      });
+    });
+    core.build_frame();
+    window = &core;
+    widget = QApplication::topLevelWidgets().value(0);
+    ASSERT_NE(widget, nullptr);
+  }
+  // Lets the window build its frame, where it tells the input method what changed.
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  void send(const QString& commit, const QString& preedit = {}) {
+    QInputMethodEvent e(preedit, {});
+    e.setCommitString(commit);
+    QCoreApplication::sendEvent(widget, &e);
+  }
+
+  FocusHandle field_focus, plain_focus;
+  WindowCore* window = nullptr;
+  QWidget* widget = nullptr;
+  std::vector<std::string> commits;
+};
+
+TEST_F(QtTextInputTest, EnabledOnlyWhileTheFocusedElementTakesText) {
+  window->focus(plain_focus);
+  settle();
+  EXPECT_FALSE(widget->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_FALSE(widget->inputMethodQuery(Qt::ImEnabled).toBool());
+  window->focus(field_focus);
+  settle();
+  EXPECT_TRUE(widget->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_TRUE(widget->inputMethodQuery(Qt::ImEnabled).toBool());
+  // The field sits under the 30 px box; its caret 50 px in.
+  EXPECT_EQ(widget->inputMethodQuery(Qt::ImCursorRectangle).toRect(), QRect(50, 30, 2, 14));
+  window->focus(plain_focus);
+  settle();
+  EXPECT_FALSE(widget->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+TEST_F(QtTextInputTest, CommitsAndPreeditsReachTheFocusedField) {
+  window->focus(field_focus);
+  settle();
+  send("", QString::fromUtf8("\u306b"));
+  EXPECT_EQ(window->preedit(), "\u306b");
+  EXPECT_TRUE(commits.empty());
+  send(QString::fromUtf8("\u65e5\u672c"));
+  EXPECT_EQ(commits, (std::vector<std::string>{"\u65e5\u672c"}));
+  EXPECT_EQ(window->preedit(), "");  // the commit ended the composition
+  send(QString::fromUtf8("\u00e9"), "`");
+  EXPECT_EQ(commits.back(), "\u00e9");
+  EXPECT_EQ(window->preedit(), "`");
+  window->focus(plain_focus);  // a composition does not follow the focus
+  EXPECT_EQ(window->preedit(), "");
+  send("x");
+  EXPECT_EQ(commits.size(), 2u);
 }
 
 }  // namespace

@@ -209,6 +209,55 @@ TEST_F(WindowCoreTest, AStoppedCaptureKeyReachesNothingElse) {
   EXPECT_EQ(log, (std::vector<std::string>{"field"}));
 }
 
+// Text from an input method: only while the focus is on or under an element that takes text,
+// innermost first until stopped; the pre-edit belongs to the focused element.
+TEST_F(WindowCoreTest, CommittedTextTravelsTheFocusPathOfAnElementThatTakesText) {
+  FocusHandle field, inner, plain;
+  bool field_stops = false;
+  auto logger = [&](std::string name) {
+    return [this, name, &field_stops](const TextInputEvent& e, EventContext& cx) {
+      log.push_back(name + ":" + e.text);
+      if (name == "field" && field_stops) cx.stop_propagation();
+    };
+  };
+  show([&] {
+    Element caret = div({.width = px(2), .height = px(12), .margin = {.left = 30}}).mark_caret();
+    Element input =
+        div({.display = Display::Flex, .width = px(100), .height = px(20), .align = Align::Center},
+            {div({.width = px(10), .height = px(10)}).track_focus(inner), std::move(caret)})
+            .track_focus(field)
+            .on_text_input(logger("field"));
+    return div({.width = px(200), .height = px(100)},
+               {std::move(input), div({.width = px(50), .height = px(20)}).track_focus(plain)})
+        .on_text_input(logger("root"));
+  });
+  // Without focus no element is on the focus path: nothing takes text, though the root would.
+  EXPECT_FALSE(core.takes_text());
+  EXPECT_FALSE(core.text_input({"x"}));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(core.text_caret_rect(), std::nullopt);
+
+  core.focus(inner);  // inside the field: the field takes text for it
+  EXPECT_TRUE(core.takes_text());
+  EXPECT_FALSE(core.text_input({"\u00e9"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"field:\u00e9", "root:\u00e9"}));
+  log.clear();
+  field_stops = true;
+  EXPECT_TRUE(core.text_input({"\u65e5"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"field:\u65e5"}));
+  // The candidates go to the marked caret, 30 px into the field after the 10 px box.
+  EXPECT_EQ(core.text_caret_rect(), (Rect{40, 4, 2, 12}));
+
+  core.set_preedit("\u306b");
+  EXPECT_EQ(core.preedit(), "\u306b");
+  core.focus(field);
+  EXPECT_EQ(core.preedit(), "");
+
+  core.focus(plain);  // under the root, which takes text, without a caret of its own
+  EXPECT_TRUE(core.takes_text());
+  EXPECT_EQ(core.text_caret_rect(), (Rect{0, 0, 200, 100}));
+}
+
 TEST_F(WindowCoreTest, HoverTracksElementsGroupsAndCursorAndAsksForARepaint) {
   int repaints = 0;
   core.set_invalidate([&] { ++repaints; });

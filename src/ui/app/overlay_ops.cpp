@@ -26,6 +26,13 @@ void WorkspaceView::close_settings(WindowCore& window, Cx& cx) {
   cx.notify();
 }
 
+void WorkspaceView::select_settings_tab(SettingsTab tab, WindowCore& window, Cx& cx) {
+  settings.tab = tab;
+  settings.status.reset();
+  focus_on(FocusTarget::SettingsModal, window);
+  cx.notify();
+}
+
 // Opens or moves the menu without moving the focus.
 void WorkspaceView::open_project_menu(ProjectMenu menu, Cx& cx) {
   if (overlays.open(std::move(menu))) cx.notify();

@@ -26,7 +26,25 @@ struct SettingsStatus {
 
 struct SettingsState {
   SettingsTab tab = SettingsTab::accounts;
-  FocusHandle modal_focus;  // focused when the modal opens
+
+  // Keyboard focus: the card itself, focused when the modal opens, then one handle per input,
+  // named after its buffer.
+  FocusHandle modal_focus;
+  FocusHandle account_login_cmd_focus;
+  FocusHandle account_auth_env_focus;
+  FocusHandle profile_name_focus;
+  FocusHandle target_exec_focus;
+  FocusHandle target_attach_focus;
+  FocusHandle target_provision_focus;
+  FocusHandle target_teardown_focus;
+  FocusHandle target_cwd_focus;
+  FocusHandle new_target_alias_focus;
+  FocusHandle new_target_focus;
+  FocusHandle new_target_exec_focus;
+  FocusHandle new_target_attach_focus;
+  FocusHandle env_name_focus;
+  FocusHandle env_value_focus;
+
   std::optional<SettingsStatus> status;
 
   // Add-target form.

@@ -152,6 +152,9 @@ class WorkspaceView {
   // ⌘, and the sidebar's cog: opens the settings modal with its status cleared.
   void open_settings(WindowCore& window, Cx& cx);
   void close_settings(WindowCore& window, Cx& cx);
+  // A press on a tab of the modal: shows it, clears the status line and takes the focus from
+  // the inputs to the card.
+  void select_settings_tab(SettingsTab tab, WindowCore& window, Cx& cx);
   void open_project_menu(ProjectMenu menu, Cx& cx);
   void close_project_menu(Cx& cx);
   // "Delete project…" in the open project menu: the menu gives way to the confirmation.

@@ -44,6 +44,7 @@ class WindowCore;
 using MouseFn = std::function<void(const MouseEvent&, EventContext&)>;
 using ScrollFn = std::function<void(const ScrollEvent&, EventContext&)>;
 using KeyFn = std::function<void(const KeyEvent&, EventContext&)>;
+using TextInputFn = std::function<void(const TextInputEvent&, EventContext&)>;
 using FocusFn = std::function<void(EventContext&)>;
 // Told the element's border box once the frame is laid out; true when what the element shows
 // depends on that box and changed with it, so the frame is built once more.
@@ -79,6 +80,11 @@ struct Element {
   std::vector<MouseListener> mouse_down, mouse_up, mouse_move, click;
   std::vector<ScrollFn> scroll;
   std::vector<KeyFn> key_down, key_down_capture;
+  // An element with a text-input listener takes text: while it or a child holds the focus the
+  // window turns the platform's input methods on and hands their committed text here.
+  std::vector<TextInputFn> text_input;
+  // The caret of the element that takes text, where the input method places its candidates.
+  bool caret = false;
   FocusFn on_focus, on_blur;
   LayoutFn laid_out;
 
@@ -109,6 +115,8 @@ struct Element {
   WEXL_UI_BUILDER(on_scroll, (ScrollFn f), scroll.push_back(std::move(f)))
   WEXL_UI_BUILDER(on_key_down, (KeyFn f), key_down.push_back(std::move(f)))
   WEXL_UI_BUILDER(capture_key_down, (KeyFn f), key_down_capture.push_back(std::move(f)))
+  WEXL_UI_BUILDER(on_text_input, (TextInputFn f), text_input.push_back(std::move(f)))
+  WEXL_UI_BUILDER(mark_caret, (), caret = true)
   WEXL_UI_BUILDER(on_focus_in, (FocusFn f), on_focus = std::move(f))
   WEXL_UI_BUILDER(on_focus_out, (FocusFn f), on_blur = std::move(f))
   WEXL_UI_BUILDER(on_laid_out, (LayoutFn f), laid_out = std::move(f))

@@ -42,6 +42,12 @@ struct KeyEvent {
   bool repeat = false;
 };
 
+// Text an input method committed: a composed character (a dead key, a compose sequence) or
+// what a text service converted. It arrives instead of key presses, never beside them.
+struct TextInputEvent {
+  std::string text;
+};
+
 // Handed to every listener: the window and the means to stop the event travelling on.
 class EventContext {
  public:

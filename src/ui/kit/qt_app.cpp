@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -231,6 +233,37 @@ class NativeWindow : public QWidget {
     if (auto key = key_event_of(*e)) core_.key_down(*key);
   }
 
+  // Dead keys, compose sequences and text services: the committed text goes to the element
+  // taking text, then the pre-edit (possibly empty) replaces the one shown.
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    if (!e->commitString().isEmpty()) {
+      core_.text_input({e->commitString().toStdString()});
+    }
+    core_.set_preedit(e->preeditString().toStdString());
+    e->accept();
+  }
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+    switch (query) {
+      case Qt::ImEnabled:
+        return core_.takes_text();
+      case Qt::ImCursorRectangle: {
+        std::optional<Rect> r = core_.text_caret_rect();
+        if (!r) return QRect();
+        return QRectF(r->x, r->y, r->width, r->height).toAlignedRect();
+      }
+      // The views edit at the end only and show the input method no text around the caret.
+      case Qt::ImSurroundingText:
+      case Qt::ImCurrentSelection:
+        return QString();
+      case Qt::ImCursorPosition:
+      case Qt::ImAnchorPosition:
+        return 0;
+      default:
+        return QWidget::inputMethodQuery(query);
+    }
+  }
+
   // Tab belongs to the views, not to Qt's focus chain.
   bool focusNextPrevChild(bool) override { return false; }
 
@@ -268,6 +301,28 @@ class NativeWindow : public QWidget {
       QRectF exact(r.x, r.y, r.width, r.height);
       update(exact.toAlignedRect());
     }
+    sync_input_method();
+  }
+
+  // Input methods are on exactly while the focused element takes text; a composition left
+  // unfinished is dropped when the focus moves, and the candidates follow the caret.
+  void sync_input_method() {
+    QInputMethod* im = QGuiApplication::inputMethod();
+    const bool takes = core_.takes_text();
+    if (takes != testAttribute(Qt::WA_InputMethodEnabled)) {
+      setAttribute(Qt::WA_InputMethodEnabled, takes);
+      im->update(Qt::ImEnabled);
+    }
+    if (core_.focused() != im_focus_) {
+      if (im_took_text_ || takes) im->reset();
+      im_focus_ = core_.focused();
+    }
+    im_took_text_ = takes;
+    std::optional<Rect> caret = takes ? core_.text_caret_rect() : std::nullopt;
+    if (caret != im_caret_) {
+      im_caret_ = caret;
+      if (takes) im->update(Qt::ImCursorRectangle);
+    }
   }
 
   std::chrono::steady_clock::duration refresh_interval() const {
@@ -285,6 +340,10 @@ class NativeWindow : public QWidget {
   bool frame_posted_ = false;  // a run_frame is queued on the loop
   std::chrono::steady_clock::time_point last_frame_{};
   int clicks_ = 0;
+  // What the input method was last told: the focus, whether it took text, the caret.
+  std::optional<FocusHandle> im_focus_;
+  bool im_took_text_ = false;
+  std::optional<Rect> im_caret_;
   std::chrono::steady_clock::time_point last_press_{};
   QPointF last_pos_;
 };
@@ -342,7 +401,6 @@ void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
 }
 
 }  // namespace qt_window
-
 
 struct Application::Impl {
   std::unique_ptr<QApplication> qt;

@@ -50,6 +50,36 @@ bool find_path(const Element& e, const FocusHandle& h, std::vector<const Element
   return false;
 }
 
+// The boxes from the root down to the element tracking `h`, as find_path finds the elements.
+bool find_box_path(const Element& e, const LayoutBox& b, const FocusHandle& h,
+                   std::vector<std::pair<const Element*, const LayoutBox*>>& path) {
+  if (b.hidden) return false;
+  path.emplace_back(&e, &b);
+  if (e.focus == h) return true;
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    if (e.children[i].style.display != Display::None &&
+        find_box_path(e.children[i], b.children[i], h, path)) {
+      return true;
+    }
+  }
+  path.pop_back();
+  return false;
+}
+
+// The marked caret under `e`, leaving out the subtrees of other focus places (other fields):
+// an element tracking a handle is searched only when it is `on_path`.
+const LayoutBox* find_caret(const Element& e, const LayoutBox& b,
+                            const std::vector<const Element*>& on_path) {
+  if (b.hidden) return nullptr;
+  if (e.caret) return &b;
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    const Element& c = e.children[i];
+    if (c.focus && std::find(on_path.begin(), on_path.end(), &c) == on_path.end()) continue;
+    if (const LayoutBox* found = find_caret(c, b.children[i], on_path)) return found;
+  }
+  return nullptr;
+}
+
 // Tells every element that asks its laid-out box; true when one of them changed with it.
 bool tell_laid_out(const Element& e, const LayoutBox& b) {
   if (b.hidden) return false;
@@ -393,6 +423,46 @@ bool WindowCore::key_down(const KeyEvent& e) {
   return cx.stopped();
 }
 
+bool WindowCore::takes_text() const {
+  for (const Element* e : focus_path()) {
+    if (!e->text_input.empty()) return true;
+  }
+  return false;
+}
+
+bool WindowCore::text_input(const TextInputEvent& e) {
+  auto path = focus_path();
+  ++dispatching_;
+  EventContext cx(*this);
+  for (auto it = path.rbegin(); it != path.rend() && !cx.stopped(); ++it) {
+    for (const TextInputFn& fn : (*it)->text_input) {
+      if (!cx.stopped()) fn(e, cx);
+    }
+  }
+  --dispatching_;
+  return cx.stopped();
+}
+
+void WindowCore::set_preedit(std::string text) {
+  if (text == preedit_) return;
+  preedit_ = std::move(text);
+  refresh();
+}
+
+std::optional<Rect> WindowCore::text_caret_rect() const {
+  std::vector<std::pair<const Element*, const LayoutBox*>> path;
+  if (!root_ || !focused_ || !find_box_path(*root_, box_, *focused_, path)) return std::nullopt;
+  std::vector<const Element*> on_path;
+  for (const auto& [element, box] : path) on_path.push_back(element);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto [element, box] = *it;
+    if (element->text_input.empty()) continue;
+    if (const LayoutBox* caret = find_caret(*element, *box, on_path)) return caret->bounds;
+    return box->bounds;
+  }
+  return std::nullopt;
+}
+
 void WindowCore::focus(const FocusHandle& handle) {
   if (focused_ == handle) return;
   auto old = focused_;
@@ -408,6 +478,7 @@ void WindowCore::blur() {
 }
 
 void WindowCore::focus_changed(std::optional<FocusHandle> old) {
+  preedit_.clear();
   EventContext cx(*this);
   if (old) {
     if (const Element* e = find_tracking(*old); e && e->on_blur) e->on_blur(cx);

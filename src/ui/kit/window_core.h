@@ -98,6 +98,19 @@ class WindowCore {
   // The elements from the root down to the one tracking the focused handle.
   std::vector<const Element*> focus_path() const;
 
+  // Input methods. The window takes text while an element on the focus path has a text-input
+  // listener; committed text goes along that path, innermost first, until one stops it. The
+  // pre-edit text (what the input method is still composing) belongs to the focused element
+  // and is dropped when the focus moves; views that take text draw it after their own.
+  bool takes_text() const;
+  // Returns true when a listener stopped the text.
+  bool text_input(const TextInputEvent& e);
+  void set_preedit(std::string text);
+  const std::string& preedit() const { return preedit_; }
+  // Where the caret of the element taking text was laid out (its marked caret, else the element
+  // itself); none while no element takes text.
+  std::optional<Rect> text_caret_rect() const;
+
   // Where the first element with this id was laid out in the current frame.
   std::optional<Rect> bounds_of(const std::string& id) const;
 
@@ -147,6 +160,7 @@ class WindowCore {
   std::optional<Point> mouse_;
   std::optional<Point> down_at_;
   std::optional<FocusHandle> focused_;
+  std::string preedit_;
   std::map<std::string, Point> scroll_offsets_;
   // By scrolling container: the id of the child it last revealed, while one still asks.
   std::map<std::string, std::string> revealed_;

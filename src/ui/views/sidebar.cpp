@@ -121,7 +121,6 @@ Element render_brand_cluster(std::string toggle_id, const Theme& theme, Workspac
 
 Element render_sidebar(const WorkspaceView& view, const Theme& theme, WindowCore& window,
                        WorkspaceView::Cx& cx) {
-  bool filter_focused = window.is_focused(view.sidebar_filter_focus);
   return div({.display = Display::Flex,
               .direction = FlexDirection::Column,
               .width = px(kSidebarWidth),
@@ -136,7 +135,7 @@ Element render_sidebar(const WorkspaceView& view, const Theme& theme, WindowCore
                   .border = {0, 0, 1, 0},
                   .border_color = word(theme, 7)},
                  render_brand_cluster("btn-collapse-sidebar", theme, cx)),
-             render_sidebar_filter(view, theme, filter_focused, cx), projects_row(theme, cx),
+             render_sidebar_filter(view, theme, window, cx), projects_row(theme, cx),
              project_list(view, theme, cx), render_sidebar_footer(view, theme, cx))
       .with_id("sidebar")
       .on_mouse_down(MouseButton::Left,

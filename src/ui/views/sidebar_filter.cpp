@@ -1,6 +1,7 @@
 // The sidebar's filter field: what it shows focused and unfocused, and the keys it takes.
 
 #include "proto/text.h"
+#include "ui/app/field_text.h"
 #include "ui/app/text_match.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/sidebar_groups.h"
@@ -9,12 +10,6 @@
 
 namespace wexl::ui {
 namespace {
-
-// Removes the last UTF-8 code point of a non-empty text.
-void pop_code_point(std::string& s) {
-  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-  if (!s.empty()) s.pop_back();
-}
 
 // The filter's keys while it has focus; returns false for a key that travels on.
 bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, WorkspaceView::Cx& cx) {
@@ -36,7 +31,7 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
     w.set_sidebar_filter("", cx);
     w.restore_focus(window);
   } else if (key.key == "backspace") {
-    pop_code_point(filter);
+    pop_scalar_value(filter);
     w.set_sidebar_filter(std::move(filter), cx);
   } else if (auto typed = palette::keystroke_printable_text(key)) {
     w.set_sidebar_filter(filter + *typed, cx);
@@ -49,13 +44,15 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
 Element caret(const Theme& theme, bool after_text) {
   Style s{.shrink = 0, .width = px(1.5f), .height = px(14), .background = word(theme, 11)};
   (after_text ? s.margin.left : s.margin.right) = 1;
-  return div(s);
+  return div(s).mark_caret();
 }
 
 }  // namespace
 
-Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, bool focused,
-                              WorkspaceView::Cx& cx) {
+Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme,
+                              const WindowCore& window, WorkspaceView::Cx& cx) {
+  const bool focused = window.is_focused(view.sidebar_filter_focus);
+  const std::string composing = focused ? window.preedit() : std::string();
   auto weak = cx.weak_handle();
   Element area = div({.display = Display::Flex,
                       .grow = 1,
@@ -65,10 +62,19 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, boo
                       .overflow_x = Overflow::Hidden,
                       .overflow_y = Overflow::Hidden,
                       .text = {.size = 12, .line_height = 14, .nowrap = true}});
+  if (!view.sidebar_filter.empty() || !composing.empty()) {
+    if (!view.sidebar_filter.empty()) {
+      area.child(text(view.sidebar_filter, {.text = {.color = word(theme, 8)}}));
+    }
+    if (!composing.empty()) area.child(preedit_text(composing, theme));
+    if (focused) area.child(caret(theme, true));
+  } else {
+    if (focused) area.child(caret(theme, false));
+    area.child(text(focused ? "Filter projects & sessions…" : "Search…",
+                    {.text = {.color = word(theme, 10)}}));
+  }
   Element end;
   if (!view.sidebar_filter.empty()) {
-    area.child(text(view.sidebar_filter, {.text = {.color = word(theme, 8)}}));
-    if (focused) area.child(caret(theme, true));
     end = div(centred_square(18, 4), icon_svg("icons/x.svg", theme.words[10], 12))
               .with_id("btn-clear-search")
               .with_hover({.background = word(theme, 6)})
@@ -82,9 +88,6 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, boo
                 }
               });
   } else {
-    if (focused) area.child(caret(theme, false));
-    area.child(text(focused ? "Filter projects & sessions…" : "Search…",
-                    {.text = {.color = word(theme, 10)}}));
     end = text(focused ? "Esc" : "⌘K",
                {.shrink = 0, .text = {.color = word(theme, 10), .size = 10.5f, .line_height = 12}});
   }
@@ -115,6 +118,14 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme, boo
                                          });
                                        }
                                      })
+                      .on_text_input([weak](const TextInputEvent& e, EventContext& ev) {
+                        ev.stop_propagation();
+                        if (auto v = weak.upgrade()) {
+                          v->update([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+                            w.set_sidebar_filter(w.sidebar_filter + committed_text(e.text), cx);
+                          });
+                        }
+                      })
                       .on_key_down([weak](const KeyEvent& key, EventContext& ev) {
                         auto v = weak.upgrade();
                         if (!v) return;

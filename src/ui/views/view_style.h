@@ -2,6 +2,8 @@
 // Small drawing helpers shared by the views: theme words as colours and the common boxes.
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "ui/kit/element.h"
 #include "ui/theme/theme.h"
@@ -21,6 +23,15 @@ inline Style centred_square(float size, float radius) {
           .align = Align::Center,
           .radius = radius,
           .cursor = Cursor::PointingHand};
+}
+
+// What an input method is still composing, drawn after a field's text: underlined, in the
+// field's text colour (word 8).
+inline Element preedit_text(std::string composing, const Theme& theme) {
+  return text(std::move(composing), {.shrink = 0,
+                                     .border = {0, 0, 1, 0},
+                                     .border_color = word(theme, 8),
+                                     .text = {.color = word(theme, 8)}});
 }
 
 }  // namespace wexl::ui

@@ -14,6 +14,7 @@
 #include "ui/views/inspector.h"
 #include "ui/views/pane_tree_view.h"
 #include "ui/views/project_menu.h"
+#include "ui/views/settings_modal.h"
 #include "ui/views/sidebar.h"
 #include "ui/views/title_bar.h"
 
@@ -123,7 +124,10 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
   if (overlays.is_open(OverlayKind::ProjectMenu)) {
     root.child(render_project_menu(*this, frame_theme, window.content_size(), cx));
   }
-  // The folder picker's and the settings modal's slots, filled when their builders land.
+  // The folder picker's slot, filled when its builder lands.
+  if (overlays.is_open(OverlayKind::Settings)) {
+    root.child(settings::render_settings_modal(*this, frame_theme, window, cx));
+  }
   if (overlays.is_open(OverlayKind::DeleteConfirm)) {
     root.child(render_delete_project_modal(*this, frame_theme, cx));
   }

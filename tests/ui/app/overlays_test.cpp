@@ -95,8 +95,7 @@ TEST(Overlays, OpeningReplacesClosingAndTakingOnlyTouchTheirOwnKind) {
 TEST(Overlays, AnOverlayNoViewDrawsCannotOpen) {
   Overlays overlays;  // the drawn ones only
   ASSERT_TRUE(overlays.open(ProjectMenu{}));
-  for (Overlay undrawn :
-       {Overlay(LauncherMenu{}), Overlay(FolderPickerOpen{}), Overlay(SettingsOpen{})}) {
+  for (Overlay undrawn : {Overlay(LauncherMenu{}), Overlay(FolderPickerOpen{})}) {
     EXPECT_FALSE(overlays.open(undrawn));
     EXPECT_TRUE(overlays.is_open(OverlayKind::ProjectMenu));
   }

@@ -148,21 +148,6 @@ TEST_F(DeleteDialogTest, PressesInsideTheCardOrWithTheRightButtonChangeNothing) 
   EXPECT_TRUE(take_actions().empty());
 }
 
-uint32_t over_black(uint32_t rgb, uint32_t alpha) {
-  auto ch = [&](int shift) {
-    float c = ((rgb >> shift) & 0xff) * (1.0f - alpha / 255.0f);
-    return static_cast<uint32_t>(std::lround(c)) << shift;
-  };
-  return ch(16) | ch(8) | ch(0);
-}
-
-bool near(uint32_t a, uint32_t b) {
-  for (int s : {16, 8, 0}) {
-    if (std::abs(int((a >> s) & 0xff) - int((b >> s) & 0xff)) > 1) return false;
-  }
-  return true;
-}
-
 TEST_F(DeleteDialogTest, TheBackdropDimsTheWindowAndRemoveFollowsTheTheme) {
   window.set_appearance(Appearance::Light);
   open();

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/view_teardown.h"
+#include "tests/ui/views/dimmed.h"
 #include "tests/ui/workspace_fixture.h"
 #include "ui/kit/root_view.h"
 #include "ui/views/window_actions.h"
-#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 

@@ -24,6 +24,7 @@ struct RuleCase {
   bool shortcuts_act;      // ⌘B is decoded and consumed
   bool settings_keys_act;  // ⌘0 is decoded and consumed
   std::function<FocusHandle(const WorkspaceView&)> focus;  // after opening
+  bool card_stops = false;  // the drawn card ends every key the window does not act on
 };
 
 TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus) {
@@ -38,7 +39,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
       {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, false,
        false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
-       true, [](const WorkspaceView& w) { return w.settings.modal_focus; }},
+       true, [](const WorkspaceView& w) { return w.settings.modal_focus; }, true},
       {"project menu", OverlayKind::ProjectMenu, open_menu, true, true, true,
        [](const WorkspaceView& w) { return w.focus_handle; }},
       {"delete confirmation", OverlayKind::DeleteConfirm,
@@ -66,14 +67,14 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_TRUE(window.is_focused(c.focus(v())));
 
     // A printable key is never the window's: it goes to the focused overlay.
-    EXPECT_FALSE(key("a"));
+    EXPECT_EQ(key("a"), c.card_stops);
     EXPECT_TRUE(v().overlays.is_open(c.kind));
 
     take_actions();
     EXPECT_EQ(key("0", kCmd), c.settings_keys_act);
     EXPECT_EQ(v().appearance.terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
     bool sidebar = v().appearance.sidebar_visible;
-    EXPECT_EQ(key("b", kCmd), c.shortcuts_act);
+    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || c.card_stops);
     EXPECT_EQ(v().appearance.sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
     act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = true; });
     if (c.kind == OverlayKind::ProjectMenu) {
@@ -106,7 +107,7 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the launcher, picker, settings and peer bar are not drawn, so their
+// The window as it ships: the launcher, picker and peer bar are not drawn, so their
 // keys and buttons open nothing, the focus stays, and every other shortcut still works.
 class UndrawnOverlaysTest : public FrameTest {
  protected:
@@ -126,7 +127,7 @@ class UndrawnOverlaysTest : public FrameTest {
 
 TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
   window.focus(v().focus_handle);
-  for (const char* k : {"o", "j", "t", ","}) {
+  for (const char* k : {"o", "j", "t"}) {
     SCOPED_TRACE(k);
     key(k, kCmd);
     expect_keyboard_alive();

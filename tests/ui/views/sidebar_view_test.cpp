@@ -313,6 +313,13 @@ TEST_F(SidebarView, FilterKeys) {
   EXPECT_TRUE(key("backspace"));
   EXPECT_EQ(v().sidebar_filter, "");
   EXPECT_TRUE(key("backspace"));
+  // A composed character comes from the input method; its pre-edit shows, then its commit.
+  window.set_preedit("\u00b4");
+  EXPECT_TRUE(contains_text(element("sidebar-search"), "\u00b4"));
+  EXPECT_TRUE(window.text_input({"\u00e1"}));
+  window.set_preedit("");
+  EXPECT_EQ(v().sidebar_filter, "\u00e1");
+  EXPECT_TRUE(key("backspace"));
   EXPECT_TRUE(key("f", "f"));
 
   // ⌘V appends the trimmed clipboard text; with no text it changes nothing but still stops.
