@@ -25,6 +25,9 @@ MouseFn env_press(WeakEntity<WorkspaceView> weak, Act act) {
   };
 }
 
+// The tab's 22 px chips: a detected name to share, and a row's value and scope buttons.
+Style env_chip_style(const Theme& theme, size_t background, size_t label);
+
 // One shared variable: its enable toggle, name, where its value comes from, and its actions.
 // `index` is its place in the list and numbers the controls' ids. The controls send what the row
 // showed when it was drawn; the row changes only with the daemon's event.

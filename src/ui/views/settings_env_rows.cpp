@@ -35,24 +35,10 @@ const EnvPresence& env_presence_of(const SharedEnvVar& var) {
   return kEnvPresence[1];
 }
 
-// The 22 px chips of the actions.
-Style env_action_chip(const Theme& theme, size_t background, size_t label) {
-  return {.display = Display::Flex,
-          .shrink = 0,
-          .height = px(22),
-          .padding = sides_xy(8, 0),
-          .align = Align::Center,
-          .border = all_sides(1),
-          .border_color = word(theme, 7),
-          .radius = 4,
-          .background = word(theme, background),
-          .text = {.color = word(theme, label), .size = 11},
-          .cursor = Cursor::PointingHand};
-}
-
 Element env_toggle(const Theme& theme, const SharedEnvVar& var, const std::string& id,
                    WeakEntity<WorkspaceView> weak) {
   Style s = centred_square(18, 4);
+  s.min_width = px(18);
   s.border = all_sides(1);
   s.border_color = word(theme, var.enabled ? 11 : 7);
   s.background = word(theme, var.enabled ? 12 : 3);
@@ -69,7 +55,9 @@ Element env_toggle(const Theme& theme, const SharedEnvVar& var, const std::strin
 
 Element env_name_and_presence(const Theme& theme, const SharedEnvVar& var,
                               const EnvPresence& presence) {
-  Element name = div({.overflow_x = Overflow::Hidden,
+  Element name = div({.shrink = 0,
+                      .min_height = px(0),
+                      .overflow_x = Overflow::Hidden,
                       .overflow_y = Overflow::Hidden,
                       .text = {.color = word(theme, var.enabled ? 8 : 10),
                                .size = 12,
@@ -79,7 +67,9 @@ Element env_name_and_presence(const Theme& theme, const SharedEnvVar& var,
                      text(var.name));
   Element status = text(
       presence.text,
-      {.text = {.color = word(theme, presence.present ? 13 : 14), .size = 11, .line_height = 13}});
+      {.shrink = 0,
+       .min_height = px(0),
+       .text = {.color = word(theme, presence.present ? 13 : 14), .size = 11, .line_height = 13}});
   return div({.display = Display::Flex,
               .direction = FlexDirection::Column,
               .min_width = px(0),
@@ -88,6 +78,21 @@ Element env_name_and_presence(const Theme& theme, const SharedEnvVar& var,
 }
 
 }  // namespace
+
+Style env_chip_style(const Theme& theme, size_t background, size_t label) {
+  return {.display = Display::Flex,
+          .shrink = 0,
+          .height = px(22),
+          .min_width = px(0),
+          .padding = sides_xy(8, 0),
+          .align = Align::Center,
+          .border = all_sides(1),
+          .border_color = word(theme, 7),
+          .radius = 4,
+          .background = word(theme, background),
+          .text = {.color = word(theme, label), .size = 11},
+          .cursor = Cursor::PointingHand};
+}
 
 Element render_env_row(const Theme& theme, const SharedEnvVar& var, size_t index,
                        WorkspaceView::Cx& cx) {
@@ -105,11 +110,14 @@ Element render_env_row(const Theme& theme, const SharedEnvVar& var, size_t index
                      env_toggle(theme, var, "env-toggle-" + n, weak),
                      env_name_and_presence(theme, var, presence));
 
-  Element actions =
-      div({.display = Display::Flex, .shrink = 0, .gap_x = 4, .align = Align::Center});
+  Element actions = div({.display = Display::Flex,
+                         .shrink = 0,
+                         .min_width = px(0),
+                         .gap_x = 4,
+                         .align = Align::Center});
   if (presence.button) {
     actions.child(
-        div(env_action_chip(theme, 5, 8), text(presence.button))
+        div(env_chip_style(theme, 5, 8), text(presence.button))
             .with_id("env-setval-" + n)
             .with_hover({.background = word(theme, 6)})
             .on_mouse_down(
@@ -119,7 +127,7 @@ Element render_env_row(const Theme& theme, const SharedEnvVar& var, size_t index
                 })));
   }
   actions.child(
-      div(env_action_chip(theme, 3, 9), text(std::string(env_scope_label(var.scope))))
+      div(env_chip_style(theme, 3, 9), text(std::string(env_scope_label(var.scope))))
           .with_id("env-scope-" + n)
           .with_hover({.background = word(theme, 4)})
           .on_mouse_down(MouseButton::Left,
@@ -136,8 +144,11 @@ Element render_env_row(const Theme& theme, const SharedEnvVar& var, size_t index
                           v.remove_env_var(name, cx);
                         })));
 
+  // Nothing in a row ever shrinks below its content, so no minimum is measured: each one costs a
+  // layout of the row more, and the tab lays out every row in every frame.
   return div({.display = Display::Flex,
               .shrink = 0,
+              .min_height = px(0),
               .padding = sides_xy(12, 8),
               .gap_x = 8,
               .justify = Justify::SpaceBetween,

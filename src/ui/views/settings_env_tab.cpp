@@ -124,17 +124,9 @@ Element env_detected_section(const Theme& theme, const std::vector<std::string_v
   WeakEntity<WorkspaceView> weak = cx.weak_handle();
   Element chips = div({.display = Display::Flex, .wrap = true, .gap_x = 6, .gap_y = 6});
   for (size_t k = 0; k < names.size(); ++k) {
-    Element chip = div({.display = Display::Flex,
-                        .height = px(22),
-                        .padding = sides_xy(8, 0),
-                        .align = Align::Center,
-                        .border = all_sides(1),
-                        .border_color = word(theme, 7),
-                        .radius = 4,
-                        .background = word(theme, 0),
-                        .text = {.color = word(theme, 9), .size = 11, .line_height = 12},
-                        .cursor = Cursor::PointingHand},
-                       text("+ " + std::string(names[k])))
+    Style look = env_chip_style(theme, 0, 9);
+    look.text.line_height = 12;
+    Element chip = div(std::move(look), text("+ " + std::string(names[k])))
                        .with_id("env-suggest-" + std::to_string(k))
                        .with_hover({.background = word(theme, 4)});
     chip.on_mouse_down(MouseButton::Left,
@@ -144,11 +136,15 @@ Element env_detected_section(const Theme& theme, const std::vector<std::string_v
                        }));
     chips.child(std::move(chip));
   }
-  return div(
-      {.display = Display::Flex, .direction = FlexDirection::Column, .shrink = 0, .gap_y = 6},
-      text("Detected on This Mac (1-click share):",
-           {.text = {.color = word(theme, 10), .size = 11}}),
-      std::move(chips));
+  // With the scroll area's 6 px gap, 12 px to what comes below.
+  return div({.display = Display::Flex,
+              .direction = FlexDirection::Column,
+              .shrink = 0,
+              .margin = {0, 0, 6, 0},
+              .gap_y = 6},
+             text("Detected on This Mac (1-click share):",
+                  {.text = {.color = word(theme, 10), .size = 11}}),
+             std::move(chips));
 }
 
 Element env_empty_state(const Theme& theme) {
@@ -170,6 +166,8 @@ Element env_empty_state(const Theme& theme) {
 Element render_env_tab(const WorkspaceView& view, const Theme& theme, WindowCore& window,
                        WorkspaceView::Cx& cx) {
   const std::vector<SharedEnvVar>& shared = view.link.snapshot.shared_env;
+  // The rows are the scroll area's own children, 6 px apart, and the area clips both ways, so
+  // that a frame paints only the rows in view. The detected chips keep 12 px to what follows.
   Element scroll = div({.display = Display::Flex,
                         .direction = FlexDirection::Column,
                         .grow = 1,
@@ -177,20 +175,15 @@ Element render_env_tab(const WorkspaceView& view, const Theme& theme, WindowCore
                         .basis = px(0),
                         .min_height = px(0),
                         .padding = all_sides(16),
-                        .gap_y = 12,
+                        .gap_y = 6,
+                        .overflow_x = Overflow::Hidden,
                         .overflow_y = Overflow::Scroll})
                        .with_id("settings-env-scroll");
   std::vector<std::string_view> names =
       env_suggestions(view.link.snapshot.detected_env_names, shared);
   if (!names.empty()) scroll.child(env_detected_section(theme, names, cx));
-  if (shared.empty()) {
-    scroll.child(env_empty_state(theme));
-  } else {
-    Element list = div(
-        {.display = Display::Flex, .direction = FlexDirection::Column, .shrink = 0, .gap_y = 6});
-    for (size_t i = 0; i < shared.size(); ++i) list.child(render_env_row(theme, shared[i], i, cx));
-    scroll.child(std::move(list));
-  }
+  if (shared.empty()) scroll.child(env_empty_state(theme));
+  for (size_t i = 0; i < shared.size(); ++i) scroll.child(render_env_row(theme, shared[i], i, cx));
 
   return div({.display = Display::Flex,
               .direction = FlexDirection::Column,

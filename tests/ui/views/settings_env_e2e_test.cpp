@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/store/env_store.h"
 #include "support/process_util.h"
 #include "support/window_harness.h"
 #include "ui/theme/theme_sets.h"
@@ -46,29 +46,15 @@ constexpr int kRemoveX = kRowInnerRight - 11, kScopeX = kRowInnerRight - 22 - 4 
 // A detected chip: below the 11 px label (line height 11 × 1.618) and a 6 px gap.
 constexpr float kChipBelowList = 16 + 11 * 1.618f + 6 + 11;
 
-// The curated names the daemon offers when it finds them in its environment.
-constexpr std::array<const char*, 13> kCurated{"GITHUB_TOKEN",
-                                               "GH_TOKEN",
-                                               "LINEAR_API_KEY",
-                                               "HF_TOKEN",
-                                               "WANDB_API_KEY",
-                                               "NPM_TOKEN",
-                                               "CARGO_NET_GIT_FETCH_WITH_CLI",
-                                               "WEXL_LOG",
-                                               "ANTHROPIC_API_KEY",
-                                               "ANTHROPIC_BASE_URL",
-                                               "OPENAI_API_KEY",
-                                               "OPENAI_BASE_URL",
-                                               "GEMINI_API_KEY"};
-
 uint32_t word(const ui::Theme& theme, size_t n) { return theme.words[n]; }
 
 class EnvTabEndToEnd : public XvfbSuite {
  protected:
   EnvTabEndToEnd() {
     // Only what a test exports is found in the daemon's environment.
-    for (const char* name : kCurated)
+    for (const std::string& name : env_store::detect_curated_host_env_names()) {
       cleared.emplace_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+    }
   }
   ~EnvTabEndToEnd() override {
     if (clipboard) terminate_process(*clipboard);

@@ -178,7 +178,7 @@ TEST_F(EnvTabTest, EachRowSaysWhereItsValueComesFromAndOffersSetValueOrRotate) {
     shared.push_back(var("VAR_" + std::to_string(i), cases[i].source, cases[i].present));
   }
   lists(shared);
-  Rect list_top = bounds("env-toggle-0");
+  const Rect first = bounds("env-toggle-0");
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.presence);
@@ -187,8 +187,8 @@ TEST_F(EnvTabTest, EachRowSaysWhereItsValueComesFromAndOffersSetValueOrRotate) {
     EXPECT_EQ(text_of("env-setval-" + n), c.button);
     EXPECT_EQ(text_of("env-scope-" + n), "All");
     EXPECT_TRUE(shown("env-rm-" + n));
-    // One row each, in list order.
-    EXPECT_GE(bounds("env-toggle-" + n).y, list_top.y + 40 * float(i) - 1);
+    // One row each, in list order: 47 px high (borders, padding, the two lines), 6 px apart.
+    EXPECT_EQ(bounds("env-toggle-" + n).y, first.y + 53 * float(i));
     if (c.button) {
       // The value button comes first among the actions.
       EXPECT_LT(bounds("env-setval-" + n).right(), bounds("env-scope-" + n).x);
@@ -214,6 +214,14 @@ TEST_F(EnvTabTest, ADisabledRowHasAnEmptyToggleAndAMutedName) {
   Rect toggle = bounds("env-toggle-0");
   EXPECT_EQ(toggle.width, 18);
   EXPECT_EQ(toggle.height, 18);
+}
+
+TEST_F(EnvTabTest, TheDetectedChipsKeepTwelvePixelsToTheFirstRow) {
+  lists({var("A")}, {"B"});
+  // The row's top border and padding and the toggle centred in the two lines (29 px).
+  const float row_top = bounds("env-toggle-0").y - 1 - 8 - (29 - 18) / 2.0f;
+  EXPECT_EQ(row_top - bounds("env-suggest-0").bottom(), 12);
+  EXPECT_EQ(bounds("env-suggest-0").y, bounds("settings-env-scroll").y + 16 + 11 * 1.618f + 6);
 }
 
 TEST_F(EnvTabTest, TheThirdRowsControlsCarryItsPosition) {
