@@ -2,10 +2,11 @@
 // 1280×820 window on the offscreen platform; ⌃Tab, and a select_session of a warm tab, each
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
-// rectangles drawn); and with the settings modal open, a character typed into a focused text
-// field that holds 1 MiB, to the painted frame, beside the same with an empty field; and the
-// Environment tab with 200 shared variables, unchanged and after one variable's update event.
-// The view's daemon cannot start, so nothing reaches a daemon.
+// rectangles drawn); with the settings modal open, a character typed into a focused text field
+// that holds 1 MiB, to the painted frame, beside the same with an empty field, and the
+// Environment tab with 200 shared variables, unchanged and after one variable's update event;
+// then, with 200 sessions listed, a key typed into the launcher menu's query to the painted
+// frame. The view's daemon cannot start, so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <QImage>
@@ -231,6 +232,53 @@ int run(int rounds) {
   wexl::testing::print_distribution(
       "the Environment tab, 200 variables, a variable's update to the painted frame", env_event_ms,
       "ms");
+
+  // Back to the window as it draws itself, the settings closed.
+  set_root_view(window, *view);
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.close_settings(window, cx); });
+
+  // The launcher open over 200 sessions, each key of a query typed and taken back timed to the
+  // painted frame: every key filters the whole session list again, and the sidebar lists all of
+  // them beside the card.
+  for (int i = 20; i < 200; ++i) {
+    SessionSummary s;
+    s.id = *SessionId::parse("ses_bench" + std::to_string(i));
+    s.title = "shell " + std::to_string(i);
+    s.target_id = local_host_id();
+    s.cwd = "/tmp/project" + std::to_string(i % 10);
+    s.kind = session_kind::Shell{};
+    s.lifecycle = session_lifecycle::Running{};
+    view->update(
+        [&](WorkspaceView& v, WorkspaceView::Cx&) { v.link.snapshot.sessions.push_back(s); });
+  }
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.new_session(local_host_id(), "/tmp", std::nullopt, true, window, {274, 42}, cx);
+  });
+  painted();
+  std::vector<double> open_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    painted();
+    open_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "an unchanged frame with the launcher open, 200 sessions, built and painted", open_ms, "ms");
+  const std::string query = "shell 1";
+  std::vector<double> query_ms;
+  for (int r = 0; r < rounds; ++r) {
+    size_t step = r % (2 * query.size());
+    KeyEvent key{.key = "backspace"};
+    if (step < query.size()) {
+      std::string c(1, query[step]);
+      key = KeyEvent{.key = c == " " ? "space" : c, .text = c};
+    }
+    auto start = Clock::now();
+    window.key_down(key);
+    painted();
+    query_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "a key typed into the launcher's query to the painted frame, 200 sessions", query_ms, "ms");
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

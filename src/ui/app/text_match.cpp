@@ -44,4 +44,9 @@ std::optional<std::string> keystroke_printable_text(const KeyEvent& key) {
   return std::nullopt;
 }
 
+void pop_code_point(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
+}
+
 }  // namespace wexl::ui::palette

@@ -18,4 +18,8 @@ bool fuzzy_matches(std::string_view text, std::string_view query);
 // holds a printable character, else a one-character printable key name.
 std::optional<std::string> keystroke_printable_text(const KeyEvent& key);
 
+// Backspace in a field edited only at its end: removes the last character (one Unicode scalar
+// value, 1 to 4 bytes of UTF-8); an empty text stays empty.
+void pop_code_point(std::string& s);
+
 }  // namespace wexl::ui::palette

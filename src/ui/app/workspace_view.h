@@ -22,12 +22,14 @@
 #include "proto/rpc_event.h"
 #include "proto/rpc_request.h"
 #include "ui/app/appearance.h"
+#include "ui/app/avatar_probe.h"
 #include "ui/app/daemon_link.h"
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/launcher_entry.h"
 #include "ui/app/overlays.h"
 #include "ui/app/projects.h"
 #include "ui/app/settings_state.h"
+#include "ui/app/swarm_targets.h"
 #include "ui/app/tab_strip.h"
 #include "ui/app/ui_rpc_client.h"
 #include "ui/app/window_file_saves.h"
@@ -51,6 +53,8 @@ struct WorkspaceOptions {
   // The overlays that may open: those some view draws. Tests of an overlay's operations open
   // the others too.
   OverlaySet overlays = kDrawnOverlays;
+  // Where project avatars are downloaded from.
+  AvatarSource avatar_source;
 };
 
 class WorkspaceView {
@@ -109,6 +113,25 @@ class WorkspaceView {
   std::vector<LauncherEntry> launcher_entries() const;
   void activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx);
   void close_launcher(WindowCore& window, Cx& cx);
+  // Its typed query (the first row highlighted again) and its highlighted row.
+  void set_launcher_query(std::string query, Cx& cx);
+  void set_launcher_selection(size_t index, Cx& cx);
+  // The star of a launch row: `kind` becomes what ⌘T starts, or stops being it; saved at once.
+  void toggle_starred_session(StarredSessionChoice kind, Cx& cx);
+
+  // The peer message bar (swarm_ops.cpp): the recipient targets offered now, the selected one
+  // (the first when its key is no longer offered), Tab on the chip, opening and closing the bar,
+  // its draft and send mode, and sending the draft to the target's sessions.
+  std::vector<SwarmTarget> swarm_target_options() const;
+  SwarmTarget current_swarm_target() const;
+  void cycle_swarm_target(Cx& cx);
+  void toggle_swarm_bar(WindowCore& window, Cx& cx);
+  void close_swarm_bar(WindowCore& window, Cx& cx);
+  void set_swarm_draft(std::string text, Cx& cx);
+  // Flips between delivering to the inboxes and typing into the terminals; the draft gets the
+  // focus.
+  void toggle_swarm_send_mode(WindowCore& window, Cx& cx);
+  void send_swarm_message(WindowCore& window, Cx& cx);
 
   // The inspector's Ack: marks the message read in the daemon.
   void ack_mail(const MessageId& message, Cx& cx);
@@ -155,13 +178,14 @@ class WorkspaceView {
   // A press on a tab of the modal: shows it, clears the status line and takes the focus from
   // the inputs to the card.
   void select_settings_tab(SettingsTab tab, WindowCore& window, Cx& cx);
+  // The launcher's settings buttons: the modal on `tab`, else on the tab it showed last, with
+  // its status line kept.
+  void show_settings(std::optional<SettingsTab> tab, WindowCore& window, Cx& cx);
   void open_project_menu(ProjectMenu menu, Cx& cx);
   void close_project_menu(Cx& cx);
   // "Delete project…" in the open project menu: the menu gives way to the confirmation.
   void ask_delete_project(WindowCore& window, Cx& cx);
   void drop_pending_delete(WindowCore& window, Cx& cx);
-  void toggle_swarm_bar(WindowCore& window, Cx& cx);
-  void close_swarm_bar(WindowCore& window, Cx& cx);
   // Carries out what Escape in the window does (`Overlays::escape`).
   void run_escape_step(EscapeStep step, WindowCore& window, Cx& cx);
   void toggle_pinned_project(const std::string& key, Cx& cx);
@@ -246,6 +270,7 @@ class WorkspaceView {
   std::filesystem::path recent_folders_path;
   std::filesystem::path pinned_projects_path;
   std::filesystem::path avatars_dir;
+  AvatarSource avatar_source;
   WindowFiles window_files;
 
  private:

@@ -166,9 +166,11 @@ class NativeWindow : public QWidget {
 
  protected:
   // Paints the part of the current frame Qt asks for (what the last frames damaged, or what was
-  // exposed); a frame still to be built is built first.
+  // exposed). Only a window without a frame builds one here: views changed since the last frame
+  // wait for the frame already scheduled for them, or a flood of output would build and paint a
+  // frame on every paint that its own damage asked for, far more often than the display shows.
   void paintEvent(QPaintEvent* e) override {
-    if (core_.frame_dirty()) build_and_damage();
+    if (core_.full_build_pending()) build_and_damage();
     QPainter p(this);
     const QColor background = palette().color(QPalette::Window);
     for (const QRect& r : e->region()) p.fillRect(r, background);
@@ -417,6 +419,13 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   impl_->background = std::make_shared<BackgroundExecutor>();
   impl_->app = std::make_unique<App>(impl_->foreground, impl_->background);
   impl_->renderer = std::make_unique<Renderer>();
+  impl_->renderer->decode_files_with(
+      {.spawn = [background = impl_->background](Task job) { background->spawn(std::move(job)); },
+       .foreground = impl_->foreground,
+       .ready =
+           [this](const std::string& path) {
+             if (impl_->window) impl_->window->core().repaint_file_image(path);
+           }});
   impl_->app->set_frame_callback([this](const std::vector<uint64_t>& notified) {
     if (impl_->window) impl_->window->core().refresh_views(notified);
   });
@@ -435,6 +444,9 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
 
 Application::~Application() {
   impl_->foreground->detach();
+  // A decode still running uses Qt's image readers, which go with the Qt application; decodes
+  // are short and bounded in size.
+  impl_->renderer->wait_for_decodes(std::chrono::seconds(5));
   impl_->window.reset();
   impl_->app.reset();
   impl_->renderer.reset();

@@ -90,6 +90,14 @@ bool tell_laid_out(const Element& e, const LayoutBox& b) {
   return changed;
 }
 
+void damage_file_image(const Element& e, const LayoutBox& b, const std::string& path, Damage& out) {
+  if (b.hidden) return;
+  if (e.kind == ElementKind::ImageFile && e.content == path) out.add(b.bounds);
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    damage_file_image(e.children[i], b.children[i], path, out);
+  }
+}
+
 const LayoutBox* find_id(const Element& e, const LayoutBox& b, const std::string& id) {
   if (b.hidden) return nullptr;
   if (e.id == id) return &b;
@@ -124,6 +132,12 @@ void WindowCore::refresh_views(const std::vector<uint64_t>& entities) {
     }
   }
   if (!entities.empty() && invalidate_) invalidate_();
+}
+
+void WindowCore::repaint_file_image(const std::string& path) {
+  if (!root_) return;
+  damage_file_image(*root_, box_, path, damage_);
+  if (!damage_.empty() && invalidate_) invalidate_();
 }
 
 void WindowCore::set_content_size(Size size) {
@@ -313,11 +327,11 @@ void WindowCore::mouse_down(const MouseEvent& e) {
   down_at_ = e.position;
   auto path = hit_test(e.position);
   ++dispatching_;
-  auto before = focused_;
+  auto requests = focus_requests_;
   dispatch_mouse(&Element::mouse_down, e, path);
-  // A press on an element that tracks a focus handle focuses it, unless a listener already
-  // moved the focus somewhere.
-  if (focused_ == before) {
+  // A press on an element that tracks a focus handle focuses it, unless a listener chose where
+  // the focus goes (also when its choice had the focus already).
+  if (focus_requests_ == requests) {
     for (const Hit& h : path) {
       if (h.element->focus) {
         focus(*h.element->focus);
@@ -464,6 +478,7 @@ std::optional<Rect> WindowCore::text_caret_rect() const {
 }
 
 void WindowCore::focus(const FocusHandle& handle) {
+  ++focus_requests_;
   if (focused_ == handle) return;
   auto old = focused_;
   focused_ = handle;
@@ -471,6 +486,7 @@ void WindowCore::focus(const FocusHandle& handle) {
 }
 
 void WindowCore::blur() {
+  ++focus_requests_;
   if (!focused_) return;
   auto old = focused_;
   focused_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ class WindowCore {
   // The same for only what was marked since the last frame: the views notified alone, or the
   // whole tree after a refresh; nothing when nothing was marked.
   void update_frame();
+  // The picture of the file `path` became ready: the image_file elements showing it are painted
+  // again, their frame unchanged.
+  void repaint_file_image(const std::string& path);
   // The window rectangles to paint since the last take; an unchanged frame adds none.
   std::vector<Rect> take_damage() { return damage_.take(); }
   // The whole window is to be painted (it was exposed or resized).
@@ -161,6 +165,7 @@ class WindowCore {
   std::optional<Point> down_at_;
   std::optional<FocusHandle> focused_;
   std::string preedit_;
+  uint64_t focus_requests_ = 0;  // calls of focus() and blur(), whether they changed anything
   std::map<std::string, Point> scroll_offsets_;
   // By scrolling container: the id of the child it last revealed, while one still asks.
   std::map<std::string, std::string> revealed_;

@@ -43,6 +43,33 @@ inline MouseFn press_stops() {
   return [](const MouseEvent&, EventContext& ec) { ec.stop_propagation(); };
 }
 
+// A press listener that runs `act(view, window, context)` on the view; with `stop` the press goes
+// no further.
+template <typename Act>
+MouseFn press_updates(WeakView weak, bool stop, Act act) {
+  return [weak = std::move(weak), stop, act = std::move(act)](const MouseEvent&, EventContext& ec) {
+    if (stop) ec.stop_propagation();
+    auto strong = weak.upgrade();
+    if (!strong) return;
+    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { act(v, ec.window(), cx); });
+  };
+}
+
+// A key listener of a field: `handle(view, key, window, context)` edits the view and returns
+// whether the key was its own, which then goes no further.
+template <typename Handle>
+KeyFn key_updates(WeakView weak, Handle handle) {
+  return
+      [weak = std::move(weak), handle = std::move(handle)](const KeyEvent& key, EventContext& ec) {
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        bool handled = strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+          return handle(v, key, ec.window(), cx);
+        });
+        if (handled) ec.stop_propagation();
+      };
+}
+
 // A key listener that runs what `decide(view, key)` names and stops the key; a key it names
 // nothing for travels on.
 template <typename Decide>

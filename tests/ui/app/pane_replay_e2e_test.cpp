@@ -17,6 +17,9 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "support/process_util.h"
 #include "support/skip.h"
 #include "support/sshd_fixture.h"
@@ -216,6 +219,24 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
     auto out = far_ok("tmux -L wexl display -p -t '=" + id + ":' '#{pane_width}'");
     return out ? std::atoi(out->c_str()) : 0;
   }
+  // Whether the far pane has the unsplit pane's grid. The session starts at the command line's
+  // size and takes the window's once the pane is drawn; a program started before that resize
+  // may read the old size and miss the resize signal while it sets up (top then keeps drawing
+  // and scrolling for the old size and leaves its scroll region behind).
+  bool far_has_window_grid(const std::string& id) const {
+    auto out = far_ok("tmux -L wexl display -p -t '=" + id + ":' '#{pane_width} #{pane_height}'");
+    return out && *out == std::to_string(kCols) + " " + std::to_string(kRows) + "\n";
+  }
+  // What the far side's terminal is doing, for a failure's message: its program, its modes and
+  // its screen with the cursor.
+  std::string far_state(const std::string& id) const {
+    std::string tty = far("tmux -L wexl display -p -t '=" + id + ":' '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    FarScreen screen = far_screen(id);
+    return "command: " + far_command(id) + "\nstty: " + far("stty -F '" + tty + "' -a") +
+           "cursor: " + std::to_string(screen.cursor_x) + "," + std::to_string(screen.cursor_y) +
+           "\nscreen:\n" + fmt::format("{}", fmt::join(screen.lines, "\n"));
+  }
   bool far_shows(const std::string& id, const std::function<bool(const std::string&)>& line) {
     auto lines = far_screen(id).lines;
     return std::any_of(lines.begin(), lines.end(), line);
@@ -234,8 +255,7 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
                      const std::string& running) {
     ASSERT_EQ(w.cli({"session", "write", id, line, "--enter"}).exit_code, 0);
     ASSERT_TRUE(wait_until([&] { return far_command(id) == running && far_raw(id); }, kLimitMs))
-        << far_command(id) << "\n"
-        << ::testing::PrintToString(far_screen(id).lines);
+        << far_state(id);
   }
   // Types the keys that quit the running program (and Enter) and waits until the shell is back and
   // the far side has left the program's alternate screen.
@@ -287,6 +307,7 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
         return data(w.cli({"--json", "pane", "focus", id})) != nullptr;
       },
       kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return far_has_window_grid(id); }, kLimitMs)) << far_state(id);
   std::string shell;
   ASSERT_TRUE(wait_until(
       [&] {
@@ -322,7 +343,8 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
   ASSERT_TRUE(wait_until(
       [&] { return far_shows(id, [](const std::string& l) { return l == "line-120"; }); },
       kLimitMs))
-      << ::testing::PrintToString(far_screen(id).lines);
+      << far_state(id) << "\nthe daemon reads:\n"
+      << w.cli({"read", id}).out;
   ASSERT_TRUE(w.key(*window, "super+i"));
   ASSERT_TRUE(wait_until([&] { return far_width(id) == full_width; }, kLimitMs));
   ASSERT_NO_FATAL_FAILURE(open_gate(gate));

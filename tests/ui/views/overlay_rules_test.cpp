@@ -24,7 +24,9 @@ struct RuleCase {
   bool shortcuts_act;      // ⌘B is decoded and consumed
   bool settings_keys_act;  // ⌘0 is decoded and consumed
   std::function<FocusHandle(const WorkspaceView&)> focus;  // after opening
-  bool card_stops = false;  // the drawn card ends every key the window does not act on
+  // A printable key ends at it: typed into it, or stopped by its card, which ends every key the
+  // window does not act on.
+  bool keeps_keys = false;
 };
 
 TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus) {
@@ -35,7 +37,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
   };
   const RuleCase cases[] = {
       {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.launcher_focus; }},
+       [](const WorkspaceView& w) { return w.launcher_focus; }, true},
       {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, false,
        false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
@@ -51,7 +53,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
        },
        true, false, false, [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
       {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.swarm_focus; }},
+       [](const WorkspaceView& w) { return w.swarm_focus; }, true},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,14 +69,14 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_TRUE(window.is_focused(c.focus(v())));
 
     // A printable key is never the window's: it goes to the focused overlay.
-    EXPECT_EQ(key("a"), c.card_stops);
+    EXPECT_EQ(key("a"), c.keeps_keys);
     EXPECT_TRUE(v().overlays.is_open(c.kind));
 
     take_actions();
     EXPECT_EQ(key("0", kCmd), c.settings_keys_act);
     EXPECT_EQ(v().appearance.terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
     bool sidebar = v().appearance.sidebar_visible;
-    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || c.card_stops);
+    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || c.keeps_keys);
     EXPECT_EQ(v().appearance.sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
     act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = true; });
     if (c.kind == OverlayKind::ProjectMenu) {
@@ -107,8 +109,8 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the launcher, picker and peer bar are not drawn, so their
-// keys and buttons open nothing, the focus stays, and every other shortcut still works.
+// The window as it ships: the picker is not drawn, so its keys and buttons open nothing, the
+// focus stays, and every other shortcut still works.
 class UndrawnOverlaysTest : public FrameTest {
  protected:
   UndrawnOverlaysTest() : FrameTest(kDrawnOverlays) {}
@@ -127,30 +129,12 @@ class UndrawnOverlaysTest : public FrameTest {
 
 TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
   window.focus(v().focus_handle);
-  for (const char* k : {"o", "j", "t"}) {
+  for (const char* k : {"o"}) {
     SCOPED_TRACE(k);
     key(k, kCmd);
     expect_keyboard_alive();
   }
-  act([this](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.open_launcher_at(local_host_id(), "/p", std::nullopt, 10, 10, cx);
-    w.toggle_swarm_bar(window, cx);
-  });
-  expect_keyboard_alive();
   press("btn-empty-add-folder");
-  expect_keyboard_alive();
-
-  // A project's new-session button asks for the launcher too.
-  add_session("ses_p", "p", "/work/plus");
-  press("proj-new-ses-0");
-  expect_keyboard_alive();
-  // Nothing changes, not even the collapsed state of the project ⌘T would start in.
-  act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.set_location(local_host_id(), "/work/plus", std::nullopt, cx);
-    w.toggle_project_collapsed("hst_local:/work/plus", cx);
-  });
-  key("t", kCmd);
-  EXPECT_TRUE(v().projects.collapsed_projects.contains("hst_local:/work/plus"));
   expect_keyboard_alive();
 }
 

@@ -27,7 +27,6 @@
 namespace wexl::testing::envtab {
 namespace {
 
-constexpr int kLimitMs = 60000;
 
 // The 640 × 540 card centred in the 1280 × 820 window, inside its 1 px border.
 constexpr int kCardLeft = 321, kCardTop = 140;
@@ -75,7 +74,7 @@ class EnvTabEndToEnd : public XvfbSuite {
     return nullptr;
   }
   bool listed_until(const std::string& name, const std::function<bool(const nlohmann::json&)>& ok) {
-    return wait_until([&] { return ok(listed(name)); }, kLimitMs);
+    return wait_until([&] { return ok(listed(name)); }, kWindowWaitMs);
   }
 
   // Opens the window on the Environment tab and finds its form.
@@ -84,9 +83,9 @@ class EnvTabEndToEnd : public XvfbSuite {
     auto found = w.find_window();
     ASSERT_TRUE(found) << w.log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kLimitMs)) << w.log();
+    ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kWindowWaitMs)) << w.log();
     ASSERT_TRUE(data(w.cli({"--json", "pane", "settings", "--tab", "environment"})) != nullptr);
-    ASSERT_TRUE(wait_until([&] { return find_form(); }, kLimitMs)) << w.log();
+    ASSERT_TRUE(wait_until([&] { return find_form(); }, kWindowWaitMs)) << w.log();
   }
 
   // The form row in a screenshot: the name input's side borders around its background, the
@@ -171,7 +170,7 @@ class EnvTabEndToEnd : public XvfbSuite {
               10000);
           return out.output == text;
         },
-        kLimitMs));
+        kWindowWaitMs));
   }
 
   std::string slurp(const std::filesystem::path& path) {
@@ -205,7 +204,7 @@ TEST_F(EnvTabEndToEnd, ATypedValueIsStoredPrivatelyShownAsBulletsAndTheRowsContr
         ink = value_ink();
         return ink.size() == value.size() + 1;
       },
-      kLimitMs))
+      kWindowWaitMs))
       << ink.size();
   for (size_t i = 0; i < value.size(); ++i) {
     SCOPED_TRACE(i);
@@ -246,7 +245,7 @@ TEST_F(EnvTabEndToEnd, ATypedValueIsStoredPrivatelyShownAsBulletsAndTheRowsContr
         auto s = nlohmann::json::parse(slurp(secrets), nullptr, false);
         return s.is_object() && s.value("NEXT_KEY", "") == pasted;
       },
-      kLimitMs))
+      kWindowWaitMs))
       << slurp(secrets);
 
   // The rows, in name order: MY_KEY, NEXT_KEY.
@@ -270,13 +269,13 @@ TEST_F(EnvTabEndToEnd, ATypedValueIsStoredPrivatelyShownAsBulletsAndTheRowsContr
   ASSERT_TRUE(w.type(win, "KEPT_NAME"));
   ASSERT_TRUE(w.key(win, "Tab"));
   ASSERT_TRUE(w.type(win, "forgotten"));
-  ASSERT_TRUE(wait_until([&] { return value_ink().size() == 10; }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return value_ink().size() == 10; }, kWindowWaitMs));
   // A focused field keeps ⌘, to itself; a press on the card's header takes the focus first.
   ASSERT_TRUE(click(kCardLeft + 200, kCardTop + 20));
   ASSERT_TRUE(w.key(win, "super+comma"));
-  ASSERT_TRUE(wait_until([&] { return !find_form(); }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return !find_form(); }, kWindowWaitMs));
   ASSERT_TRUE(w.key(win, "super+comma"));
-  ASSERT_TRUE(wait_until([&] { return find_form(); }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return find_form(); }, kWindowWaitMs));
   ASSERT_TRUE(click(kNameLeft + 60, name_y()));
   ASSERT_TRUE(w.key(win, "Return"));
   ASSERT_TRUE(listed_until("KEPT_NAME", [](const nlohmann::json& v) {
