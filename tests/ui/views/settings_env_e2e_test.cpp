@@ -27,7 +27,6 @@
 namespace wexl::testing::envtab {
 namespace {
 
-
 // The 640 × 540 card centred in the 1280 × 820 window, inside its 1 px border.
 constexpr int kCardLeft = 321, kCardTop = 140;
 // The form's inputs: the name's 156 px from the form's 12 px padding, a 6 px gap, the value.
@@ -120,7 +119,7 @@ class EnvTabEndToEnd : public XvfbSuite {
 
   bool click(int x, int y) { return w.click(win, x, y); }
   bool pixel_is(int x, int y, uint32_t want) {
-    return wait_until([&] { return w.pixel(win, x, y) == want; }, 30000);
+    return wait_until([&] { return w.pixel(win, x, y) == want; }, kWindowWaitMs);
   }
 
   // The blobs of ink in the value input, left to right: each one's width and height.
