@@ -5,8 +5,10 @@
 // rectangles drawn); with the settings modal open, a character typed into a focused text field
 // that holds 1 MiB, to the painted frame, beside the same with an empty field, and the
 // Environment tab with 200 shared variables, unchanged and after one variable's update event;
-// then, with 200 sessions listed, a key typed into the launcher menu's query to the painted
-// frame. The view's daemon cannot start, so nothing reaches a daemon.
+// then, with 200 sessions listed, a key typed into the launcher menu's query to the painted frame;
+// then the folder picker open over a listing of 2,000 directories: a filter typed and erased key
+// by key, and Down through the filtered rows, each to the painted frame. The view's daemon cannot
+// start, so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <QImage>
@@ -32,6 +34,14 @@ namespace wexl::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The r-th key of `text` typed up to its end and then erased, so that a query keeps changing.
+KeyEvent typed_then_erased(const std::string& text, int r) {
+  size_t step = r % (2 * text.size());
+  if (step >= text.size()) return KeyEvent{.key = "backspace"};
+  std::string c(1, text[step]);
+  return KeyEvent{.key = c == " " ? "space" : c, .text = c};
+}
 
 int run(int rounds) {
   wexl::testing::TempDir state;
@@ -266,19 +276,39 @@ int run(int rounds) {
   const std::string query = "shell 1";
   std::vector<double> query_ms;
   for (int r = 0; r < rounds; ++r) {
-    size_t step = r % (2 * query.size());
-    KeyEvent key{.key = "backspace"};
-    if (step < query.size()) {
-      std::string c(1, query[step]);
-      key = KeyEvent{.key = c == " " ? "space" : c, .text = c};
-    }
     auto start = Clock::now();
-    window.key_down(key);
+    window.key_down(typed_then_erased(query, r));
     painted();
     query_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   wexl::testing::print_distribution(
       "a key typed into the launcher's query to the painted frame, 200 sessions", query_ms, "ms");
+
+  // The picker over a listing of 2,000 directories; its own listing request never answers.
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.open_folder_picker(window, cx);
+    for (int i = 0; i < 2000; ++i) {
+      std::string name = "project-" + std::to_string(i);
+      v.folder_picker.entries.push_back(DirEntryInfo{name, "/home/me/" + name, true, i % 3 == 0});
+    }
+  });
+  painted();
+  const std::string typed = "proj-12";
+  std::vector<double> filter_ms, down_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.key_down(typed_then_erased(typed, r));
+    painted();
+    filter_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    start = Clock::now();
+    window.key_down(KeyEvent{.key = "down"});
+    painted();
+    down_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "a filter key in the open picker to the painted frame, 2,000 directories", filter_ms, "ms");
+  wexl::testing::print_distribution(
+      "down in the open picker to the painted frame, 2,000 directories", down_ms, "ms");
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

@@ -62,7 +62,9 @@ class OverlaySet {
 };
 
 // The overlays some view draws; the others stay closed whatever asks for them.
-inline constexpr OverlaySet kDrawnOverlays{OverlayKind::ProjectMenu, OverlayKind::DeleteConfirm, OverlayKind::Settings, OverlayKind::Launcher, OverlayKind::PeerBar};
+inline constexpr OverlaySet kDrawnOverlays{OverlayKind::ProjectMenu, OverlayKind::DeleteConfirm,
+                                           OverlayKind::Settings,    OverlayKind::Launcher,
+                                           OverlayKind::PeerBar,     OverlayKind::FolderPicker};
 inline constexpr OverlaySet kAllOverlays{OverlayKind::Launcher,      OverlayKind::FolderPicker,
                                          OverlayKind::Settings,      OverlayKind::ProjectMenu,
                                          OverlayKind::DeleteConfirm, OverlayKind::PeerBar};

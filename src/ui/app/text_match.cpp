@@ -49,4 +49,17 @@ void pop_code_point(std::string& s) {
   if (!s.empty()) s.pop_back();
 }
 
+std::string path_display_name(std::string_view path) {
+  std::string_view last;
+  for (size_t at = 0; at <= path.size();) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") last = part;
+    at = slash + 1;
+  }
+  if (last.empty() || last == "..") return std::string(path);
+  return std::string(last);
+}
+
 }  // namespace wexl::ui::palette

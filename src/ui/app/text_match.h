@@ -1,6 +1,6 @@
 #pragma once
-// The filter rule of the picker, the launcher and the sidebar search, and the text a key press
-// types into a single-line field.
+// The filter rule of the picker, the launcher and the sidebar search, the text a key press types
+// into a single-line field and what Backspace takes from it, and the short name of a folder.
 
 #include <optional>
 #include <string>
@@ -21,5 +21,9 @@ std::optional<std::string> keystroke_printable_text(const KeyEvent& key);
 // Backspace in a field edited only at its end: removes the last character (one Unicode scalar
 // value, 1 to 4 bytes of UTF-8); an empty text stays empty.
 void pop_code_point(std::string& s);
+
+// The folder name shown for a path: its last component, ignoring repeated and trailing
+// separators and "." components; the path unchanged when that is the root, "..", or nothing.
+std::string path_display_name(std::string_view path);
 
 }  // namespace wexl::ui::palette

@@ -1,7 +1,6 @@
 // The overlays' rules as the window applies them: each overlay opened the way the user opens it,
-// then Escape, a ⌘ shortcut, a printable key and the keyboard focus; and, with only the overlays
-// that some view draws, the keys and buttons of the others doing nothing, so that the keyboard
-// stays alive.
+// then Escape, a ⌘ shortcut, a printable key and the keyboard focus; and, with the window's own
+// overlay set, the picker's key and button showing it and Escape leaving the keyboard alive.
 
 #include <gtest/gtest.h>
 
@@ -20,13 +19,15 @@ struct RuleCase {
   const char* name;
   OverlayKind kind;
   std::function<void()> open;
-  bool escape_closes;      // false: Escape travels on (the picker takes its own)
-  bool shortcuts_act;      // ⌘B is decoded and consumed
-  bool settings_keys_act;  // ⌘0 is decoded and consumed
+  bool escape_closes;                                      // false: Escape travels on
+  bool shortcuts_act;                                      // ⌘B is decoded and consumed
+  bool settings_keys_act;                                  // ⌘0 is decoded and consumed
   std::function<FocusHandle(const WorkspaceView&)> focus;  // after opening
   // A printable key ends at it: typed into it, or stopped by its card, which ends every key the
   // window does not act on.
   bool keeps_keys = false;
+  // A ⌘ key it does not act on travels on to the window, though it keeps the printable ones.
+  bool passes_command_keys = false;
 };
 
 TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus) {
@@ -38,8 +39,9 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
   const RuleCase cases[] = {
       {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
        [](const WorkspaceView& w) { return w.launcher_focus; }, true},
-      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, false,
-       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
+      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, true,
+       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }, true,
+       true},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
        true, [](const WorkspaceView& w) { return w.settings.modal_focus; }, true},
       {"project menu", OverlayKind::ProjectMenu, open_menu, true, true, true,
@@ -76,7 +78,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_EQ(key("0", kCmd), c.settings_keys_act);
     EXPECT_EQ(v().appearance.terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
     bool sidebar = v().appearance.sidebar_visible;
-    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || c.keeps_keys);
+    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || (c.keeps_keys && !c.passes_command_keys));
     EXPECT_EQ(v().appearance.sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
     act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = true; });
     if (c.kind == OverlayKind::ProjectMenu) {
@@ -104,16 +106,17 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(key("o", kCmd));
   EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(v().overlays.peer_bar().open);
-  // Under the picker the window's Escape leaves the bar alone.
-  EXPECT_FALSE(key("escape"));
+  // Escape closes the picker and leaves the bar under it alone.
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the picker is not drawn, so its keys and buttons open nothing, the
-// focus stays, and every other shortcut still works.
-class UndrawnOverlaysTest : public FrameTest {
+// The window as it ships, every overlay drawn: ⌘O and the add-folder button show the picker,
+// and once Escape closes it the focus is back and every shortcut works again.
+class ShippedOverlaysTest : public FrameTest {
  protected:
-  UndrawnOverlaysTest() : FrameTest(kDrawnOverlays) {}
+  ShippedOverlaysTest() : FrameTest(kDrawnOverlays) {}
 
   void expect_keyboard_alive() {
     EXPECT_EQ(v().overlays.current().index(), 0u);
@@ -127,15 +130,21 @@ class UndrawnOverlaysTest : public FrameTest {
   }
 };
 
-TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
+TEST_F(ShippedOverlaysTest, ThePickersKeyAndButtonShowItAndEscapeGivesTheKeyboardBack) {
   window.focus(v().focus_handle);
-  for (const char* k : {"o"}) {
-    SCOPED_TRACE(k);
-    key(k, kCmd);
+  const std::pair<const char*, std::function<void()>> openers[] = {
+      {"cmd-o", [this] { EXPECT_TRUE(key("o", kCmd)); }},
+      {"add-folder button", [this] { press("btn-empty-add-folder"); }},
+  };
+  for (const auto& [how, open] : openers) {
+    SCOPED_TRACE(how);
+    open();
+    EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
+    EXPECT_TRUE(shown("folder-picker-backdrop"));
+    EXPECT_TRUE(window.is_focused(v().folder_picker.filter_focus));
+    EXPECT_TRUE(key("escape"));
     expect_keyboard_alive();
   }
-  press("btn-empty-add-folder");
-  expect_keyboard_alive();
 }
 
 }  // namespace
