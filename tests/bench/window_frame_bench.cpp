@@ -3,12 +3,13 @@
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
 // rectangles drawn); with the settings modal open, a character typed into a focused text field
-// that holds 1 MiB, to the painted frame, beside the same with an empty field, and the
-// Environment tab with 200 shared variables, unchanged and after one variable's update event;
-// then, with 200 sessions listed, a key typed into the launcher menu's query to the painted frame;
-// then the folder picker open over a listing of 2,000 directories: a filter typed and erased key
-// by key, and Down through the filtered rows, each to the painted frame. The view's daemon cannot
-// start, so nothing reaches a daemon.
+// that holds 1 MiB, to the painted frame, beside the same with an empty field; the Accounts tab
+// with 60 accounts, an unchanged frame and a key typed into its name field; the Environment tab
+// with 200 shared variables, unchanged and after one variable's update event; then, with 200
+// sessions listed, a key typed into the launcher menu's query to the painted frame; then the
+// folder picker open over a listing of 2,000 directories: a filter typed and erased key by key,
+// and Down through the filtered rows, each to the painted frame. The view's daemon cannot start,
+// so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <QImage>
@@ -34,6 +35,54 @@ namespace wexl::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The settings open on the Accounts tab with 60 accounts, half model subscriptions and half
+// compute profiles, one of them under edit: an unchanged frame built and painted, and a key typed
+// into the add form's name field to the painted frame. Every frame builds each account's card.
+template <typename Painted>
+void time_accounts_tab(Entity<WorkspaceView>& view, WindowCore& window, Painted& painted,
+                       int rounds) {
+  view.update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    for (int i = 0; i < 60; ++i) {
+      AccountSummary a;
+      const bool model = i % 2 == 0;
+      a.kind = model ? AccountKind::model : AccountKind::compute;
+      a.provider = model ? AccountProvider::claude : AccountProvider::aws;
+      a.alias = (model ? "claude:profile" : "aws:profile") + std::to_string(i);
+      a.login_state = LoginState(i % 4);
+      if (i % 6 == 0) a.auth_env = "ANTHROPIC_API_KEY";
+      v.link.snapshot.accounts.push_back(std::move(a));
+    }
+    v.settings.tab = SettingsTab::accounts;
+    v.open_settings(window, cx);
+    v.settings.begin_edit_account(v.link.snapshot.accounts[2]);
+  });
+  window.focus(view.read().settings.profile_name_focus);
+  painted();
+  std::vector<double> frame_ms, typed_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    painted();
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  for (int r = 0; r < rounds; ++r) {
+    KeyEvent key = r % 8 == 7 ? KeyEvent{.key = "backspace"} : KeyEvent{.key = "w", .text = "w"};
+    auto start = Clock::now();
+    window.key_down(key);
+    painted();
+    typed_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "an unchanged frame with the Accounts tab open, 60 accounts, built and painted", frame_ms,
+      "ms");
+  wexl::testing::print_distribution(
+      "a key typed into the Accounts tab's name field to the painted frame, 60 accounts", typed_ms,
+      "ms");
+  view.update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.close_settings(window, cx);
+    v.link.snapshot.accounts.clear();
+  });
+}
 
 // The r-th key of `text` typed up to its end and then erased, so that a query keeps changing.
 KeyEvent typed_then_erased(const std::string& text, int r) {
@@ -246,6 +295,8 @@ int run(int rounds) {
   // Back to the window as it draws itself, the settings closed.
   set_root_view(window, *view);
   view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.close_settings(window, cx); });
+
+  time_accounts_tab(*view, window, painted, rounds);
 
   // The launcher open over 200 sessions, each key of a query typed and taken back timed to the
   // painted frame: every key filters the whole session list again, and the sidebar lists all of

@@ -132,10 +132,16 @@ bool WorkspaceView::picker_key_down(const KeyEvent& key, WindowCore& window, Cx&
     return edited();
   }
   if (auto typed = palette::keystroke_printable_text(key)) {
-    picker.query += *typed;
-    return edited();
+    picker_type_text(*typed, cx);
+    return true;
   }
   return false;
+}
+
+void WorkspaceView::picker_type_text(std::string_view typed, Cx& cx) {
+  folder_picker.query += typed;
+  folder_picker.selected = 0;
+  cx.notify();
 }
 
 }  // namespace wexl::ui

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daemon/store/paths.h"
@@ -171,6 +172,8 @@ class WorkspaceView {
   void close_folder_picker(WindowCore& window, Cx& cx);
   // A key pressed while the picker has the focus; false when the key travels on.
   bool picker_key_down(const KeyEvent& key, WindowCore& window, Cx& cx);
+  // Text typed into the picker's filter: appended, and the first row highlighted.
+  void picker_type_text(std::string_view typed, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/app/field_text.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/element.h"
 #include "ui/kit/entity.h"
@@ -68,6 +69,20 @@ KeyFn key_updates(WeakView weak, Handle handle) {
         });
         if (handled) ec.stop_propagation();
       };
+}
+
+// A text listener of a field: input-method text once committed, without its control characters,
+// goes to `append(view, text, context)` and no further.
+template <typename Append>
+TextInputFn text_updates(WeakView weak, Append append) {
+  return [weak = std::move(weak), append = std::move(append)](const TextInputEvent& e,
+                                                                EventContext& ec) {
+    ec.stop_propagation();
+    const std::string typed = committed_text(e.text);
+    auto strong = weak.upgrade();
+    if (typed.empty() || !strong) return;
+    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { append(v, typed, cx); });
+  };
 }
 
 // A key listener that runs what `decide(view, key)` names and stops the key; a key it names

@@ -308,6 +308,11 @@ Element render_launcher_menu(const WorkspaceView& view, const Theme& theme, floa
                      .with_id("launcher-menu-card")
                      .track_focus(view.launcher_focus);
   card.on_key_down(key_updates(weak, handle_launcher_key));
+  card.on_text_input(text_updates(weak, [](WorkspaceView& v, const std::string& typed, auto& vcx) {
+    if (const LauncherMenu* open = v.overlays.get<LauncherMenu>()) {
+      v.set_launcher_query(open->query + typed, vcx);
+    }
+  }));
   card.on_mouse_down(MouseButton::Left, press_stops());
   card.on_mouse_down(MouseButton::Right, press_stops());
 

@@ -129,6 +129,9 @@ Element render_swarm_bar(const WorkspaceView& view, const Theme& theme, WindowCo
                       .track_focus(view.swarm_focus);
   input.on_mouse_down(MouseButton::Left, press_updates(weak, true, focus_draft));
   input.on_key_down(key_updates(weak, handle_swarm_draft_key));
+  input.on_text_input(text_updates(weak, [](WorkspaceView& v, const std::string& typed, auto& vcx) {
+    v.set_swarm_draft(v.overlays.peer_bar().message + typed, vcx);
+  }));
 
   Style toggle_style = control(theme, 8, w[0]);
   toggle_style.text.color = word(theme, bar.send_as_input ? 11 : 9);

@@ -112,6 +112,47 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
+// The overlays one types into take text from an input method too (dead keys and compose on X11
+// arrive this way): the commit is appended without its control characters, the first row is
+// highlighted again, and the text goes no further.
+TEST_F(OverlayRulesTest, TheTypingOverlaysTakeCommittedInputMethodText) {
+  struct Case {
+    const char* name;
+    const char* open_key;
+    std::function<std::string(const WorkspaceView&)> typed;
+    std::function<size_t(const WorkspaceView&)> selected;
+  };
+  const Case cases[] = {
+      {"launcher", "t",
+       [](const WorkspaceView& w) { return w.overlays.get<LauncherMenu>()->query; },
+       [](const WorkspaceView& w) { return w.overlays.get<LauncherMenu>()->selected; }},
+      {"folder picker", "o", [](const WorkspaceView& w) { return w.folder_picker.query; },
+       [](const WorkspaceView& w) { return w.folder_picker.selected; }},
+      {"peer bar", "j", [](const WorkspaceView& w) { return w.overlays.peer_bar().message; },
+       [](const WorkspaceView&) { return size_t(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    act([](WorkspaceView& w, auto&) {
+      w.overlays.open(std::monostate{});
+      w.overlays.set_peer_bar_open(false);
+      w.folder_picker.query.clear();
+    });
+    window.focus(v().focus_handle);
+    ASSERT_TRUE(key(c.open_key, kCmd));
+    act([](WorkspaceView& w, auto&) {
+      if (auto* menu = w.overlays.get<LauncherMenu>()) menu->selected = 2;
+      w.folder_picker.selected = 2;
+    });
+    EXPECT_TRUE(window.takes_text());
+    EXPECT_TRUE(key("a"));
+    EXPECT_TRUE(window.text_input({"\u00e9\x01\u65e5\u672c"}));
+    window.build_frame();
+    EXPECT_EQ(c.typed(v()), "a\u00e9\u65e5\u672c");
+    EXPECT_EQ(c.selected(v()), 0u);
+  }
+}
+
 // The window as it ships, every overlay drawn: ⌘O and the add-folder button show the picker,
 // and once Escape closes it the focus is back and every shortcut works again.
 class ShippedOverlaysTest : public FrameTest {
