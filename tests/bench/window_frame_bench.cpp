@@ -3,9 +3,9 @@
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
 // rectangles drawn); with the settings modal open, a character typed into a focused text field
-// that holds 1 MiB, to the painted frame, beside the same with an empty field; the Accounts tab
-// with 60 accounts, an unchanged frame and a key typed into its name field; the Environment tab
-// with 200 shared variables, unchanged and after one variable's update event; then, with 200
+// that holds 1 MiB, to the painted frame, beside the same with an empty field; the Environment
+// tab with 200 shared variables, unchanged and after one variable's update event; the Accounts
+// tab with 60 accounts, an unchanged frame and a key typed into its name field; then, with 200
 // sessions listed, a key typed into the launcher menu's query to the painted frame; then the
 // folder picker open over a listing of 2,000 directories: a filter typed and erased key by key,
 // and Down through the filtered rows, each to the painted frame. The view's daemon cannot start,
