@@ -5,6 +5,7 @@
 #include "ui/app/account_row_ops.h"
 #include "ui/views/account_row.h"
 #include "ui/views/captioned_field.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/view_style.h"
 
@@ -87,11 +88,11 @@ Element render_account_editor(const WorkspaceView& view, const Theme& theme,
       submit_account_editor(w, how, win, vcx);
     };
   };
-  Element buttons =
-      div({.display = Display::Flex, .gap_x = 6, .justify = Justify::End, .align = Align::Center},
-          editor_button(kReset, theme, account_press(weak, save(AccountSave::ResetToDefault))),
-          editor_button(kCancel, theme, account_press(weak, cancel_account_editor)),
-          editor_button(kSave, theme, account_press(weak, save(AccountSave::AsTyped))));
+  Element buttons = div(
+      {.display = Display::Flex, .gap_x = 6, .justify = Justify::End, .align = Align::Center},
+      editor_button(kReset, theme, press_updates(weak, true, save(AccountSave::ResetToDefault))),
+      editor_button(kCancel, theme, press_updates(weak, true, cancel_account_editor)),
+      editor_button(kSave, theme, press_updates(weak, true, save(AccountSave::AsTyped))));
 
   const uint32_t caption = theme.words[10];
   return div({.display = Display::Flex,

@@ -8,6 +8,7 @@
 #include "ui/app/account_row_ops.h"
 #include "ui/app/display_labels.h"
 #include "ui/assets/brand_icons.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/view_style.h"
 
 namespace wexl::ui::settings {
@@ -118,11 +119,12 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
     ChipWords look = is_default ? ChipWords{11, 12, 6, 11} : ChipWords{7, 3, 4, 9};
     bar.child(account_chip(is_default ? "Default ✓" : "Default", look, theme)
                   .with_id(fmt::format("acc-default-{}", row))
-                  .on_mouse_down(MouseButton::Left,
-                                 account_press(weak, [alias](WorkspaceView& w, WindowCore&,
-                                                             WorkspaceView::Cx& vcx) {
-                                   make_default_agent_profile(w, alias, vcx);
-                                 })));
+                  .on_mouse_down(
+                      MouseButton::Left,
+                      press_updates(weak, true,
+                                    [alias](WorkspaceView& w, WindowCore&, WorkspaceView::Cx& vcx) {
+                                      make_default_agent_profile(w, alias, vcx);
+                                    })));
   }
 
   if (alias != "local:this-mac") {
@@ -130,10 +132,11 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
     bar.child(account_chip("Configure", look, theme)
                   .with_id(fmt::format("acc-cfg-{}", row))
                   .on_mouse_down(MouseButton::Left,
-                                 account_press(weak, [account](WorkspaceView& w, WindowCore& win,
-                                                               WorkspaceView::Cx& vcx) {
-                                   toggle_account_editor(w, account, win, vcx);
-                                 })));
+                                 press_updates(weak, true,
+                                               [account](WorkspaceView& w, WindowCore& win,
+                                                         WorkspaceView::Cx& vcx) {
+                                                 toggle_account_editor(w, account, win, vcx);
+                                               })));
   }
 
   const bool own_login = has_own_login(account);
@@ -142,15 +145,16 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
     // With a key variable and no login of its own, the account needs its key, not a login.
     const bool sets_key = key && !own_login;
     MouseFn press =
-        sets_key ? account_press(weak,
-                                 [variable = *account.auth_env](WorkspaceView& w, WindowCore& win,
-                                                                WorkspaceView::Cx& vcx) {
-                                   set_account_key(w, variable, win, vcx);
-                                 })
-                 : account_press(
-                       weak, [alias](WorkspaceView& w, WindowCore& win, WorkspaceView::Cx& vcx) {
-                         start_account_login(w, alias, win, vcx);
-                       });
+        sets_key
+            ? press_updates(weak, true,
+                            [variable = *account.auth_env](WorkspaceView& w, WindowCore& win,
+                                                           WorkspaceView::Cx& vcx) {
+                              set_account_key(w, variable, win, vcx);
+                            })
+            : press_updates(weak, true,
+                            [alias](WorkspaceView& w, WindowCore& win, WorkspaceView::Cx& vcx) {
+                              start_account_login(w, alias, win, vcx);
+                            });
     bar.child(account_chip(sets_key ? "Set Key" : "Log in", {7, 5, 6, 8}, theme)
                   .with_id(fmt::format("acc-login-{}", row))
                   .on_mouse_down(MouseButton::Left, std::move(press)));
@@ -160,11 +164,12 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
     bar.child(div(centred_square(22, 4), icon_svg("icons/x.svg", theme.words[10], 12))
                   .with_id(fmt::format("acc-rm-{}", row))
                   .with_hover({.background = word(theme, 5)})
-                  .on_mouse_down(MouseButton::Left,
-                                 account_press(weak, [alias](WorkspaceView& w, WindowCore&,
-                                                             WorkspaceView::Cx& vcx) {
-                                   w.remove_account(alias, vcx);
-                                 })));
+                  .on_mouse_down(
+                      MouseButton::Left,
+                      press_updates(weak, true,
+                                    [alias](WorkspaceView& w, WindowCore&, WorkspaceView::Cx& vcx) {
+                                      w.remove_account(alias, vcx);
+                                    })));
   }
   return bar;
 }

@@ -31,16 +31,4 @@ Element render_account_editor(const WorkspaceView& view, const Theme& theme,
 // blank, else its provider's), else "Local OS user".
 std::string account_detail_line(const AccountSummary& account);
 
-// A left-button press on the tab's controls: it goes no further (the card behind would take the
-// focus), then `act(view, window, cx)` runs on the root view, unless the view is gone.
-template <typename Act>
-MouseFn account_press(WeakEntity<WorkspaceView> weak, Act act) {
-  return [weak = std::move(weak), act = std::move(act)](const MouseEvent&, EventContext& ev) {
-    ev.stop_propagation();
-    if (auto v = weak.upgrade()) {
-      v->update([&](WorkspaceView& w, WorkspaceView::Cx& cx) { act(w, ev.window(), cx); });
-    }
-  };
-}
-
 }  // namespace wexl::ui::settings

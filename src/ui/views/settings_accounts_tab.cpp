@@ -10,6 +10,7 @@
 #include "ui/app/account_row_ops.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/account_row.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/settings_tabs.h"
 #include "ui/views/view_style.h"
@@ -110,12 +111,12 @@ Element provider_chooser(const WorkspaceView& view, const Theme& theme, Workspac
             text(chip.label))
             .with_id(chip.id)
             .with_hover({.background = word(theme, selected ? 6 : 4)});
-    button.on_mouse_down(
-        MouseButton::Left,
-        account_press(weak, [provider = chip.provider](WorkspaceView& w, WindowCore& win,
-                                                       WorkspaceView::Cx& vcx) {
-          choose_profile_provider(w, provider, win, vcx);
-        }));
+    button.on_mouse_down(MouseButton::Left,
+                         press_updates(weak, true,
+                                       [provider = chip.provider](WorkspaceView& w, WindowCore& win,
+                                                                  WorkspaceView::Cx& vcx) {
+                                         choose_profile_provider(w, provider, win, vcx);
+                                       }));
     chooser.child(std::move(button));
   }
   return chooser;
@@ -150,11 +151,11 @@ Element add_card(const WorkspaceView& view, const Theme& theme, const WindowCore
                     text("+ Add"))
                     .with_id("btn-add-subscription")
                     .with_hover({.background = word(theme, ready ? 6 : 4)});
-  add.on_mouse_down(
-      MouseButton::Left,
-      account_press(cx.weak_handle(), [](WorkspaceView& w, WindowCore&, WorkspaceView::Cx& vcx) {
-        w.add_account_profile(vcx);
-      }));
+  add.on_mouse_down(MouseButton::Left,
+                    press_updates(cx.weak_handle(), true,
+                                  [](WorkspaceView& w, WindowCore&, WorkspaceView::Cx& vcx) {
+                                    w.add_account_profile(vcx);
+                                  }));
 
   Element header =
       div({.display = Display::Flex, .justify = Justify::SpaceBetween, .align = Align::Center},

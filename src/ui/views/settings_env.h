@@ -13,18 +13,6 @@
 
 namespace wexl::ui::settings {
 
-// `act(view, window, cx)` on a left-button press while the root view lives; the press goes no
-// further either way.
-template <typename Act>
-MouseFn env_press(WeakEntity<WorkspaceView> weak, Act act) {
-  return [weak = std::move(weak), act = std::move(act)](const MouseEvent&, EventContext& ev) {
-    ev.stop_propagation();
-    auto strong = weak.upgrade();
-    if (!strong) return;
-    strong->update([&](WorkspaceView& view, WorkspaceView::Cx& cx) { act(view, ev.window(), cx); });
-  };
-}
-
 // The tab's 22 px chips: a detected name to share, and a row's value and scope buttons.
 Style env_chip_style(const Theme& theme, size_t background, size_t label);
 

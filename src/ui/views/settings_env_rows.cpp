@@ -6,6 +6,7 @@
 #include "ui/app/env_form_ops.h"
 #include "ui/app/env_scope.h"
 #include "ui/assets/brand_icons.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/settings_env.h"
 #include "ui/views/view_style.h"
 
@@ -45,11 +46,11 @@ Element env_toggle(const Theme& theme, const SharedEnvVar& var, const std::strin
   s.text = {.color = word(theme, 11), .size = 11};
   Element box = div(s).with_id(id);
   if (var.enabled) box.child(text("✓"));
-  box.on_mouse_down(MouseButton::Left,
-                    env_press(std::move(weak), [name = var.name, enabled = !var.enabled](
-                                                   WorkspaceView& v, WindowCore&, auto& cx) {
-                      v.set_env_var_enabled(name, enabled, cx);
-                    }));
+  box.on_mouse_down(MouseButton::Left, press_updates(std::move(weak), true,
+                                                     [name = var.name, enabled = !var.enabled](
+                                                         WorkspaceView& v, WindowCore&, auto& cx) {
+                                                       v.set_env_var_enabled(name, enabled, cx);
+                                                     }));
   return box;
 }
 
@@ -116,33 +117,35 @@ Element render_env_row(const Theme& theme, const SharedEnvVar& var, size_t index
                          .gap_x = 4,
                          .align = Align::Center});
   if (presence.button) {
-    actions.child(
-        div(env_chip_style(theme, 5, 8), text(presence.button))
-            .with_id("env-setval-" + n)
-            .with_hover({.background = word(theme, 6)})
-            .on_mouse_down(
-                MouseButton::Left,
-                env_press(weak, [name = var.name](WorkspaceView& v, WindowCore& window, auto& cx) {
-                  begin_env_value(v, name, window, cx);
-                })));
+    actions.child(div(env_chip_style(theme, 5, 8), text(presence.button))
+                      .with_id("env-setval-" + n)
+                      .with_hover({.background = word(theme, 6)})
+                      .on_mouse_down(MouseButton::Left,
+                                     press_updates(weak, true,
+                                                   [name = var.name](WorkspaceView& v,
+                                                                     WindowCore& window, auto& cx) {
+                                                     begin_env_value(v, name, window, cx);
+                                                   })));
   }
   actions.child(
       div(env_chip_style(theme, 3, 9), text(std::string(env_scope_label(var.scope))))
           .with_id("env-scope-" + n)
           .with_hover({.background = word(theme, 4)})
           .on_mouse_down(MouseButton::Left,
-                         env_press(weak, [name = var.name, next = next_env_scope(var.scope)](
-                                             WorkspaceView& v, WindowCore&, auto& cx) {
-                           v.set_env_var_scope(name, next, cx);
-                         })));
-  actions.child(div(centred_square(22, 4), icon_svg("icons/x.svg", theme.words[10], 12))
-                    .with_id("env-rm-" + n)
-                    .with_hover({.background = word(theme, 5)})
-                    .on_mouse_down(
-                        MouseButton::Left,
-                        env_press(weak, [name = var.name](WorkspaceView& v, WindowCore&, auto& cx) {
-                          v.remove_env_var(name, cx);
-                        })));
+                         press_updates(weak, true,
+                                       [name = var.name, next = next_env_scope(var.scope)](
+                                           WorkspaceView& v, WindowCore&, auto& cx) {
+                                         v.set_env_var_scope(name, next, cx);
+                                       })));
+  actions.child(
+      div(centred_square(22, 4), icon_svg("icons/x.svg", theme.words[10], 12))
+          .with_id("env-rm-" + n)
+          .with_hover({.background = word(theme, 5)})
+          .on_mouse_down(
+              MouseButton::Left,
+              press_updates(weak, true, [name = var.name](WorkspaceView& v, WindowCore&, auto& cx) {
+                v.remove_env_var(name, cx);
+              })));
 
   // Nothing in a row ever shrinks below its content, so no minimum is measured: each one costs a
   // layout of the row more, and the tab lays out every row in every frame.

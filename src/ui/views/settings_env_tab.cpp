@@ -9,6 +9,7 @@
 #include "ui/app/env_form_ops.h"
 #include "ui/app/env_scope.h"
 #include "ui/app/settings_requests.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/settings_env.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/settings_tabs.h"
@@ -81,10 +82,11 @@ Element env_input_row(const WorkspaceView& view, const Theme& theme, WindowCore&
       div(env_form_button(theme, 8, 7, 0, 9), text(std::string(env_scope_label(s.env_scope_draft))))
           .with_id("env-scope-draft")
           .with_hover({.background = word(theme, 4)});
-  scope.on_mouse_down(MouseButton::Left,
-                      env_press(weak, [](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& vcx) {
-                        cycle_env_scope_draft(v, vcx);
-                      }));
+  scope.on_mouse_down(
+      MouseButton::Left,
+      press_updates(weak, true, [](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& vcx) {
+        cycle_env_scope_draft(v, vcx);
+      }));
 
   // Active while there is a name to send; the label tells whether a typed value goes with it.
   const bool active = !trimmed(s.env_name_input).empty();
@@ -93,7 +95,7 @@ Element env_input_row(const WorkspaceView& view, const Theme& theme, WindowCore&
           text(s.env_value_input.empty() ? "Share" : "Save"))
           .with_id("btn-share-env")
           .with_hover({.background = word(theme, active ? 6 : 4)});
-  share.on_mouse_down(MouseButton::Left, env_press(weak, submit_env_form));
+  share.on_mouse_down(MouseButton::Left, press_updates(weak, true, submit_env_form));
 
   return div({.display = Display::Flex, .gap_x = 6, .align = Align::Center},
              div({.shrink = 0, .width = px(156)}, std::move(name)),
@@ -130,10 +132,11 @@ Element env_detected_section(const Theme& theme, const std::vector<std::string_v
                        .with_id("env-suggest-" + std::to_string(k))
                        .with_hover({.background = word(theme, 4)});
     chip.on_mouse_down(MouseButton::Left,
-                       env_press(weak, [name = std::string(names[k])](WorkspaceView& v, WindowCore&,
-                                                                      WorkspaceView::Cx& vcx) {
-                         v.share_detected_env_var(name, vcx);
-                       }));
+                       press_updates(weak, true,
+                                     [name = std::string(names[k])](WorkspaceView& v, WindowCore&,
+                                                                    WorkspaceView::Cx& vcx) {
+                                       v.share_detected_env_var(name, vcx);
+                                     }));
     chips.child(std::move(chip));
   }
   // With the scroll area's 6 px gap, 12 px to what comes below.

@@ -6,7 +6,7 @@
 
 #include "ui/app/settings_requests.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/press_listener.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/settings_tabs.h"
 #include "ui/views/target_rows.h"
@@ -69,14 +69,14 @@ Element preset_button(const PresetRow& row, bool selected, const Theme& theme, C
   // The texts stay: what was typed under one preset is there again under another.
   button.on_mouse_down(
       MouseButton::Left,
-      press_acts(cx.weak_handle(),
-                 [preset = row.preset](WorkspaceView& w, WindowCore& window, Cx& vcx) {
-                   SettingsState& s = w.settings;
-                   s.new_target_preset = preset;
-                   window.focus(preset == TargetPreset::custom ? s.new_target_alias_focus
-                                                               : s.new_target_focus);
-                   vcx.notify();
-                 }));
+      press_updates(cx.weak_handle(), true,
+                    [preset = row.preset](WorkspaceView& w, WindowCore& window, Cx& vcx) {
+                      SettingsState& s = w.settings;
+                      s.new_target_preset = preset;
+                      window.focus(preset == TargetPreset::custom ? s.new_target_alias_focus
+                                                                  : s.new_target_focus);
+                      vcx.notify();
+                    }));
   return button;
 }
 
@@ -143,10 +143,10 @@ Element add_button(bool ready, const Theme& theme, Cx& cx) {
           text("+ Add"))
           .with_id("btn-add-target")
           .with_hover({.background = word(theme, ready ? 6 : 4)});
-  button.on_mouse_down(MouseButton::Left,
-                       press_acts(cx.weak_handle(), [](WorkspaceView& w, WindowCore&, Cx& vcx) {
-                         w.add_target(vcx);
-                       }));
+  button.on_mouse_down(MouseButton::Left, press_updates(cx.weak_handle(), true,
+                                                        [](WorkspaceView& w, WindowCore&, Cx& vcx) {
+                                                          w.add_target(vcx);
+                                                        }));
   return button;
 }
 

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "ui/views/captioned_field.h"
-#include "ui/views/press_listener.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/target_rows.h"
 #include "ui/views/view_style.h"
@@ -105,7 +105,7 @@ Element buttons(const Theme& theme, Cx& cx) {
                        .with_hover({.background = word(theme, 4)});
   // The status line stays as it is: Cancel only drops the typed texts.
   cancel.on_mouse_down(MouseButton::Left,
-                       press_acts(weak, [](WorkspaceView& w, WindowCore& win, Cx& vcx) {
+                       press_updates(weak, true, [](WorkspaceView& w, WindowCore& win, Cx& vcx) {
                          w.settings.cancel_edit_target();
                          win.focus(w.settings.modal_focus);
                          vcx.notify();
@@ -124,7 +124,7 @@ Element buttons(const Theme& theme, Cx& cx) {
                      .with_id("tgt-edit-save")
                      .with_hover({.background = word(theme, 6)});
   save.on_mouse_down(MouseButton::Left,
-                     press_acts(weak, [](WorkspaceView& w, WindowCore& win, Cx& vcx) {
+                     press_updates(weak, true, [](WorkspaceView& w, WindowCore& win, Cx& vcx) {
                        win.focus(w.settings.modal_focus);
                        w.save_target_edit(vcx);
                      }));

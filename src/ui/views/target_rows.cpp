@@ -8,7 +8,7 @@
 
 #include "proto/model_preset.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/press_listener.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/view_style.h"
 
 namespace wexl::ui::settings {
@@ -127,32 +127,35 @@ Element button_bar(const WorkspaceView& view, const Theme& theme, const TargetSu
     if (!b.shown) continue;
     bar.child(action_button(b.stem, index, b.label, b.look, theme)
                   .on_mouse_down(MouseButton::Left,
-                                 press_acts(weak, [id, op = b.op](WorkspaceView& w, WindowCore&,
-                                                                  Cx& cx) { (w.*op)(id, cx); })));
+                                 press_updates(weak, true,
+                                               [id, op = b.op](WorkspaceView& w, WindowCore&,
+                                                               Cx& cx) { (w.*op)(id, cx); })));
   }
   bar.child(action_button("browse", index, "Browse", kPlainLook, theme)
-                .on_mouse_down(MouseButton::Left,
-                               press_acts(weak, [host = target.id](WorkspaceView& w,
-                                                                   WindowCore& window, Cx& cx) {
-                                 w.browse_target(host, window, cx);
-                               })));
-  // Configure opens the form on this target with the record as drawn, or closes it when it is
-  // already this target's; an edit open on another target is dropped.
-  bar.child(action_button("cfg", index, "Configure", editing ? kEditingLook : kPlainLook, theme)
                 .on_mouse_down(
                     MouseButton::Left,
-                    press_acts(weak, [target](WorkspaceView& w, WindowCore& window, Cx& cx) {
-                      SettingsState& s = w.settings;
-                      if (s.editing_target == target.id) {
-                        s.cancel_edit_target();
-                        window.focus(s.modal_focus);
-                      } else {
-                        s.begin_edit_target(target);
-                        bool command = std::holds_alternative<target_kind::Command>(target.target);
-                        window.focus(command ? s.target_exec_focus : s.target_cwd_focus);
-                      }
-                      cx.notify();
-                    })));
+                    press_updates(weak, true,
+                                  [host = target.id](WorkspaceView& w, WindowCore& window, Cx& cx) {
+                                    w.browse_target(host, window, cx);
+                                  })));
+  // Configure opens the form on this target with the record as drawn, or closes it when it is
+  // already this target's; an edit open on another target is dropped.
+  bar.child(
+      action_button("cfg", index, "Configure", editing ? kEditingLook : kPlainLook, theme)
+          .on_mouse_down(
+              MouseButton::Left,
+              press_updates(weak, true, [target](WorkspaceView& w, WindowCore& window, Cx& cx) {
+                SettingsState& s = w.settings;
+                if (s.editing_target == target.id) {
+                  s.cancel_edit_target();
+                  window.focus(s.modal_focus);
+                } else {
+                  s.begin_edit_target(target);
+                  bool command = std::holds_alternative<target_kind::Command>(target.target);
+                  window.focus(command ? s.target_exec_focus : s.target_cwd_focus);
+                }
+                cx.notify();
+              })));
   if (!local) {
     // No confirmation: the card goes when the daemon's event says the target is gone. An edit
     // open on it closes at once, so no form is left behind for a target on its way out.
@@ -161,7 +164,7 @@ Element button_bar(const WorkspaceView& view, const Theme& theme, const TargetSu
                          .with_hover({.background = word(theme, 5)});
     remove.on_mouse_down(
         MouseButton::Left,
-        press_acts(weak, [host = target.id](WorkspaceView& w, WindowCore&, Cx& cx) {
+        press_updates(weak, true, [host = target.id](WorkspaceView& w, WindowCore&, Cx& cx) {
           if (w.settings.editing_target == host) {
             w.settings.cancel_edit_target();
             cx.notify();
