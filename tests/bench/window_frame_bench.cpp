@@ -2,9 +2,11 @@
 // 1280×820 window on the offscreen platform; ⌃Tab, and a select_session of a warm tab, each
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
-// rectangles drawn); and with the settings modal open, a character typed into a focused text
-// field that holds 1 MiB, to the painted frame, beside the same with an empty field. The view's
-// daemon cannot start, so nothing reaches a daemon.
+// rectangles drawn); with the settings modal open, a character typed into a focused text
+// field that holds 1 MiB, to the painted frame, beside the same with an empty field; and the
+// folder picker open over a listing of 2,000 directories: a filter typed and erased key by key,
+// and Down through the filtered rows, each to the painted frame. The view's daemon cannot start,
+// so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <QImage>
@@ -185,6 +187,39 @@ int run(int rounds) {
                                            : "a key typed into an empty focused field, painted",
                                       typed_ms, "ms");
   }
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.close_settings(window, cx); });
+
+  // The picker over a listing of 2,000 directories; its own listing request never answers.
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.open_folder_picker(window, cx);
+    for (int i = 0; i < 2000; ++i) {
+      std::string name = "project-" + std::to_string(i);
+      v.folder_picker.entries.push_back(DirEntryInfo{name, "/home/me/" + name, true, i % 3 == 0});
+    }
+  });
+  painted();
+  const std::string typed = "proj-12";
+  std::vector<double> filter_ms, down_ms;
+  for (int r = 0; r < rounds; ++r) {
+    // Typed up to its end, then erased, so the filter keeps changing.
+    size_t at = r % (2 * typed.size());
+    KeyEvent key{.key = "backspace"};
+    if (at < typed.size())
+      key = KeyEvent{.key = std::string(1, typed[at]), .text = std::string(1, typed[at])};
+    auto start = Clock::now();
+    window.key_down(key);
+    painted();
+    filter_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    start = Clock::now();
+    window.key_down(KeyEvent{.key = "down"});
+    painted();
+    down_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "a filter key in the open picker to the painted frame, 2,000 directories", filter_ms, "ms");
+  wexl::testing::print_distribution(
+      "down in the open picker to the painted frame, 2,000 directories", down_ms, "ms");
+
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

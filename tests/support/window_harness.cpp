@@ -99,6 +99,14 @@ std::optional<std::string> capture_stdout(const std::vector<std::string>& argv,
   return out;
 }
 
+// The first window id of an `xdotool search` answer.
+std::optional<std::string> first_window(const std::string& search_output) {
+  std::istringstream lines(search_output);
+  std::string first;
+  if (!(lines >> first)) return std::nullopt;
+  return first;
+}
+
 }  // namespace
 
 std::optional<pid_t> spawn_process(const std::vector<std::string>& argv, const EnvOverrides& env,
@@ -205,10 +213,16 @@ std::optional<std::string> WindowHarness::find_window(int timeout_ms) const {
                timeout_ms)) {
     return std::nullopt;
   }
-  std::istringstream lines(out);
-  std::string first;
-  if (!(lines >> first)) return std::nullopt;
-  return first;
+  return first_window(out);
+}
+
+std::optional<std::string> WindowHarness::find_window_named(const std::string& name,
+                                                            int timeout_ms) const {
+  std::string out;
+  if (!xdotool({"search", "--sync", "--onlyvisible", "--name", name}, &out, timeout_ms)) {
+    return std::nullopt;
+  }
+  return first_window(out);
 }
 
 std::optional<WindowGeometry> WindowHarness::geometry(const std::string& window) const {

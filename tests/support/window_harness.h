@@ -100,6 +100,9 @@ class WindowHarness {
 
   // The launched process's visible top-level window (an X window id).
   std::optional<std::string> find_window(int timeout_ms = 120000) const;
+  // A visible window whose title matches `name` (a dialog the window opened).
+  std::optional<std::string> find_window_named(const std::string& name,
+                                               int timeout_ms = 120000) const;
   std::optional<WindowGeometry> geometry(const std::string& window) const;
   bool key(const std::string& window, const std::string& keys) const;
   bool type(const std::string& window, const std::string& text) const;

@@ -4,6 +4,8 @@
 // the newest request and the picker is still open, so a slow old answer never overwrites a
 // newer listing.
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 #include "proto/utf8.h"
@@ -131,10 +133,17 @@ void WorkspaceView::choose_folder_with_system_dialog(WindowCore& window, Cx& cx)
   // The answer comes later on the UI thread; the view may be gone by then.
   chooser->choose(ask, [weak = cx.weak_handle()](std::vector<std::string> chosen) {
     if (chosen.empty()) return;
+    // A path that is not UTF-8 has no text form that names the same folder; opening a mended
+    // copy would open a folder that does not exist.
+    if (!is_valid_utf8(chosen.front())) {
+      spdlog::debug("the chosen folder's path is not UTF-8; nothing opened");
+      return;
+    }
     auto view = weak.upgrade();
     if (!view) return;
-    std::string path = to_valid_utf8(chosen.front());
-    view->update([&](WorkspaceView& v, Cx& cx) { v.open_folder(local_host_id(), path, cx); });
+    view->update([&](WorkspaceView& v, Cx& cx) {
+      v.open_folder(local_host_id(), std::move(chosen.front()), cx);
+    });
   });
 }
 

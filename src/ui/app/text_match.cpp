@@ -44,4 +44,24 @@ std::optional<std::string> keystroke_printable_text(const KeyEvent& key) {
   return std::nullopt;
 }
 
+void remove_last_char(std::string& text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+    text.pop_back();
+  }
+  if (!text.empty()) text.pop_back();
+}
+
+std::string path_display_name(std::string_view path) {
+  std::string_view last;
+  for (size_t at = 0; at <= path.size();) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") last = part;
+    at = slash + 1;
+  }
+  if (last.empty() || last == "..") return std::string(path);
+  return std::string(last);
+}
+
 }  // namespace wexl::ui::palette

@@ -1,6 +1,6 @@
 #pragma once
-// The filter rule of the picker, the launcher and the sidebar search, and the text a key press
-// types into a single-line field.
+// The filter rule of the picker, the launcher and the sidebar search, the text a key press types
+// into a single-line field and what Backspace takes from it, and the short name of a folder.
 
 #include <optional>
 #include <string>
@@ -17,5 +17,12 @@ bool fuzzy_matches(std::string_view text, std::string_view query);
 // What the key types: nothing with ⌘ or control held; " " for space; else the typed text when it
 // holds a printable character, else a one-character printable key name.
 std::optional<std::string> keystroke_printable_text(const KeyEvent& key);
+
+// Removes the last character (a whole UTF-8 sequence) of `text`, when there is one.
+void remove_last_char(std::string& text);
+
+// The folder name shown for a path: its last component, ignoring repeated and trailing
+// separators and "." components; the path unchanged when that is the root, "..", or nothing.
+std::string path_display_name(std::string_view path);
 
 }  // namespace wexl::ui::palette

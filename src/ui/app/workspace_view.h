@@ -143,6 +143,11 @@ class WorkspaceView {
   // Closes the picker and asks the system's folder chooser; the chosen folder opens on this
   // machine.
   void choose_folder_with_system_dialog(WindowCore& window, Cx& cx);
+  // The backdrop, the close button and Escape: closes the picker and its host list, drops the
+  // listing under way, and gives the focus back.
+  void close_folder_picker(WindowCore& window, Cx& cx);
+  // A key pressed while the picker has the focus; false when the key travels on.
+  bool picker_key_down(const KeyEvent& key, WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);

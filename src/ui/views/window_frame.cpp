@@ -10,6 +10,7 @@
 #include "ui/app/workspace_view.h"
 #include "ui/theme/theme_choice.h"
 #include "ui/views/delete_project_dialog.h"
+#include "ui/views/folder_picker.h"
 #include "ui/views/frame_listeners.h"
 #include "ui/views/inspector.h"
 #include "ui/views/pane_tree_view.h"
@@ -124,7 +125,9 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
   if (overlays.is_open(OverlayKind::ProjectMenu)) {
     root.child(render_project_menu(*this, frame_theme, window.content_size(), cx));
   }
-  // The folder picker's slot, filled when its builder lands.
+  if (overlays.is_open(OverlayKind::FolderPicker)) {
+    root.child(render_folder_picker(*this, frame_theme, cx));
+  }
   if (overlays.is_open(OverlayKind::Settings)) {
     root.child(settings::render_settings_modal(*this, frame_theme, window, cx));
   }

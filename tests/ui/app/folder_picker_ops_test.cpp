@@ -236,40 +236,50 @@ TEST_F(PickerOps, TheSystemChooserOpensItsFolderOnThisMachine) {
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     w.overlays.open(FolderPickerOpen{});
     w.folder_picker.host = *HostId::parse("hst_ssh_box");
+    w.folder_picker.show_hosts = true;
     w.choose_folder_with_system_dialog(window, cx);
   });
   EXPECT_FALSE(v().overlays.is_open(OverlayKind::FolderPicker));
+  EXPECT_TRUE(v().folder_picker.show_hosts);
   ASSERT_EQ(chooser->asked.size(), 1u);
   EXPECT_EQ(chooser->asked[0].prompt, "Add Project Folder");
   EXPECT_TRUE(chooser->asked[0].directories);
   EXPECT_FALSE(chooser->asked[0].files);
   EXPECT_FALSE(chooser->asked[0].multiple);
 
-  // Cancelled: nothing happens.
+  // Cancelled, or a path with no text form: nothing is opened.
   std::exchange(chooser->pending, nullptr)({});
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(requests_of<request::FolderCreate>(), 0u);
-
   act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
     w.choose_folder_with_system_dialog(window, cx);
   });
   std::exchange(chooser->pending, nullptr)(
       {std::string("/tmp/chos\xff"
                    "en")});
-  ASSERT_TRUE(until([&] { return v().projects.current_folder.has_value(); }));
-  auto sent = server.received();
-  auto create = std::ranges::find_if(sent, [](const RequestFrame& f) {
-    return std::holds_alternative<request::FolderCreate>(f.request);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requests_of<request::FolderCreate>(), 0u);
+  EXPECT_TRUE(v().projects.recent_folders.empty());
+
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.choose_folder_with_system_dialog(window, cx);
   });
-  ASSERT_NE(create, sent.end());
-  const auto& req = std::get<request::FolderCreate>(create->request);
+  std::exchange(chooser->pending, nullptr)({"/tmp/chosen", "/tmp/second"});
+  ASSERT_TRUE(until([&] { return v().projects.current_folder.has_value(); }));
+  EXPECT_EQ(requests_of<request::FolderCreate>(), 1u);
+  const auto req = last_of<request::FolderCreate>();
   EXPECT_EQ(req.target, "hst_local");
-  EXPECT_EQ(req.cwd,
-            "/tmp/chos\xef\xbf\xbd"
-            "en");
-  EXPECT_EQ(v().projects.recent_folders.front(), (RecentFolderEntry{local_host_id(),
-                                                                    "/tmp/chos\xef\xbf\xbd"
-                                                                    "en"}));
+  EXPECT_EQ(req.cwd, "/tmp/chosen");
+  EXPECT_EQ(v().projects.recent_folders.front(),
+            (RecentFolderEntry{local_host_id(), "/tmp/chosen"}));
+
+  // An answer that comes after the view is gone does nothing.
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.choose_folder_with_system_dialog(window, cx);
+  });
+  FolderChooser::Done late = std::exchange(chooser->pending, nullptr);
+  release_all();
+  close_view([this] { server.stop(); });
+  late({"/tmp/late"});
+  EXPECT_EQ(requests_of<request::FolderCreate>(), 1u);
 }
 
 }  // namespace

@@ -6,15 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "support/process_util.h"
 #include "tests/ui/views/frame_fixture.h"
+#include "tests/ui/views/pixel_math.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::ui {
 namespace {
 
+using pixels::near;
+using pixels::over_black;
 using wexl::testing::ScopedEnv;
 
 TEST(DeleteProjectText, DescriptionsByTheNumberOfSessions) {

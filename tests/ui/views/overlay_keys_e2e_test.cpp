@@ -1,6 +1,6 @@
-// The real `wexl` window under a private X server: the keys and the button of overlays that no
-// view draws yet open nothing, so after each of them and Escape the shortcuts still work: ⇧⌘T
-// starts a terminal that the command line lists.
+// The real `wexl` window under a private X server: after each overlay's key or button and
+// Escape, whether the overlay is drawn or not, the shortcuts still work: ⇧⌘T starts a terminal
+// that the command line lists.
 
 #include <gtest/gtest.h>
 

@@ -20,11 +20,12 @@ struct RuleCase {
   const char* name;
   OverlayKind kind;
   std::function<void()> open;
-  bool escape_closes;      // false: Escape travels on (the picker takes its own)
+  bool escape_closes;      // false: Escape travels on
   bool shortcuts_act;      // ⌘B is decoded and consumed
   bool settings_keys_act;  // ⌘0 is decoded and consumed
   std::function<FocusHandle(const WorkspaceView&)> focus;  // after opening
   bool card_stops = false;  // the drawn card ends every key the window does not act on
+  bool types = false;       // a printable key goes into the overlay's own filter
 };
 
 TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus) {
@@ -36,8 +37,9 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
   const RuleCase cases[] = {
       {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
        [](const WorkspaceView& w) { return w.launcher_focus; }},
-      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, false,
-       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }},
+      {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, true,
+       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }, false,
+       true},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
        true, [](const WorkspaceView& w) { return w.settings.modal_focus; }, true},
       {"project menu", OverlayKind::ProjectMenu, open_menu, true, true, true,
@@ -67,7 +69,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_TRUE(window.is_focused(c.focus(v())));
 
     // A printable key is never the window's: it goes to the focused overlay.
-    EXPECT_EQ(key("a"), c.card_stops);
+    EXPECT_EQ(key("a"), c.card_stops || c.types);
     EXPECT_TRUE(v().overlays.is_open(c.kind));
 
     take_actions();
@@ -102,13 +104,14 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(key("o", kCmd));
   EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(v().overlays.peer_bar().open);
-  // Under the picker the window's Escape leaves the bar alone.
-  EXPECT_FALSE(key("escape"));
+  // Escape closes the picker and leaves the bar under it alone.
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(v().overlays.is_open(OverlayKind::FolderPicker));
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the launcher, picker and peer bar are not drawn, so their
-// keys and buttons open nothing, the focus stays, and every other shortcut still works.
+// The window as it ships: the launcher and peer bar are not drawn, so their keys and buttons
+// open nothing, the focus stays, and every other shortcut still works.
 class UndrawnOverlaysTest : public FrameTest {
  protected:
   UndrawnOverlaysTest() : FrameTest(kDrawnOverlays) {}
@@ -127,7 +130,7 @@ class UndrawnOverlaysTest : public FrameTest {
 
 TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
   window.focus(v().focus_handle);
-  for (const char* k : {"o", "j", "t"}) {
+  for (const char* k : {"j", "t"}) {
     SCOPED_TRACE(k);
     key(k, kCmd);
     expect_keyboard_alive();
@@ -137,8 +140,21 @@ TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
     w.toggle_swarm_bar(window, cx);
   });
   expect_keyboard_alive();
-  press("btn-empty-add-folder");
-  expect_keyboard_alive();
+
+  // The picker is drawn: ⌘O and the add-folder button open it, and Escape gives the keyboard
+  // back.
+  const std::pair<const char*, std::function<void()>> openers[] = {
+      {"cmd-o", [this] { EXPECT_TRUE(key("o", kCmd)); }},
+      {"add-folder button", [this] { press("btn-empty-add-folder"); }},
+  };
+  for (const auto& [how, open] : openers) {
+    SCOPED_TRACE(how);
+    open();
+    EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
+    EXPECT_TRUE(shown("folder-picker-backdrop"));
+    EXPECT_TRUE(key("escape"));
+    expect_keyboard_alive();
+  }
 
   // A project's new-session button asks for the launcher too.
   add_session("ses_p", "p", "/work/plus");

@@ -17,7 +17,7 @@
 namespace wexl::testing {
 namespace {
 
-constexpr int kLimitMs = 60000;
+constexpr int kTabLimitMs = 60000;
 constexpr int kStripLeft = 264;  // right of the sidebar
 constexpr int kTabWidth = 124;   // the least tab width, which a short title keeps
 
@@ -89,7 +89,7 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
       [&] {
         return data(w.cli({"--json", "pane", "settings", "--close"})) != nullptr;
       },
-      kLimitMs))
+      kTabLimitMs))
       << w.log();
 
   std::vector<std::string> ids;
@@ -104,7 +104,7 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
       [&] {
         return data(w.cli({"--json", "pane", "focus", ids.back()})) != nullptr;
       },
-      kLimitMs));
+      kTabLimitMs));
   std::optional<WindowShot> shot;
   std::optional<ActiveTab> active;
   ASSERT_TRUE(wait_until(
@@ -113,7 +113,7 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
         active = shot ? active_tab(*shot) : std::nullopt;
         return active && active->left > kStripLeft + 6 * kTabWidth;
       },
-      kLimitMs))
+      kTabLimitMs))
       << w.log();
 
   // Round once and a step further: 0, 1, …, 9, 0. Each key changes the labels drawn along the
@@ -128,13 +128,13 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
           shot = w.capture(*window);
           return shot && labels(*shot) != before;
         },
-        kLimitMs));
+        kTabLimitMs));
     EXPECT_TRUE(wait_until(
         [&] {
           shot = w.capture(*window);
           return shot && active_tab(*shot).has_value();
         },
-        kLimitMs));
+        kTabLimitMs));
     if (step == 0) {
       EXPECT_EQ(active_tab(*shot)->left, kStripLeft);  // the first tab again
     }

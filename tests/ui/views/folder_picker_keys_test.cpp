@@ -1,0 +1,305 @@
+// The folder picker's keys sent through the window to its backdrop, under a root whose own key
+// listener records what travels on: each key either changes the picker and stops there, or
+// reaches the root untouched. The view's daemon cannot start, so listings stay outstanding and
+// an opened folder shows in the recent list.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/ui/views/views_fixture.h"
+#include "ui/views/folder_picker.h"
+
+namespace wexl::ui::picker_keys_test {
+namespace {
+
+constexpr Modifiers kCmd{.platform = true};
+
+HostId hid(const char* id) { return *HostId::parse(id); }
+
+TargetSummary aws_host(const char* id, std::string alias) {
+  TargetSummary t;
+  t.id = hid(id);
+  t.display_name = alias;
+  t.target = target_kind::Ssh{std::move(alias), std::nullopt};
+  return t;
+}
+
+class PickerKeysTest : public viewtest::ViewsFixture {
+ protected:
+  PickerKeysTest() {
+    make_view();
+    show([this](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
+      Element root = div({.display = Display::Flex, .width = full(), .height = full()});
+      root.on_key_down([this](const KeyEvent& k, EventContext&) { travelled.push_back(k.key); });
+      if (v.overlays.is_open(OverlayKind::FolderPicker)) {
+        root.child(render_folder_picker(v, v.appearance.theme, cx));
+      }
+      return root;
+    });
+  }
+
+  // Opens the picker on "/w" with `craft` applied, its filter focused.
+  void open(const std::function<void(WorkspaceView&)>& craft = {}) {
+    act([&](WorkspaceView& w, auto&) {
+      w.overlays.open(FolderPickerOpen{});
+      FolderPickerState& p = w.folder_picker;
+      p.path = "/w";
+      p.query.clear();
+      p.entries.clear();
+      p.selected = 0;
+      p.loading = false;
+      p.show_hosts = false;
+      p.brand.reset();
+      p.host = local_host_id();
+      w.projects.recent_folders.clear();
+      if (craft) craft(w);
+    });
+    window.focus(v().folder_picker.filter_focus);
+    window.build_frame();
+    travelled.clear();
+  }
+
+  // Sends the key; whether the picker consumed it, checked against what reached the root.
+  bool key(std::string name, Modifiers m = {}, std::string typed = "") {
+    travelled.clear();
+    bool consumed = window.key_down({.key = name, .text = std::move(typed), .modifiers = m});
+    EXPECT_EQ(consumed, travelled.empty()) << name;
+    window.build_frame();
+    return consumed;
+  }
+
+  const FolderPickerState& picker() const { return v().folder_picker; }
+  bool is_open() const { return v().overlays.is_open(OverlayKind::FolderPicker); }
+  std::optional<RecentFolderEntry> opened() const {
+    const auto& recent = v().projects.recent_folders;
+    if (recent.empty()) return std::nullopt;
+    return recent.front();
+  }
+
+  std::vector<std::string> travelled;
+};
+
+// Three rows: two directories, one of them a repository, and a recent folder before them.
+void three_rows(WorkspaceView& w) {
+  w.projects.recent_folders = {{local_host_id(), "/recent"}};
+  w.folder_picker.entries = {DirEntryInfo{"plain", "/w/plain", true, false},
+                             DirEntryInfo{"repo", "/w/repo", true, true},
+                             DirEntryInfo{"file", "/w/file", false, false}};
+}
+
+// Two AWS hosts with their list asked for, the picker on this machine: the rows are the hosts.
+void host_list(WorkspaceView& w) {
+  w.link.snapshot.targets = {aws_host("hst_web", "aws-web"), aws_host("hst_db", "aws-db")};
+  w.folder_picker.brand = ProviderBrand::Aws;
+  w.folder_picker.show_hosts = true;
+}
+
+struct KeyCase {
+  const char* name;
+  std::function<void(WorkspaceView&)> craft;
+  const char* key;
+  Modifiers modifiers;
+  bool consumed;
+  std::function<void(const WorkspaceView&)> check;
+};
+
+TEST_F(PickerKeysTest, EachKeyOfTheTable) {
+  auto selected_is = [](size_t n) {
+    return [n](const WorkspaceView& w) { EXPECT_EQ(w.folder_picker.selected, n); };
+  };
+  auto loads = [](std::string path) {
+    return [path](const WorkspaceView& w) {
+      EXPECT_TRUE(w.overlays.is_open(OverlayKind::FolderPicker));
+      EXPECT_EQ(w.folder_picker.path, path);
+      EXPECT_TRUE(w.folder_picker.loading);
+    };
+  };
+  auto opens = [](HostId host, std::string path) {
+    return [host, path](const WorkspaceView& w) {
+      EXPECT_FALSE(w.overlays.is_open(OverlayKind::FolderPicker));
+      ASSERT_FALSE(w.projects.recent_folders.empty());
+      EXPECT_EQ(w.projects.recent_folders.front(), (RecentFolderEntry{host, path}));
+    };
+  };
+  auto unchanged = [](const WorkspaceView& w) {
+    EXPECT_TRUE(w.overlays.is_open(OverlayKind::FolderPicker));
+    EXPECT_EQ(w.folder_picker.path, "/w");
+    EXPECT_FALSE(w.folder_picker.loading);
+  };
+  auto at = [](size_t n, std::function<void(WorkspaceView&)> also = {}) {
+    return [n, also](WorkspaceView& w) {
+      three_rows(w);
+      if (also) also(w);
+      w.folder_picker.selected = n;
+    };
+  };
+  auto query = [](std::string q) { return [q](WorkspaceView& w) { w.folder_picker.query = q; }; };
+
+  const KeyCase cases[] = {
+      {"⌘ with another character travels on", query("x"), "k", kCmd, false, unchanged},
+      {"up moves the highlight back", at(2), "up", {}, true, selected_is(1)},
+      {"up stops at the first row", at(0), "up", {}, true, selected_is(0)},
+      {"down on no rows stays at 0", {}, "down", {}, true, selected_is(0)},
+      {"tab browses into a directory row", at(1), "tab", {}, true, loads("/w/plain")},
+      {"right browses into a directory row", at(2), "right", {}, true, loads("/w/repo")},
+      {"tab on a recent row does nothing", at(0), "tab", {}, true, unchanged},
+      {"tab travels on while hosts show", host_list, "tab", {}, false, unchanged},
+      {"right travels on while hosts show", host_list, "right", {}, false, unchanged},
+      {"left goes up", {}, "left", {}, true, loads("/")},
+      {"left at the root lists the root again",
+       [](WorkspaceView& w) { w.folder_picker.path = "/"; },
+       "left",
+       {},
+       true,
+       loads("/")},
+      {"left of a nested path",
+       [](WorkspaceView& w) { w.folder_picker.path = "/a/b/"; },
+       "left",
+       {},
+       true,
+       loads("/a")},
+      {"left with a filter travels on", query("a"), "left", {}, false, unchanged},
+      {"left while hosts show travels on", host_list, "left", {}, false, unchanged},
+      {"enter on a typed path lists it", query("  ~/src "), "enter", {}, true, loads("~/src")},
+      {"⌘enter on a typed path opens it on the picker's host",
+       [](WorkspaceView& w) {
+         w.folder_picker.query = "/srv/x";
+         w.folder_picker.host = hid("hst_box");
+       },
+       "enter", kCmd, true, opens(hid("hst_box"), "/srv/x")},
+      {"enter on a recent row opens it",
+       at(0),
+       "enter",
+       {},
+       true,
+       opens(local_host_id(), "/recent")},
+      {"enter on a plain directory browses into it", at(1), "enter", {}, true, loads("/w/plain")},
+      {"⌘enter on a plain directory opens it", at(1), "enter", kCmd, true,
+       opens(local_host_id(), "/w/plain")},
+      {"enter on a repository opens it",
+       at(2),
+       "enter",
+       {},
+       true,
+       opens(local_host_id(), "/w/repo")},
+      {"enter on a host row switches to it",
+       host_list,
+       "enter",
+       {},
+       true,
+       [](const WorkspaceView& w) {
+         EXPECT_EQ(w.folder_picker.host, hid("hst_web"));
+         EXPECT_FALSE(w.folder_picker.show_hosts);
+         EXPECT_EQ(w.folder_picker.path, "~");
+       }},
+      {"enter with no rows opens the folder being browsed",
+       {},
+       "enter",
+       {},
+       true,
+       opens(local_host_id(), "/w")},
+      {"a filter edit sets the selection to the first row",
+       at(2),
+       "backspace",
+       {},
+       true,
+       selected_is(0)},
+      {"a key without text travels on", at(2), "f5", {}, false, selected_is(2)},
+      {"⌃ with a letter travels on", query("x"), "a", {.control = true}, false, unchanged},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.craft);
+    EXPECT_EQ(key(c.key, c.modifiers), c.consumed);
+    c.check(v());
+  }
+}
+
+TEST_F(PickerKeysTest, TypingPastingAndBackspaceEditTheFilter) {
+  open([](WorkspaceView& w) {
+    three_rows(w);
+    w.folder_picker.selected = 2;
+  });
+  EXPECT_TRUE(key("c", {}, "c"));
+  EXPECT_EQ(picker().selected, 0u);
+  EXPECT_TRUE(key("o", {.shift = true}, "O"));
+  EXPECT_TRUE(key("space"));
+  EXPECT_TRUE(key("e", {.alt = true}, "é"));
+  EXPECT_EQ(picker().query, "cO é");
+  EXPECT_TRUE(key("backspace"));
+  EXPECT_EQ(picker().query, "cO ");  // the whole two-byte character
+
+  std::optional<std::string> clip = std::string(" \t~/co\0de\r\n  ", 13);
+  window.set_clipboard_reader([&] { return clip; });
+  act([](WorkspaceView& w, auto&) { w.folder_picker.selected = 1; });
+  EXPECT_TRUE(key("v", kCmd));
+  EXPECT_EQ(picker().query, "cO ~/code");
+  EXPECT_EQ(picker().selected, 0u);
+  clip.reset();
+  act([](WorkspaceView& w, auto&) { w.folder_picker.selected = 1; });
+  EXPECT_TRUE(key("v", kCmd));  // consumed, though nothing was pasted
+  EXPECT_EQ(picker().query, "cO ~/code");
+  EXPECT_EQ(picker().selected, 1u);
+  window.set_clipboard_reader(nullptr);
+
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(key("backspace"));
+  EXPECT_EQ(picker().query, "");
+}
+
+TEST_F(PickerKeysTest, DownWalksThreeRowsAndStopsAtTheLast) {
+  open([](WorkspaceView& w) {
+    w.folder_picker.entries = {DirEntryInfo{"a", "/w/a", true, false},
+                               DirEntryInfo{"b", "/w/b", true, false},
+                               DirEntryInfo{"c", "/w/c", true, false}};
+  });
+  std::vector<size_t> seen{picker().selected};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(key("down"));
+    seen.push_back(picker().selected);
+  }
+  EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2, 2}));
+}
+
+// The selection is not clamped when the rows shrink: a stale one selects nothing, so Enter opens
+// the folder being browsed and Tab does nothing.
+TEST_F(PickerKeysTest, AStaleSelectionAfterTheRowsShrinkOpensTheBrowsedFolder) {
+  open(three_rows);
+  EXPECT_TRUE(key("down"));
+  EXPECT_TRUE(key("down"));
+  EXPECT_EQ(picker().selected, 2u);
+  act([](WorkspaceView& w, auto&) { w.folder_picker.entries.resize(1); });  // a new listing
+  EXPECT_EQ(picker().selected, 2u);
+  EXPECT_TRUE(key("tab"));
+  EXPECT_EQ(picker().path, "/w");
+  EXPECT_TRUE(key("enter"));
+  EXPECT_FALSE(is_open());
+  EXPECT_EQ(opened(), (RecentFolderEntry{local_host_id(), "/w"}));
+}
+
+// On one of the provider's hosts "Switch" asks for the host list, which stays hidden: the first
+// Escape only drops the request, the second closes the picker and gives the focus back.
+TEST_F(PickerKeysTest, EscapeTwiceAfterSwitch) {
+  open([](WorkspaceView& w) {
+    host_list(w);
+    w.folder_picker.host = hid("hst_db");
+  });
+  uint64_t generation = picker().generation;
+  EXPECT_TRUE(key("escape"));
+  EXPECT_TRUE(is_open());
+  EXPECT_FALSE(picker().show_hosts);
+  EXPECT_EQ(picker().generation, generation);
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(is_open());
+  EXPECT_EQ(picker().generation, generation + 1);
+  EXPECT_TRUE(window.is_focused(v().focus_handle));
+
+  // With the host list showing, one Escape closes the whole picker and its list.
+  open(host_list);
+  EXPECT_TRUE(key("escape"));
+  EXPECT_FALSE(is_open());
+  EXPECT_FALSE(picker().show_hosts);
+}
+
+}  // namespace
+}  // namespace wexl::ui::picker_keys_test
