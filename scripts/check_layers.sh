@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/src"
 
 daemon_handling="proto ssh daemon/sys daemon/pty daemon/store daemon/state daemon/handlers"
-window_app="proto term daemon/sys daemon/store client ui/kit ui/theme ui/assets ui/pane ui/app"
+window_app="proto ssh term daemon/sys daemon/store client ui/kit ui/theme ui/assets ui/pane ui/app"
 declare -A allowed=(
   [proto]="proto"
   [ssh]="proto ssh"
@@ -28,7 +28,8 @@ declare -A allowed=(
   [ui/assets]="proto ui/kit ui/theme ui/assets"
   [ui/pane]="proto term ui/kit ui/theme ui/pane"
   # The window reaches the daemon only through the client; of the daemon's own folders it reads
-  # the state directory (paths, the cold snapshot, its files) and the platform's error type.
+  # the state directory (paths, the cold snapshot, its files) and the platform's error type. It
+  # runs its own outside programs (git, curl) with the remote layer's bounded command runner.
   [ui/app]="$window_app"
   [ui/views]="$window_app ui ui/views"
 )

@@ -33,6 +33,8 @@ struct TestViewOptions {
   std::optional<std::filesystem::path> daemon = "/bin/false";
   OverlaySet overlays = kAllOverlays;
   std::function<void()> before_start_read;
+  // Downloads fail at once: no test's project reaches the network.
+  AvatarSource avatar_source{.curl = "/bin/false"};
 };
 
 class WorkspaceFixture {
@@ -41,6 +43,10 @@ class WorkspaceFixture {
 
   WorkspaceFixture() {
     gui_app();  // the renderer needs a Qt application
+    renderer.decode_files_with(
+        {.spawn = [background = bg](Task job) { background->spawn(std::move(job)); },
+         .foreground = fg,
+         .ready = [this](const std::string& path) { window.repaint_file_image(path); }});
     app.set_frame_callback([this](const std::vector<uint64_t>& ids) {
       notified.insert(notified.end(), ids.begin(), ids.end());
     });
@@ -54,6 +60,7 @@ class WorkspaceFixture {
     made.overlays = options.overlays;
     made.client.daemon_executable = std::move(options.daemon);
     made.before_start_read = std::move(options.before_start_read);
+    made.avatar_source = std::move(options.avatar_source);
     view = WorkspaceView::create(app, options.paths.value_or(WexlPaths::from_root(state.path())),
                                  made);
     return *view;

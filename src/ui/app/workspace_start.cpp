@@ -30,7 +30,10 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
       workspace_sink_access(view.downgrade()));
 
   std::string home = home_directory();
-  view.update([&](WorkspaceView& w, Cx&) { w.projects.host_dirs[local_host_id()] = home; });
+  view.update([&](WorkspaceView& w, Cx&) {
+    w.projects.host_dirs[local_host_id()] = home;
+    w.avatar_source = std::move(options.avatar_source);
+  });
   return view;
 }
 

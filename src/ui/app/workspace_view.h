@@ -22,6 +22,7 @@
 #include "proto/rpc_event.h"
 #include "proto/rpc_request.h"
 #include "ui/app/appearance.h"
+#include "ui/app/avatar_probe.h"
 #include "ui/app/daemon_link.h"
 #include "ui/app/folder_picker_state.h"
 #include "ui/app/launcher_entry.h"
@@ -51,6 +52,8 @@ struct WorkspaceOptions {
   // The overlays that may open: those some view draws. Tests of an overlay's operations open
   // the others too.
   OverlaySet overlays = kDrawnOverlays;
+  // Where project avatars are downloaded from.
+  AvatarSource avatar_source;
 };
 
 class WorkspaceView {
@@ -251,6 +254,7 @@ class WorkspaceView {
   std::filesystem::path recent_folders_path;
   std::filesystem::path pinned_projects_path;
   std::filesystem::path avatars_dir;
+  AvatarSource avatar_source;
   WindowFiles window_files;
 
  private:

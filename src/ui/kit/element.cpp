@@ -34,6 +34,14 @@ Element image(std::string path, Style style) {
   return e;
 }
 
+Element image_file(std::string path, Style style) {
+  Element e;
+  e.kind = ElementKind::ImageFile;
+  e.style = std::move(style);
+  e.content = std::move(path);
+  return e;
+}
+
 Element cell_grid(std::shared_ptr<const CellGrid> grid, Style style) {
   Element e;
   e.kind = ElementKind::CellGrid;

@@ -14,7 +14,7 @@
 
 namespace wexl::ui {
 
-enum class ElementKind : uint8_t { Div, Text, Svg, Image, CellGrid };
+enum class ElementKind : uint8_t { Div, Text, Svg, Image, ImageFile, CellGrid };
 
 // One run of neighbouring terminal cells that share a style.
 struct CellRun {
@@ -141,6 +141,14 @@ Element svg(std::string path, Rgba tint, Style style = {});
 // A PNG, JPEG, WebP or GIF asset (the first frame), or an svg in its own colours, drawn to fill
 // the element's box.
 Element image(std::string path, Style style = {});
+// A picture file on disk (PNG, JPEG, WebP or GIF, the first frame), drawn to fill the element's
+// content box; `path` is the file's path. The element has no size of its own: its style gives it
+// one. The UI thread never reads the file: it is decoded in the background at the drawn size,
+// and until its picture is ready the element draws only its own background (then the window
+// repaints it). A file that cannot be read, is no picture, or declares more than 1024 × 1024
+// pixels draws nothing. A file is read once per drawn size while the window lives; a change on
+// disk afterwards is not seen.
+Element image_file(std::string path, Style style = {});
 Element cell_grid(std::shared_ptr<const CellGrid> grid, Style style = {});
 
 }  // namespace wexl::ui

@@ -61,6 +61,8 @@ float Engine::intrinsic_width(const Element& e, const ResolvedText& parent, bool
       case ElementKind::Image:
         content = m_.asset_size(e.content).width;
         break;
+      case ElementKind::ImageFile:  // sized by its style alone
+        break;
       case ElementKind::CellGrid:
         if (e.grid) {
           for (const auto& row : e.grid->rows) {
@@ -173,6 +175,8 @@ float Engine::content_height(const Element& e, const ResolvedText& t, float cw, 
       Size natural = m_.asset_size(e.content);
       return natural.width > 0 ? natural.height * cw / natural.width : natural.height;
     }
+    case ElementKind::ImageFile:
+      return 0;
     case ElementKind::CellGrid:
       return e.grid ? static_cast<float>(e.grid->rows.size()) * e.grid->line_height : 0;
     case ElementKind::Div:

@@ -417,6 +417,13 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   impl_->background = std::make_shared<BackgroundExecutor>();
   impl_->app = std::make_unique<App>(impl_->foreground, impl_->background);
   impl_->renderer = std::make_unique<Renderer>();
+  impl_->renderer->decode_files_with(
+      {.spawn = [background = impl_->background](Task job) { background->spawn(std::move(job)); },
+       .foreground = impl_->foreground,
+       .ready =
+           [this](const std::string& path) {
+             if (impl_->window) impl_->window->core().repaint_file_image(path);
+           }});
   impl_->app->set_frame_callback([this](const std::vector<uint64_t>& notified) {
     if (impl_->window) impl_->window->core().refresh_views(notified);
   });
@@ -435,6 +442,9 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
 
 Application::~Application() {
   impl_->foreground->detach();
+  // A decode still running uses Qt's image readers, which go with the Qt application; decodes
+  // are short and bounded in size.
+  impl_->renderer->wait_for_decodes(std::chrono::seconds(5));
   impl_->window.reset();
   impl_->app.reset();
   impl_->renderer.reset();

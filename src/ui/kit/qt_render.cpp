@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "ui/kit/frame_damage.h"
+#include "ui/kit/qt_file_images.h"
 
 namespace wexl::ui {
 
@@ -81,6 +82,7 @@ struct Renderer::Impl {
   mutable std::map<std::tuple<std::string, float, int>, QFontMetricsF> metrics;
   mutable std::map<std::tuple<std::string, int, int, bool, uint32_t>, QImage> svgs;
   mutable std::unordered_map<std::string, QImage> images;
+  mutable FileImageCache files;
   mutable std::unordered_map<std::string, QByteArray> svg_bytes;
   mutable std::unordered_map<std::string, Size> sizes;
   mutable std::map<std::tuple<std::string, float, float, bool>, QFont> grid_fonts;
@@ -195,6 +197,14 @@ void Renderer::set_assets(std::shared_ptr<const AssetSource> assets) {
   impl_->sizes.clear();
 }
 
+void Renderer::decode_files_with(FileDecoding decoding) {
+  impl_->files.set_decoding(std::move(decoding));
+}
+
+bool Renderer::wait_for_decodes(std::chrono::milliseconds timeout) const {
+  return impl_->files.wait_idle(timeout);
+}
+
 float Renderer::width(std::string_view text, const FontSpec& font) const {
   constexpr size_t kMaxCachedWidths = 100000;
   auto& per_font = impl_->widths[std::make_tuple(font.family, font.size, font.weight)];
@@ -228,6 +238,7 @@ Size Renderer::asset_size(const std::string& path) const {
 
 size_t Renderer::cached_svgs() const { return impl_->svgs.size(); }
 size_t Renderer::cached_images() const { return impl_->images.size(); }
+size_t Renderer::cached_file_images() const { return impl_->files.size(); }
 size_t Renderer::cached_glyph_rows() const { return impl_->glyph_rows.size(); }
 uint64_t Renderer::shaped_glyph_rows() const { return impl_->shaped_rows; }
 
@@ -350,6 +361,17 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
           p.drawImage(QRectF(corner / dpr, QSizeF(w, h) / dpr), *img);
         }
       } else if (const QImage* img = image(e.content)) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(content, *img);
+      }
+      break;
+    }
+    case ElementKind::ImageFile: {
+      // Decoded at the drawn size in device pixels; until then the box shows its background.
+      qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      QSize size(static_cast<int>(content.width() * dpr + 0.5),
+                 static_cast<int>(content.height() * dpr + 0.5));
+      if (const QImage* img = files.get(e.content, size)) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(content, *img);
       }

@@ -90,6 +90,14 @@ bool tell_laid_out(const Element& e, const LayoutBox& b) {
   return changed;
 }
 
+void damage_file_image(const Element& e, const LayoutBox& b, const std::string& path, Damage& out) {
+  if (b.hidden) return;
+  if (e.kind == ElementKind::ImageFile && e.content == path) out.add(b.bounds);
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    damage_file_image(e.children[i], b.children[i], path, out);
+  }
+}
+
 const LayoutBox* find_id(const Element& e, const LayoutBox& b, const std::string& id) {
   if (b.hidden) return nullptr;
   if (e.id == id) return &b;
@@ -124,6 +132,12 @@ void WindowCore::refresh_views(const std::vector<uint64_t>& entities) {
     }
   }
   if (!entities.empty() && invalidate_) invalidate_();
+}
+
+void WindowCore::repaint_file_image(const std::string& path) {
+  if (!root_) return;
+  damage_file_image(*root_, box_, path, damage_);
+  if (!damage_.empty() && invalidate_) invalidate_();
 }
 
 void WindowCore::set_content_size(Size size) {

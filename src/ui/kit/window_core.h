@@ -79,6 +79,9 @@ class WindowCore {
   // The same for only what was marked since the last frame: the views notified alone, or the
   // whole tree after a refresh; nothing when nothing was marked.
   void update_frame();
+  // The picture of the file `path` became ready: the image_file elements showing it are painted
+  // again, their frame unchanged.
+  void repaint_file_image(const std::string& path);
   // The window rectangles to paint since the last take; an unchanged frame adds none.
   std::vector<Rect> take_damage() { return damage_.take(); }
   // The whole window is to be painted (it was exposed or resized).

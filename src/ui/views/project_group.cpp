@@ -48,7 +48,7 @@ Element project_icon(const WorkspaceView& view, const Theme& theme, const Projec
                   .overflow_y = Overflow::Hidden,
                   .radius = 4,
                   .background = rgb(0xFFFFFF)},
-                 image(it->second, {.width = full(), .height = full()}));
+                 image_file(it->second, {.width = full(), .height = full()}));
     }
     if (view.projects.git_repo_dirs.contains(group.path)) {
       return icon_svg("icons/repo.svg", theme.words[9], 15.5f);

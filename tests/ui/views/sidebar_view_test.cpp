@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/ui/picture_files.h"
 #include "tests/ui/views/sidebar_fixture.h"
 #include "ui/views/captioned_field.h"
 #include "ui/views/project_group.h"
@@ -180,8 +181,22 @@ TEST_F(SidebarView, ALocalProjectWithAnAvatarShowsAWhiteBox) {
   });
   auto header = bounds("proj-hdr-0");
   ASSERT_TRUE(header);
-  // The box's centre: the image cannot be read, so the white background shows.
-  EXPECT_EQ(pixel(header->x + 8 + 8, header->y + 15), 0xFFFFFFu);
+  const Point centre{header->x + 8 + 8, header->y + 15};
+  // The image cannot be read, so the white background shows, also once its read has ended.
+  EXPECT_EQ(pixel(centre.x, centre.y), 0xFFFFFFu);
+  ASSERT_TRUE(renderer.wait_for_decodes(std::chrono::seconds(60)));
+  fg->run_until_idle();
+  EXPECT_EQ(pixel(centre.x, centre.y), 0xFFFFFFu);
+
+  // A picture on disk shows in the box once it has been decoded and the box repainted.
+  const std::string picture =
+      write_solid_png(state.path() / "avatars" / "octo.png", 64, 64, 0x3366CC);
+  act([&](WorkspaceView& w, auto&) { w.projects.project_avatars["/src/alpha"] = picture; });
+  EXPECT_EQ(pixel(centre.x, centre.y), 0xFFFFFFu);
+  bool repainted = false;
+  window.set_invalidate([&] { repainted = true; });
+  ASSERT_TRUE(fg->run_until([&] { return repainted; }, std::chrono::seconds(60)));
+  EXPECT_EQ(pixel(centre.x, centre.y), 0x3366CCu);
 }
 
 TEST_F(SidebarView, CaptionedFieldPutsTheCaptionAboveTheField) {
