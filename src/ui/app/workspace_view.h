@@ -151,6 +151,12 @@ class WorkspaceView {
   void close_folder_picker(WindowCore& window, Cx& cx);
   // A key pressed while the picker has the focus; false when the key travels on.
   bool picker_key_down(const KeyEvent& key, WindowCore& window, Cx& cx);
+  // The picker's section controls (picker_section_ops.cpp): a provider chip, "Switch" on the
+  // current-host bar, "Connect…", and the × of a recent folder (every equal entry goes).
+  void press_provider_chip(ProviderBrand brand, WindowCore& window, Cx& cx);
+  void show_picker_hosts(WindowCore& window, Cx& cx);
+  void connect_target_from_picker(WindowCore& window, Cx& cx);
+  void forget_recent_folder(const RecentFolderEntry& entry, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);
