@@ -52,6 +52,25 @@ void WorkspaceView::connect_target_from_picker(WindowCore& window, Cx& cx) {
   cx.notify();
 }
 
+// The first press of a double click on a repository has already browsed into it, so the second
+// lands on the repository's own listing (a row of it, or the loading line): it opens the
+// repository, not what now lies under the pointer.
+void WorkspaceView::press_picker_directory(const std::optional<DirEntryInfo>& row, int clicks,
+                                           WindowCore& window, Cx& cx) {
+  FolderPickerState& picker = folder_picker;
+  if (clicks >= 2 && picker.entered_repository == picker.path) {
+    choose_picker_folder(picker.host, picker.path, window, cx);
+    return;
+  }
+  if (!row) return;
+  if (clicks >= 2 && row->is_git_repo) {
+    choose_picker_folder(picker.host, row->path, window, cx);
+    return;
+  }
+  picker_load_directory(row->path, cx);
+  if (row->is_git_repo) picker.entered_repository = row->path;
+}
+
 void WorkspaceView::forget_recent_folder(const RecentFolderEntry& entry, Cx& cx) {
   if (std::erase(projects.recent_folders, entry) == 0) return;
   save_recent_folders();

@@ -157,6 +157,10 @@ class WorkspaceView {
   void show_picker_hosts(WindowCore& window, Cx& cx);
   void connect_target_from_picker(WindowCore& window, Cx& cx);
   void forget_recent_folder(const RecentFolderEntry& entry, Cx& cx);
+  // A press on the browser: on directory row `row` (none: below the rows), the press's
+  // `clicks`-th click. A double click opens a repository, any other press on a row browses.
+  void press_picker_directory(const std::optional<DirEntryInfo>& row, int clicks,
+                              WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);

@@ -34,6 +34,20 @@ MouseFn open_on(const WeakView& weak, HostId host, std::string path) {
                       });
 }
 
+// A press on a directory row, or with no row on the browser around the rows; there a single
+// press goes on to the card.
+MouseFn directory_press(const WeakView& weak, std::optional<DirEntryInfo> row) {
+  return [weak, row = std::move(row)](const MouseEvent& m, EventContext& ec) {
+    if (!row && m.click_count < 2) return;
+    ec.stop_propagation();
+    auto strong = weak.upgrade();
+    if (!strong) return;
+    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+      v.press_picker_directory(row, m.click_count, ec.window(), cx);
+    });
+  };
+}
+
 Element crumb_row(const FolderPickerState& picker, const Theme& theme, const WeakView& weak) {
   Element row = div({.display = Display::Flex,
                      .min_width = px(0),
@@ -213,20 +227,6 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
   Element right = div({.display = Display::Flex, .shrink = 0, .gap_x = 4, .align = Align::Center},
                       std::move(open), icon_svg("icons/chevron-right.svg", theme.words[10], 12.5f));
 
-  // A double press on a repository opens it; any other press browses into the folder.
-  MouseFn press = [weak, host, path = e.path, repo = e.is_git_repo](const MouseEvent& m,
-                                                                    EventContext& ec) {
-    ec.stop_propagation();
-    auto strong = weak.upgrade();
-    if (!strong) return;
-    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
-      if (repo && m.click_count >= 2) {
-        v.choose_picker_folder(host, path, ec.window(), cx);
-      } else {
-        v.picker_load_directory(path, cx);
-      }
-    });
-  };
   Element row = div({.display = Display::Flex,
                      .shrink = 0,
                      .height = px(30),
@@ -241,7 +241,7 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
                     .with_id(fmt::format("dir-entry-{}", i))
                     .with_group(group)
                     .with_hover({.background = word(theme, 5)})
-                    .on_mouse_down(MouseButton::Left, std::move(press));
+                    .on_mouse_down(MouseButton::Left, directory_press(weak, e));
   if (highlighted) row.reveal_in_scroll();
   return row;
 }
@@ -251,8 +251,14 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
 Element render_picker_browser(const WorkspaceView& view, const Theme& theme, const WeakView& weak,
                               size_t recent_rows) {
   const FolderPickerState& picker = view.folder_picker;
-  Element browser = div({.display = Display::Flex, .direction = FlexDirection::Column, .gap_y = 2},
-                        path_bar(picker, theme, weak));
+  // It grows to the list's end, so the second press of a double click lands on it.
+  Element browser = div({.display = Display::Flex,
+                         .direction = FlexDirection::Column,
+                         .grow = 1,
+                         .shrink = 0,
+                         .gap_y = 2},
+                        path_bar(picker, theme, weak))
+                        .on_mouse_down(MouseButton::Left, directory_press(weak, std::nullopt));
   if (picker.loading) {
     browser.child(centred_line("Loading folders…", theme));
     return browser;

@@ -384,12 +384,22 @@ TEST_F(PickerSections, PressesOnRowsCrumbsAndButtons) {
     bool lists;          // a listing was asked for
     const char* opened;  // the folder opened as the project, if any
   };
-  auto dbl = [this](const char* id) {
+  // Presses at one place of row `id`, the i-th with click count i + 1, each drawn.
+  auto presses = [this](const char* id, int count) {
+    Rect r = bounds(id);
+    Point at{r.x + 40, r.y + r.height / 2};
+    window.mouse_move(at, {});
+    for (int i = 1; i <= count; ++i) {
+      window.mouse_down(MouseEvent{.position = at, .click_count = i});
+      window.mouse_up(MouseEvent{.position = at, .click_count = i});
+      window.build_frame();
+    }
+  };
+  auto dbl = [&](const char* id) {
     Rect r = bounds(id);
     Point at{r.x + 40, r.y + r.height / 2};
     window.mouse_move(at, {});
     window.mouse_down(MouseEvent{.position = at, .click_count = 2});
-    window.mouse_up(MouseEvent{.position = at, .click_count = 2});
     window.build_frame();
   };
   const Case cases[] = {
@@ -401,6 +411,11 @@ TEST_F(PickerSections, PressesOnRowsCrumbsAndButtons) {
        nullptr},
       {"a double press on a repository opens it", [&] { dbl("dir-entry-1"); }, false, "/w/b/c",
        false, "/w/beta"},
+      // The first press browsed into the repository, so the second lands on its loading line.
+      {"a whole double click on a repository opens it", [&] { presses("dir-entry-1", 2); }, false,
+       "/w/beta", true, "/w/beta"},
+      {"a whole double click on a folder browses into it", [&] { presses("dir-entry-0", 2); }, true,
+       "/w/alpha", true, nullptr},
       {"its Open button opens without browsing", [&] { press("dir-open-0"); }, false, "/w/b/c",
        false, "/w/alpha"},
       {"the up button lists the parent", [&] { press("btn-dir-up"); }, true, "/w/b", true, nullptr},
