@@ -109,7 +109,8 @@ Element header(const WorkspaceView& view, const Theme& theme, bool host_list,
 
 }  // namespace
 
-Element render_folder_picker(const WorkspaceView& view, const Theme& theme, WorkspaceView::Cx& cx) {
+Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
+                             const WindowCore& window, WorkspaceView::Cx& cx) {
   WeakView weak = cx.weak_handle();
   // Decided once: the placeholder, the sections and the keys all follow this one value.
   const bool host_list = palette::host_list_visible(palette::picker_inputs(view));
@@ -135,7 +136,8 @@ Element render_folder_picker(const WorkspaceView& view, const Theme& theme, Work
                              cx.notify();
                            }));
   card.child(render_picker_providers(view, theme, weak));
-  card.child(render_picker_folder_list(view, theme, weak, host_list));
+  card.child(render_picker_folder_list(view, theme, weak, host_list,
+                                       window.scroll_offset(kFolderListId).y));
 
   Element backdrop = div({.display = Display::Flex,
                           .justify = Justify::Center,

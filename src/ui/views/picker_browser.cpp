@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/app/picker_paths.h"
 #include "ui/app/picker_rows.h"
@@ -179,6 +180,25 @@ Element error_box(const WorkspaceView& view, const std::string& error, const The
   return box;
 }
 
+// A directory row and the gap after it.
+constexpr float kRowStride = 32;
+// Rows built beyond the card's height of them on each side, for a wheel's turn.
+constexpr float kRowsSlack = 8;
+
+// The rows [first, end) that may be seen when the list is scrolled `from` past the first row's
+// top: a card's height of them, and some slack.
+std::pair<size_t, size_t> rows_in_view(float from, size_t n) {
+  float first = std::floor(from / kRowStride) - kRowsSlack;
+  float end = std::ceil((from + 510) / kRowStride) + kRowsSlack;
+  auto clamp = [n](float v) { return size_t(std::clamp(v, 0.0f, float(n))); };
+  return {clamp(first), std::max(clamp(first), clamp(end))};
+}
+
+// Stands for `count` rows that are not built, gaps between them included.
+Element row_spacer(size_t count) {
+  return div({.shrink = 0, .height = px(kRowStride * float(count) - 2)});
+}
+
 Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId& host,
                 const Theme& theme, const WeakView& weak) {
   Element left =
@@ -242,14 +262,13 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
                     .with_group(group)
                     .with_hover({.background = word(theme, 5)})
                     .on_mouse_down(MouseButton::Left, directory_press(weak, e));
-  if (highlighted) row.reveal_in_scroll();
   return row;
 }
 
 }  // namespace
 
 Element render_picker_browser(const WorkspaceView& view, const Theme& theme, const WeakView& weak,
-                              size_t recent_rows) {
+                              size_t recent_rows, float rows_from) {
   const FolderPickerState& picker = view.folder_picker;
   // It grows to the list's end, so the second press of a double click lands on it.
   Element browser = div({.display = Display::Flex,
@@ -273,10 +292,22 @@ Element render_picker_browser(const WorkspaceView& view, const Theme& theme, con
     browser.child(centred_line("No subfolders — click Open above or press Enter.", theme));
     return browser;
   }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    bool highlighted = picker.selected >= recent_rows && picker.selected - recent_rows == i;
-    browser.child(dir_row(*rows[i], i, highlighted, picker.host, theme, weak));
-  }
+  const size_t n = rows.size();
+  const std::optional<size_t> highlighted =
+      picker.selected >= recent_rows && picker.selected - recent_rows < n
+          ? std::optional<size_t>(picker.selected - recent_rows)
+          : std::nullopt;
+  const auto [first, end] = rows_in_view(rows_from, n);
+  size_t next = 0;  // the first row not yet built or stood for
+  auto build = [&](size_t i) {
+    if (i > next) browser.child(row_spacer(i - next));
+    browser.child(dir_row(*rows[i], i, i == highlighted, picker.host, theme, weak));
+    next = i + 1;
+  };
+  if (highlighted && *highlighted < first) build(*highlighted);
+  for (size_t i = first; i < end; ++i) build(i);
+  if (highlighted && *highlighted >= end) build(*highlighted);
+  if (n > next) browser.child(row_spacer(n - next));
   return browser;
 }
 

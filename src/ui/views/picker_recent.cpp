@@ -127,9 +127,7 @@ Element recent_section(const WorkspaceView& view, const std::vector<const Recent
   const std::optional<std::string> home = palette::home_env();
   for (size_t i = 0; i < rows.size(); ++i) {
     bool highlighted = !host_list && i == view.folder_picker.selected;
-    Element row = recent_row(view, *rows[i], i, highlighted, home, theme, weak);
-    if (highlighted) row.reveal_in_scroll();
-    section.child(std::move(row));
+    section.child(recent_row(view, *rows[i], i, highlighted, home, theme, weak));
   }
   return section;
 }
@@ -137,7 +135,7 @@ Element recent_section(const WorkspaceView& view, const std::vector<const Recent
 }  // namespace
 
 Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
-                                  const WeakView& weak, bool host_list) {
+                                  const WeakView& weak, bool host_list, float scroll_y) {
   Element list = div({.display = Display::Flex,
                       .direction = FlexDirection::Column,
                       .grow = 1,
@@ -147,11 +145,16 @@ Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
                       .padding = sides_xy(10, 8),
                       .gap_y = 8,
                       .overflow_y = Overflow::Scroll})
-                     .with_id("folder-picker-scroll");
+                     .with_id(kFolderListId);
   std::vector<const RecentFolderEntry*> recent =
       palette::filtered_recent_folders(palette::picker_inputs(view));
   if (!recent.empty()) list.child(recent_section(view, recent, theme, weak, host_list));
-  if (!host_list) list.child(render_picker_browser(view, theme, weak, recent.size()));
+  if (!host_list) {
+    // Above the first directory row: the list's padding, the recent section with its gap, and
+    // the path bar with its gap.
+    float above = 8 + (recent.empty() ? 0 : 18 + 32 * float(recent.size()) + 8) + 32;
+    list.child(render_picker_browser(view, theme, weak, recent.size(), scroll_y - above));
+  }
   return list;
 }
 

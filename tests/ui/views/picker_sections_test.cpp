@@ -283,6 +283,32 @@ TEST_F(PickerSections, TheOpenButtonOfADirectoryRowShowsOnHoverOrHighlight) {
   EXPECT_EQ(texts_of("dir-entry-0"), (std::vector<std::string>{"alpha", "Open"}));
 }
 
+// Only the rows in view are built, but the list scrolls and reveals as though all were.
+TEST_F(PickerSections, AListingOfThousandsScrollsAndRevealsAsIfEveryRowWereBuilt) {
+  std::vector<DirEntryInfo> many;
+  for (int i = 0; i < 2000; ++i) many.push_back(dir("d" + std::to_string(i)));
+  open(many);
+  Rect list = bounds("folder-picker-scroll");
+  Rect row0 = bounds("dir-entry-0");
+  EXPECT_FALSE(shown("dir-entry-1000"));
+
+  // A wheel turn to the end shows the last row where the whole list would put it.
+  window.scroll(ScrollEvent{.position = {list.x + 50, list.y + 50}, .delta = {0, -1e6f}});
+  window.build_frame();
+  Rect last = bounds("dir-entry-1999");
+  float scrolled = window.scroll_offset("folder-picker-scroll").y;
+  EXPECT_EQ(last.y, row0.y + 32 * 1999 - scrolled);
+  EXPECT_NEAR(last.bottom() + 8, list.bottom(), 1);
+  EXPECT_FALSE(shown("dir-entry-5"));
+
+  // The keyboard's row far from the view is built in its place, and the view still shows.
+  act([](WorkspaceView& w, auto&) { w.folder_picker.selected = 700; });
+  EXPECT_EQ(bounds("dir-entry-700").y, row0.y + 32 * 700 - scrolled);
+  EXPECT_FALSE(shown("dir-entry-701"));
+  EXPECT_EQ(bounds("dir-entry-1999"), last);
+  EXPECT_EQ(row_background("dir-entry-1999"), word(3));
+}
+
 TEST_F(PickerSections, TheBrowserShowsExactlyOneBody) {
   add_targets(
       {command("hst_cmd", "my-tunnel", "touch up"), command("hst_plain", "x", std::nullopt)});
