@@ -15,10 +15,9 @@
 namespace wexl {
 namespace {
 
-// Reads one frame line with the same 2 MiB bound the daemon keeps for requests. A longer line
-// breaks the connection: its rest would otherwise be read as the next frame.
-std::expected<std::string, OsError> read_frame_line(LineReader& reader) {
-  std::string line;
+// Reads one frame line into `line` with the same 2 MiB bound the daemon keeps for requests. A
+// longer line breaks the connection: its rest would otherwise be read as the next frame.
+std::expected<void, OsError> read_frame_line(LineReader& reader, std::string& line) {
   auto n = reader.read_line(line, kMaxFrameLineBytes + 1);
   if (!n) return std::unexpected(os_error(n.error()));
   if (*n == 0) {
@@ -29,7 +28,7 @@ std::expected<std::string, OsError> read_frame_line(LineReader& reader) {
     return std::unexpected(
         os_error(std::errc::bad_message, "reviv sent a frame line over the 2 MiB limit"));
   }
-  return line;
+  return {};
 }
 
 }  // namespace
@@ -115,9 +114,9 @@ std::expected<ResponseFrame, OsError> DaemonClient::late_answer() {
 }
 
 std::expected<ResponseFrame, OsError> DaemonClient::read_answer(uint64_t request_id) {
-  auto line = read_frame_line(reader_);
-  if (!line) return std::unexpected(line.error());
-  auto answer = client::decode_response_line(text::trim(*line));
+  std::string line;
+  if (auto read = read_frame_line(reader_, line); !read) return std::unexpected(read.error());
+  auto answer = client::decode_response_line(text::trim(line));
   if (!answer) return std::unexpected(answer.error());
   if (!client::reply_matches(*answer, request_id)) {
     return std::unexpected(os_error(
@@ -146,13 +145,14 @@ DaemonClient::subscribe(DaemonClient client, bool is_ui, int64_t after_seq) {
         make_error(ErrorCode::io, "expected Snapshot response on Subscribe", true));
   }
   client.writer_.reset();
+  // A flood of output arrives as lines of several times its size: one read takes many of them.
+  client.reader_.grow_buffer(kEventReadBytes);
   return std::pair{std::move(snapshot->value), EventSubscription(std::move(client.reader_))};
 }
 
 std::optional<EventFrame> EventSubscription::next_event() {
-  auto line = read_frame_line(reader_);
-  if (!line) return std::nullopt;
-  auto frame = json::from_json<EventFrame>(text::trim(*line));
+  if (!read_frame_line(reader_, line_)) return std::nullopt;
+  auto frame = json::from_json<EventFrame>(text::trim(line_));
   if (!frame) return std::nullopt;
   return *std::move(frame);
 }

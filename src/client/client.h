@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "client/line_reader.h"
@@ -27,7 +28,11 @@ class EventSubscription {
   friend class DaemonClient;
   explicit EventSubscription(LineReader reader) : reader_(std::move(reader)) {}
   LineReader reader_;
+  std::string line_;  // kept between frames, so that its room is made once
 };
+
+// The read size of an event stream.
+inline constexpr size_t kEventReadBytes = 256 * 1024;
 
 // A failed exchange, and whether any byte of the request frame had left before the failure. A
 // request that was written may have been acted on although its answer never came; one that was

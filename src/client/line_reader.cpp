@@ -14,7 +14,7 @@ LineReader::LineReader(UniqueFd fd)
 std::expected<size_t, int> LineReader::fill() {
   begin_ = end_ = 0;
   while (true) {
-    ssize_t n = ::read(fd_.get(), buffer_.get(), kBufferBytes);
+    ssize_t n = ::read(fd_.get(), buffer_.get(), capacity_);
     if (n >= 0) {
       end_ = static_cast<size_t>(n);
       return end_;
@@ -42,6 +42,16 @@ std::expected<size_t, int> LineReader::read_line(std::string& line, size_t max_b
     if (newline) break;
   }
   return line.size();
+}
+
+void LineReader::grow_buffer(size_t bytes) {
+  if (bytes <= capacity_) return;
+  auto grown = std::make_unique<char[]>(bytes);
+  std::memcpy(grown.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  buffer_ = std::move(grown);
+  capacity_ = bytes;
 }
 
 std::expected<size_t, int> LineReader::discard_some(size_t max_bytes) {

@@ -32,12 +32,16 @@ class LineReader {
 
   int fd() const { return fd_.get(); }
 
+  // Reads up to `bytes` at a time from now on (never fewer than before); buffered bytes stay.
+  void grow_buffer(size_t bytes);
+
  private:
   // Refills an empty buffer with one read.
   std::expected<size_t, int> fill();
 
   UniqueFd fd_;
   std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = kBufferBytes;
   size_t begin_ = 0;
   size_t end_ = 0;
 };

@@ -137,4 +137,11 @@ std::expected<void, OsError> set_receive_timeout(int fd,
   return set_timeout(fd, SO_RCVTIMEO, timeout);
 }
 
+std::expected<void, OsError> set_send_buffer(int fd, int bytes) {
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0) {
+    return std::unexpected(os_error(errno));
+  }
+  return {};
+}
+
 }  // namespace wexl::unix_socket

@@ -36,4 +36,7 @@ std::expected<void, OsError> set_send_timeout(int fd,
 std::expected<void, OsError> set_receive_timeout(int fd,
                                                  std::optional<std::chrono::milliseconds> timeout);
 
+// Asks for a send buffer of `bytes` (SO_SNDBUF); the system may grant less.
+std::expected<void, OsError> set_send_buffer(int fd, int bytes);
+
 }  // namespace wexl::unix_socket

@@ -46,11 +46,22 @@ std::string_view trim(std::string_view s) {
     if (!is_whitespace(next_char(s, next))) break;
     begin = next;
   }
-  size_t end = begin;
-  for (size_t i = begin; i < s.size();) {
-    if (!is_whitespace(next_char(s, i))) end = i;
+  // The end is found from the back while the last byte is ASCII: such a byte is a character
+  // of its own however the bytes before it decode, so a long text (a frame line of megabytes)
+  // is not decoded whole. Only a text that ends in a multi-byte character is scanned forward.
+  size_t end = s.size();
+  while (end > begin) {
+    auto last = static_cast<unsigned char>(s[end - 1]);
+    if (last >= 0x80) break;
+    if (!is_whitespace(last)) return s.substr(begin, end - begin);
+    --end;
   }
-  return s.substr(begin, end - begin);
+  std::string_view rest = s.substr(0, end);
+  size_t kept = begin;
+  for (size_t i = begin; i < rest.size();) {
+    if (!is_whitespace(next_char(rest, i))) kept = i;
+  }
+  return s.substr(begin, kept - begin);
 }
 
 bool has_whitespace_or_control(std::string_view s) {

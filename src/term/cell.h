@@ -2,6 +2,7 @@
 // One character cell of the terminal grid: its character, colours and the attributes drawn.
 
 #include <cstdint>
+#include <cstring>
 
 namespace wexl::term {
 
@@ -68,5 +69,25 @@ struct Cell {
 // The cell that erasing leaves behind: blank, with the pen's background only (xterm's
 // background colour erase).
 inline Cell blank_cell(const Style& pen) { return Cell{U' ', kDefaultFg, pen.bg, 0}; }
+
+// Cells are written as whole 16-byte blocks, padding included, by the loops that write many:
+// assigned member by member, the compiler assembles each cell on the stack and reads it back
+// across the store it just made, which stalls every cell of a line.
+inline Cell padded_cell(const Cell& value) {
+  Cell block;
+  std::memset(static_cast<void*>(&block), 0, sizeof(Cell));
+  block.ch = value.ch;
+  block.fg = value.fg;
+  block.bg = value.bg;
+  block.flags = value.flags;
+  return block;
+}
+inline void put_cell(Cell* at, const Cell& padded) {
+  std::memcpy(static_cast<void*>(at), &padded, sizeof(Cell));
+}
+inline void fill_cells(Cell* first, Cell* last, const Cell& value) {
+  const Cell block = padded_cell(value);
+  for (; first != last; ++first) put_cell(first, block);
+}
 
 }  // namespace wexl::term

@@ -47,7 +47,7 @@ Row Grid::blank_row(const Cell& blank) {
 
 void Grid::clear_line(int l, const Cell& blank) {
   Row& row = line(l);
-  std::fill(row.cells.begin(), row.cells.end(), blank);
+  fill_cells(row.cells.data(), row.cells.data() + row.cells.size(), blank);
   row.wrapped = row.wide_gap = false;
   work_->cells += cols_;
 }
@@ -65,7 +65,7 @@ void Grid::push_to_history(int n, const Cell& blank) {
     const size_t kept = history_.newest().cells();
     start_ = start_ + 1 < lines_.size() ? start_ + 1 : 0;
     if (blank == Cell{}) {
-      std::fill_n(top.cells.begin(), kept, blank);
+      fill_cells(top.cells.data(), top.cells.data() + kept, blank);
       top.wrapped = top.wide_gap = false;
       work_->cells += kept;
     } else {

@@ -64,8 +64,10 @@ void Terminal::print_ascii(std::string_view run) {
     split_wide_at(cursor_.line, cursor_.col);
     split_wide_at(cursor_.line, cursor_.col + n);
     Cell* cell = row(cursor_.line).cells.data() + cursor_.col;
+    const Cell pen_cell = padded_cell(Cell{0, pen_.fg, pen_.bg, pen_.flags});
     for (int k = 0; k < n; ++k) {
-      cell[k] = Cell{char32_t(uint8_t(run[i + size_t(k)])), pen_.fg, pen_.bg, pen_.flags};
+      put_cell(cell + k, pen_cell);
+      cell[k].ch = char32_t(uint8_t(run[i + size_t(k)]));
     }
     i += size_t(n);
     work_.cells += size_t(n);
@@ -241,7 +243,7 @@ void Terminal::erase_cells(int l, int from, int to) {
   split_wide_at(l, from);
   split_wide_at(l, to);
   Row& r = row(l);
-  std::fill(r.cells.begin() + from, r.cells.begin() + to, blank());
+  fill_cells(r.cells.data() + from, r.cells.data() + to, blank());
   work_.cells += size_t(to - from);
   // A line whose end was erased no longer goes on in the next row.
   if (to == cols()) r.wrapped = r.wide_gap = false;

@@ -5,6 +5,7 @@
 //
 //   key_echo_probe WINDOW_ID [KEYS]
 //   key_echo_probe --toggle WINDOW_ID X Y [COUNT]
+//   key_echo_probe --first-paint COMMAND [ARGS...]
 //
 // The window must show a shell at its prompt with the keyboard focus. Two calibration keys find
 // the echo row, the first cell and the cell width; then KEYS keys are timed, with random pauses
@@ -12,11 +13,17 @@
 // With --toggle it times Super+B to the painted sidebar instead, COUNT times 150 ms apart: the
 // pixel at X, Y shows the sidebar's colour at the start; the clock stops when it leaves that
 // colour (sidebar hidden) or takes it again (shown), whatever the terminal beside it paints.
+// With --first-paint it starts COMMAND and times its exec to the first time its window, once
+// mapped, shows more than one colour in the sampled areas (the top-left corner and three rows
+// across the window), then stops the command.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,7 +170,68 @@ int toggle_main(Display* d, FakeKeyFn fake, Window win, int x, int y, int count)
   return 0;
 }
 
+// Whether the sampled areas of the window hold one colour only (or cannot be read yet).
+bool looks_blank(Display* d, Window w, int width, int height) {
+  const Box areas[] = {{0, 0, std::min(width, 320) - 1, std::min(height, 80) - 1},
+                       {0, height / 4, width - 1, height / 4},
+                       {0, height / 2, width - 1, height / 2},
+                       {0, 3 * height / 4, width - 1, 3 * height / 4}};
+  std::optional<unsigned long> first;
+  for (const Box& b : areas) {
+    Snap s = grab(d, w, b.x0, b.y0, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1);
+    if (s.px.empty()) return true;
+    for (unsigned long p : s.px) {
+      if (!first) first = p;
+      if (p != *first) return false;
+    }
+  }
+  return true;
+}
+
+int first_paint_main(char** command) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+  // A window not yet viewable answers XGetImage with an error: it just is not painted yet.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, False);
+  const auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stderr);  // the program's own chatter is not the figure
+    execvp(command[0], command);
+    _exit(127);
+  }
+  auto stop = [&](int code) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    XCloseDisplay(d);
+    return code;
+  };
+  const auto deadline = start + std::chrono::seconds(20);
+  Window win = 0;
+  while (!win) {
+    if (Clock::now() > deadline) return stop(1);
+    if (XPending(d) == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapNotify && !e.xmap.override_redirect) win = e.xmap.window;
+  }
+  XWindowAttributes attrs;
+  XGetWindowAttributes(d, win, &attrs);
+  while (looks_blank(d, win, attrs.width, attrs.height)) {
+    if (Clock::now() > deadline) return stop(1);
+  }
+  std::printf("%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  return stop(0);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--first-paint") return first_paint_main(argv + 2);
   if (argc > 4 && std::string(argv[1]) == "--toggle") {
     Display* d = XOpenDisplay(nullptr);
     FakeKeyFn fake = load_xtest();

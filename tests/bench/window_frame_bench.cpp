@@ -2,12 +2,14 @@
 // 1280×820 window on the offscreen platform; ⌃Tab, and a select_session of a warm tab, each
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
-// rectangles drawn); with the settings modal open, a character typed into a focused text
-// field that holds 1 MiB, to the painted frame, beside the same with an empty field; and the
+// rectangles drawn); with the settings modal open, a character typed into a focused text field
+// that holds 1 MiB, to the painted frame, beside the same with an empty field; the Accounts tab
+// with 60 accounts, an unchanged frame and a key typed into its name field; then, with 200
+// sessions listed, a key typed into the launcher menu's query to the painted frame; then the
 // folder picker open over a listing of 2,000 directories: a filter typed and erased key by key,
-// and Down through the filtered rows, each to the painted frame; then the picker's frame with
-// 30 recent folders and the 2,000 directories all shown. The view's daemon cannot start, so
-// nothing reaches a daemon.
+// and Down through the filtered rows, each to the painted frame; then the picker's frame with 30
+// recent folders and the 2,000 directories all shown. The view's daemon cannot start, so nothing
+// reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <QImage>
@@ -33,6 +35,62 @@ namespace wexl::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The settings open on the Accounts tab with 60 accounts, half model subscriptions and half
+// compute profiles, one of them under edit: an unchanged frame built and painted, and a key typed
+// into the add form's name field to the painted frame. Every frame builds each account's card.
+template <typename Painted>
+void time_accounts_tab(Entity<WorkspaceView>& view, WindowCore& window, Painted& painted,
+                       int rounds) {
+  view.update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    for (int i = 0; i < 60; ++i) {
+      AccountSummary a;
+      const bool model = i % 2 == 0;
+      a.kind = model ? AccountKind::model : AccountKind::compute;
+      a.provider = model ? AccountProvider::claude : AccountProvider::aws;
+      a.alias = (model ? "claude:profile" : "aws:profile") + std::to_string(i);
+      a.login_state = LoginState(i % 4);
+      if (i % 6 == 0) a.auth_env = "ANTHROPIC_API_KEY";
+      v.link.snapshot.accounts.push_back(std::move(a));
+    }
+    v.settings.tab = SettingsTab::accounts;
+    v.open_settings(window, cx);
+    v.settings.begin_edit_account(v.link.snapshot.accounts[2]);
+  });
+  window.focus(view.read().settings.profile_name_focus);
+  painted();
+  std::vector<double> frame_ms, typed_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    painted();
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  for (int r = 0; r < rounds; ++r) {
+    KeyEvent key = r % 8 == 7 ? KeyEvent{.key = "backspace"} : KeyEvent{.key = "w", .text = "w"};
+    auto start = Clock::now();
+    window.key_down(key);
+    painted();
+    typed_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "an unchanged frame with the Accounts tab open, 60 accounts, built and painted", frame_ms,
+      "ms");
+  wexl::testing::print_distribution(
+      "a key typed into the Accounts tab's name field to the painted frame, 60 accounts", typed_ms,
+      "ms");
+  view.update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.close_settings(window, cx);
+    v.link.snapshot.accounts.clear();
+  });
+}
+
+// The r-th key of `text` typed up to its end and then erased, so that a query keeps changing.
+KeyEvent typed_then_erased(const std::string& text, int r) {
+  size_t step = r % (2 * text.size());
+  if (step >= text.size()) return KeyEvent{.key = "backspace"};
+  std::string c(1, text[step]);
+  return KeyEvent{.key = c == " " ? "space" : c, .text = c};
+}
 
 int run(int rounds) {
   wexl::testing::TempDir state;
@@ -188,8 +246,49 @@ int run(int rounds) {
                                            : "a key typed into an empty focused field, painted",
                                       typed_ms, "ms");
   }
+
+  // Back to the window as it draws itself, the settings closed.
+  set_root_view(window, *view);
   view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { v.close_settings(window, cx); });
-  set_root_view(window, *view);  // without the settings field
+
+  time_accounts_tab(*view, window, painted, rounds);
+
+  // The launcher open over 200 sessions, each key of a query typed and taken back timed to the
+  // painted frame: every key filters the whole session list again, and the sidebar lists all of
+  // them beside the card.
+  for (int i = 20; i < 200; ++i) {
+    SessionSummary s;
+    s.id = *SessionId::parse("ses_bench" + std::to_string(i));
+    s.title = "shell " + std::to_string(i);
+    s.target_id = local_host_id();
+    s.cwd = "/tmp/project" + std::to_string(i % 10);
+    s.kind = session_kind::Shell{};
+    s.lifecycle = session_lifecycle::Running{};
+    view->update(
+        [&](WorkspaceView& v, WorkspaceView::Cx&) { v.link.snapshot.sessions.push_back(s); });
+  }
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+    v.new_session(local_host_id(), "/tmp", std::nullopt, true, window, {274, 42}, cx);
+  });
+  painted();
+  std::vector<double> open_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    painted();
+    open_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "an unchanged frame with the launcher open, 200 sessions, built and painted", open_ms, "ms");
+  const std::string query = "shell 1";
+  std::vector<double> query_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.key_down(typed_then_erased(query, r));
+    painted();
+    query_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "a key typed into the launcher's query to the painted frame, 200 sessions", query_ms, "ms");
 
   // The picker over a listing of 2,000 directories, shown as if it had answered; its own
   // listing request never does.
@@ -206,13 +305,8 @@ int run(int rounds) {
   const std::string typed = "proj-12";
   std::vector<double> filter_ms, down_ms;
   for (int r = 0; r < rounds; ++r) {
-    // Typed up to its end, then erased, so the filter keeps changing.
-    size_t at = r % (2 * typed.size());
-    KeyEvent key{.key = "backspace"};
-    if (at < typed.size())
-      key = KeyEvent{.key = std::string(1, typed[at]), .text = std::string(1, typed[at])};
     auto start = Clock::now();
-    window.key_down(key);
+    window.key_down(typed_then_erased(typed, r));
     painted();
     filter_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     start = Clock::now();

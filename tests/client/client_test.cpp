@@ -207,5 +207,28 @@ TEST(DaemonClient, SubscriptionNeedsASnapshotAndEndsOnALineThatIsNoEvent) {
   }
 }
 
+TEST(LineReader, GrowingTheBufferKeepsWhatWasReadAhead) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  UniqueFd writer(fds[1]);
+  LineReader reader{UniqueFd(fds[0])};
+  const std::string longer(3 * LineReader::kBufferBytes, 'x');
+  ASSERT_TRUE(send_line(writer.get(), "one\ntwo\n" + longer + "\nend"));
+  writer.reset();
+
+  std::string line;
+  ASSERT_EQ(reader.read_line(line, 1 << 20), 4u);
+  EXPECT_EQ(line, "one\n");
+  reader.grow_buffer(LineReader::kBufferBytes / 2);  // smaller: changes nothing
+  reader.grow_buffer(4 * LineReader::kBufferBytes);
+  ASSERT_TRUE(reader.read_line(line, 1 << 20));
+  EXPECT_EQ(line, "two\n");
+  ASSERT_TRUE(reader.read_line(line, 1 << 20));
+  EXPECT_EQ(line, longer + "\n");
+  ASSERT_TRUE(reader.read_line(line, 1 << 20));
+  EXPECT_EQ(line, "end");
+  EXPECT_EQ(reader.read_line(line, 1 << 20), 0u);
+}
+
 }  // namespace
 }  // namespace wexl

@@ -29,6 +29,10 @@
 
 namespace wexl::testing {
 
+// How long an end-to-end window test waits for a condition: long enough for a loaded machine,
+// and only ever reached when the condition never comes.
+inline constexpr int kWindowWaitMs = 60000;
+
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 
 // Starts `argv` (argv[0] looked up on PATH) with the test's environment and `env` applied on

@@ -181,6 +181,40 @@ TEST(Terminal, ErasingUsesThePenBackgroundOnly) {
   EXPECT_EQ(t.term.visible_row(1)[0].bg, Color::named(NamedColor::green));
 }
 
+// Every cell of a run of text, of an erased stretch and of a line scrolled in carries the whole
+// pen: character, both colours and the attributes (the runs are written as blocks).
+TEST(Terminal, RunsAndErasedStretchesCarryThePenInEveryCell) {
+  const Color red = Color::named(NamedColor::red), green = Color::named(NamedColor::green);
+  const Color rgb = Color::rgb(1, 2, 3);
+  TestTerm t(12, 3);
+  t.feed("\x1b[1;7;31;42mabcdefghijkl\x1b[0m");
+  for (int col = 0; col < 12; ++col) {
+    const Cell& cell = t.term.visible_row(0)[size_t(col)];
+    EXPECT_EQ(cell.ch, char32_t(U'a' + col)) << col;
+    EXPECT_EQ(cell.fg, red) << col;
+    EXPECT_EQ(cell.bg, green) << col;
+    EXPECT_EQ(cell.flags, kBold | kInverse) << col;
+  }
+  t.feed("\r\n\x1b[38;2;9;9;9;48;2;1;2;3mxy\x1b[K");
+  for (int col = 0; col < 12; ++col) {
+    const Cell& cell = t.term.visible_row(1)[size_t(col)];
+    EXPECT_EQ(cell.ch, col == 0 ? U'x' : col == 1 ? U'y' : U' ') << col;
+    EXPECT_EQ(cell.fg, col < 2 ? Color::rgb(9, 9, 9) : kDefaultFg) << col;
+    EXPECT_EQ(cell.bg, rgb) << col;
+    EXPECT_EQ(cell.flags, 0) << col;
+  }
+  // Scrolled in under the same pen, and then under the default one.
+  t.feed("\r\n\r\n");
+  for (int col = 0; col < 12; ++col)
+    EXPECT_EQ(t.term.visible_row(2)[size_t(col)], (Cell{U' ', kDefaultFg, rgb, 0})) << col;
+  t.feed("\x1b[0m\r\n\r\n\r\n");
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 12; ++col) {
+      EXPECT_EQ(t.term.visible_row(row)[size_t(col)], Cell{}) << row << "," << col;
+    }
+  }
+}
+
 // A repeat stops at the end of the line, whatever its count.
 TEST(Terminal, RepeatStopsAtTheEndOfTheLine) {
   struct RepeatCase {

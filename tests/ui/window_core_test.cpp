@@ -189,6 +189,9 @@ TEST_F(WindowCoreTest, PressFocusesTheTrackingElementAndKeysTravelItsPath) {
   core.build_frame();
   core.mouse_down(press(5, 5));  // the listener's choice wins over the pressed element
   EXPECT_TRUE(core.is_focused(other));
+  // Also when the handle it chose had the focus already.
+  core.mouse_down(press(5, 5));
+  EXPECT_TRUE(core.is_focused(other));
 }
 
 TEST_F(WindowCoreTest, AStoppedCaptureKeyReachesNothingElse) {

@@ -20,6 +20,7 @@ namespace wexl::connection {
 namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(8);
+constexpr int kSubscriberSendBuffer = 4 << 20;
 
 // Reads and discards whatever the client sends until it hangs up, then raises `hung_up` and
 // wakes the send loop.
@@ -147,6 +148,11 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
 
   auto registration_socket = unix_socket::duplicate(writer.get());
   if (!registration_socket) return;
+  // The connection itself holds what the subscriber has not read yet: megabytes of it, where
+  // the system's default holds a few hundred kilobytes, so that a window busy or descheduled
+  // for a moment during a flood finds the output waiting instead of dropped from a full queue.
+  // A system that grants less still works, with less slack.
+  (void)unix_socket::set_send_buffer(writer.get(), kSubscriberSendBuffer);
 
   uint64_t id = state->next_subscriber_id();
   state->add_subscriber(

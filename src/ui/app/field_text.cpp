@@ -34,13 +34,6 @@ std::string pasted_text(std::string_view clipboard, PasteRule rule) {
   return {};
 }
 
-void pop_scalar_value(std::string& text) {
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
-    text.pop_back();
-  }
-  if (!text.empty()) text.pop_back();
-}
-
 std::string committed_text(std::string_view commit) {
   std::string out;
   out.reserve(commit.size());

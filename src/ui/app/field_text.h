@@ -21,9 +21,6 @@ enum class PasteRule : uint8_t {
 
 std::string pasted_text(std::string_view clipboard, PasteRule rule);
 
-// Removes the last Unicode scalar value (not a grapheme cluster); nothing on an empty text.
-void pop_scalar_value(std::string& text);
-
 // Committed input-method text without its control characters (C0, DEL and C1).
 std::string committed_text(std::string_view commit);
 

@@ -9,6 +9,7 @@
 
 #include "proto/ids.h"
 #include "proto/model_session.h"
+#include "ui/app/workspace_records.h"
 #include "ui/assets/provider_brand.h"
 
 namespace wexl::ui {
@@ -30,5 +31,11 @@ struct LaunchRow {
 }  // namespace launcher
 
 using LauncherEntry = std::variant<launcher::SessionRow, launcher::LaunchRow>;
+
+// What ⌘T starts once a launch row is starred: the terminal, or the agent of the row's profile.
+inline StarredSessionChoice starred_kind(const launcher::LaunchRow& row) {
+  if (row.profile) return starred::Agent{*row.profile};
+  return starred::Terminal{};
+}
 
 }  // namespace wexl::ui

@@ -70,4 +70,29 @@ void WorkspaceView::close_launcher(WindowCore& window, Cx& cx) {
   cx.notify();
 }
 
+void WorkspaceView::set_launcher_query(std::string query, Cx& cx) {
+  LauncherMenu* menu = overlays.get<LauncherMenu>();
+  if (!menu) return;
+  menu->query = std::move(query);
+  menu->selected = 0;
+  cx.notify();
+}
+
+void WorkspaceView::set_launcher_selection(size_t index, Cx& cx) {
+  LauncherMenu* menu = overlays.get<LauncherMenu>();
+  if (!menu) return;
+  menu->selected = index;
+  cx.notify();
+}
+
+void WorkspaceView::toggle_starred_session(StarredSessionChoice kind, Cx& cx) {
+  if (starred_session == kind) {
+    starred_session.reset();
+  } else {
+    starred_session = std::move(kind);
+  }
+  save_starred_session();
+  cx.notify();
+}
+
 }  // namespace wexl::ui

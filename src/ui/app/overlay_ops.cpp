@@ -33,6 +33,13 @@ void WorkspaceView::select_settings_tab(SettingsTab tab, WindowCore& window, Cx&
   cx.notify();
 }
 
+void WorkspaceView::show_settings(std::optional<SettingsTab> tab, WindowCore& window, Cx& cx) {
+  if (!overlays.open(SettingsOpen{})) return;
+  if (tab) settings.tab = *tab;
+  focus_on(overlays.focus_on_open(OverlayKind::Settings), window);
+  cx.notify();
+}
+
 // Opens or moves the menu without moving the focus.
 void WorkspaceView::open_project_menu(ProjectMenu menu, Cx& cx) {
   if (overlays.open(std::move(menu))) cx.notify();
@@ -56,24 +63,6 @@ void WorkspaceView::ask_delete_project(WindowCore& window, Cx& cx) {
 
 void WorkspaceView::drop_pending_delete(WindowCore& window, Cx& cx) {
   overlays.close(OverlayKind::DeleteConfirm);
-  restore_focus(window);
-  cx.notify();
-}
-
-void WorkspaceView::toggle_swarm_bar(WindowCore& window, Cx& cx) {
-  bool open = !overlays.peer_bar().open;
-  if (!overlays.set_peer_bar_open(open)) return;
-  if (open) {
-    focus_on(overlays.focus_on_open(OverlayKind::PeerBar), window);
-  } else {
-    restore_focus(window);
-  }
-  cx.notify();
-}
-
-void WorkspaceView::close_swarm_bar(WindowCore& window, Cx& cx) {
-  if (!overlays.peer_bar().open) return;
-  overlays.close(OverlayKind::PeerBar);
   restore_focus(window);
   cx.notify();
 }

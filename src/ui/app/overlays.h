@@ -63,7 +63,8 @@ class OverlaySet {
 
 // The overlays some view draws; the others stay closed whatever asks for them.
 inline constexpr OverlaySet kDrawnOverlays{OverlayKind::ProjectMenu, OverlayKind::DeleteConfirm,
-                                           OverlayKind::Settings, OverlayKind::FolderPicker};
+                                           OverlayKind::Settings,    OverlayKind::Launcher,
+                                           OverlayKind::PeerBar,     OverlayKind::FolderPicker};
 inline constexpr OverlaySet kAllOverlays{OverlayKind::Launcher,      OverlayKind::FolderPicker,
                                          OverlayKind::Settings,      OverlayKind::ProjectMenu,
                                          OverlayKind::DeleteConfirm, OverlayKind::PeerBar};

@@ -128,14 +128,20 @@ bool WorkspaceView::picker_key_down(const KeyEvent& key, WindowCore& window, Cx&
     return true;
   }
   if (k == "backspace") {
-    palette::remove_last_char(picker.query);
+    palette::pop_code_point(picker.query);
     return edited();
   }
   if (auto typed = palette::keystroke_printable_text(key)) {
-    picker.query += *typed;
-    return edited();
+    picker_type_text(*typed, cx);
+    return true;
   }
   return false;
+}
+
+void WorkspaceView::picker_type_text(std::string_view typed, Cx& cx) {
+  folder_picker.query += typed;
+  folder_picker.selected = 0;
+  cx.notify();
 }
 
 }  // namespace wexl::ui

@@ -44,11 +44,9 @@ std::optional<std::string> keystroke_printable_text(const KeyEvent& key) {
   return std::nullopt;
 }
 
-void remove_last_char(std::string& text) {
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
-    text.pop_back();
-  }
-  if (!text.empty()) text.pop_back();
+void pop_code_point(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
 }
 
 std::string path_display_name(std::string_view path) {

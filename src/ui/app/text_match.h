@@ -18,8 +18,9 @@ bool fuzzy_matches(std::string_view text, std::string_view query);
 // holds a printable character, else a one-character printable key name.
 std::optional<std::string> keystroke_printable_text(const KeyEvent& key);
 
-// Removes the last character (a whole UTF-8 sequence) of `text`, when there is one.
-void remove_last_char(std::string& text);
+// Backspace in a field edited only at its end: removes the last character (one Unicode scalar
+// value, 1 to 4 bytes of UTF-8); an empty text stays empty.
+void pop_code_point(std::string& s);
 
 // The folder name shown for a path: its last component, ignoring repeated and trailing
 // separators and "." components; the path unchanged when that is the root, "..", or nothing.

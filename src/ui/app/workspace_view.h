@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daemon/store/paths.h"
@@ -29,6 +30,7 @@
 #include "ui/app/overlays.h"
 #include "ui/app/projects.h"
 #include "ui/app/settings_state.h"
+#include "ui/app/swarm_targets.h"
 #include "ui/app/tab_strip.h"
 #include "ui/app/ui_rpc_client.h"
 #include "ui/app/window_file_saves.h"
@@ -112,6 +114,25 @@ class WorkspaceView {
   std::vector<LauncherEntry> launcher_entries() const;
   void activate_launcher_entry(LauncherEntry entry, WindowCore& window, Cx& cx);
   void close_launcher(WindowCore& window, Cx& cx);
+  // Its typed query (the first row highlighted again) and its highlighted row.
+  void set_launcher_query(std::string query, Cx& cx);
+  void set_launcher_selection(size_t index, Cx& cx);
+  // The star of a launch row: `kind` becomes what ⌘T starts, or stops being it; saved at once.
+  void toggle_starred_session(StarredSessionChoice kind, Cx& cx);
+
+  // The peer message bar (swarm_ops.cpp): the recipient targets offered now, the selected one
+  // (the first when its key is no longer offered), Tab on the chip, opening and closing the bar,
+  // its draft and send mode, and sending the draft to the target's sessions.
+  std::vector<SwarmTarget> swarm_target_options() const;
+  SwarmTarget current_swarm_target() const;
+  void cycle_swarm_target(Cx& cx);
+  void toggle_swarm_bar(WindowCore& window, Cx& cx);
+  void close_swarm_bar(WindowCore& window, Cx& cx);
+  void set_swarm_draft(std::string text, Cx& cx);
+  // Flips between delivering to the inboxes and typing into the terminals; the draft gets the
+  // focus.
+  void toggle_swarm_send_mode(WindowCore& window, Cx& cx);
+  void send_swarm_message(WindowCore& window, Cx& cx);
 
   // The inspector's Ack: marks the message read in the daemon.
   void ack_mail(const MessageId& message, Cx& cx);
@@ -151,6 +172,8 @@ class WorkspaceView {
   void close_folder_picker(WindowCore& window, Cx& cx);
   // A key pressed while the picker has the focus; false when the key travels on.
   bool picker_key_down(const KeyEvent& key, WindowCore& window, Cx& cx);
+  // Text typed into the picker's filter: appended, and the first row highlighted.
+  void picker_type_text(std::string_view typed, Cx& cx);
   // The picker's section controls (picker_section_ops.cpp): a provider chip, "Switch" on the
   // current-host bar, "Connect…", and the × of a recent folder (every equal entry goes).
   void press_provider_chip(ProviderBrand brand, WindowCore& window, Cx& cx);
@@ -173,13 +196,14 @@ class WorkspaceView {
   // A press on a tab of the modal: shows it, clears the status line and takes the focus from
   // the inputs to the card.
   void select_settings_tab(SettingsTab tab, WindowCore& window, Cx& cx);
+  // The launcher's settings buttons: the modal on `tab`, else on the tab it showed last, with
+  // its status line kept.
+  void show_settings(std::optional<SettingsTab> tab, WindowCore& window, Cx& cx);
   void open_project_menu(ProjectMenu menu, Cx& cx);
   void close_project_menu(Cx& cx);
   // "Delete project…" in the open project menu: the menu gives way to the confirmation.
   void ask_delete_project(WindowCore& window, Cx& cx);
   void drop_pending_delete(WindowCore& window, Cx& cx);
-  void toggle_swarm_bar(WindowCore& window, Cx& cx);
-  void close_swarm_bar(WindowCore& window, Cx& cx);
   // Carries out what Escape in the window does (`Overlays::escape`).
   void run_escape_step(EscapeStep step, WindowCore& window, Cx& cx);
   void toggle_pinned_project(const std::string& key, Cx& cx);

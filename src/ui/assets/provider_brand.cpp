@@ -109,6 +109,18 @@ ProviderBrand ProviderBrand::for_account_provider(AccountProvider provider) {
   return Custom;
 }
 
+ProviderBrand ProviderBrand::for_agent(AgentCli cli) {
+  switch (cli) {
+    case AgentCli::claude:
+      return Claude;
+    case AgentCli::codex:
+      return OpenAi;
+    case AgentCli::antigravity:
+      return Antigravity;
+  }
+  return Claude;
+}
+
 std::string_view ProviderBrand::label() const {
   static constexpr std::array<std::string_view, kCount> kLabels = {
       "This Mac", "AWS",    "Plim",  "Docker",      "K8s",   "OrbStack",

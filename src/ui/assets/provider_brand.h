@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "proto/model_account.h"
+#include "proto/model_session.h"
 #include "proto/model_target.h"
 
 namespace wexl::ui {
@@ -34,6 +35,8 @@ class ProviderBrand {
   // targets from their names and commands. Never fails; anything unrecognised is Ssh or Custom.
   static ProviderBrand for_target(const TargetSummary& target);
   static ProviderBrand for_account_provider(AccountProvider provider);
+  // The mark of an agent session: claude Claude, codex OpenAi, antigravity Antigravity.
+  static ProviderBrand for_agent(AgentCli cli);
 
   // "This Mac", "AWS", "Plim", "Docker", "K8s", "OrbStack", "SSH", "Claude", "Codex",
   // "Antigravity", "Custom".

@@ -166,9 +166,11 @@ class NativeWindow : public QWidget {
 
  protected:
   // Paints the part of the current frame Qt asks for (what the last frames damaged, or what was
-  // exposed); a frame still to be built is built first.
+  // exposed). Only a window without a frame builds one here: views changed since the last frame
+  // wait for the frame already scheduled for them, or a flood of output would build and paint a
+  // frame on every paint that its own damage asked for, far more often than the display shows.
   void paintEvent(QPaintEvent* e) override {
-    if (core_.frame_dirty()) build_and_damage();
+    if (core_.full_build_pending()) build_and_damage();
     QPainter p(this);
     const QColor background = palette().color(QPalette::Window);
     for (const QRect& r : e->region()) p.fillRect(r, background);

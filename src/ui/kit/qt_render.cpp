@@ -285,8 +285,15 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
     if (hover.groups.contains(group)) apply_hover(props, style);
   }
   if (props.opacity <= 0) return;
-  p.save();
-  p.setOpacity(p.opacity() * props.opacity);
+  // The painter's state is saved only for a node that changes what its subtree inherits (its
+  // opacity or its clip): restoring a state under a rounded clip replays that clip, which costs
+  // more than the node's own drawing. Pens, fonts and hints are set by each drawing itself.
+  const bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+  const bool saves = clips || props.opacity < 1;
+  if (saves) {
+    p.save();
+    p.setOpacity(p.opacity() * props.opacity);
+  }
   const QRectF rect(b.bounds.x, b.bounds.y, b.bounds.width, b.bounds.height);
   QPainterPath outer;
   if (s.radius > 0) outer.addRoundedRect(rect, s.radius, s.radius);
@@ -384,10 +391,15 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
       break;
   }
   if (!b.children.empty()) {
-    // Inside a container that clips both ways (a scrolled list), children wholly outside the
-    // visible part are skipped.
+    // Children wholly outside what the painter still shows are skipped: outside a container
+    // that clips both ways (a scrolled list), or outside the clip of one further up, as the
+    // cards of a section of a scrolled list are.
     std::optional<QRectF> visible;
-    if (clip_x && clip_y) visible = inner;
+    if (clip_x && clip_y) {
+      visible = inner;
+    } else if (p.hasClipping()) {
+      visible = p.clipBoundingRect();
+    }
     for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
       const LayoutBox& c = b.children[i];
       if (visible) {
@@ -398,7 +410,7 @@ void Renderer::Impl::paint_node(QPainter& p, const Element& e, const LayoutBox& 
       paint_node(p, e.children[i], c, hover, only, m);
     }
   }
-  p.restore();
+  if (saves) p.restore();
 }
 
 void Renderer::Impl::paint_text(QPainter& p, const LayoutBox& b, const Style& s, Rgba color) const {

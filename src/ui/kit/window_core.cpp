@@ -327,11 +327,11 @@ void WindowCore::mouse_down(const MouseEvent& e) {
   down_at_ = e.position;
   auto path = hit_test(e.position);
   ++dispatching_;
-  auto before = focused_;
+  auto requests = focus_requests_;
   dispatch_mouse(&Element::mouse_down, e, path);
-  // A press on an element that tracks a focus handle focuses it, unless a listener already
-  // moved the focus somewhere.
-  if (focused_ == before) {
+  // A press on an element that tracks a focus handle focuses it, unless a listener chose where
+  // the focus goes (also when its choice had the focus already).
+  if (focus_requests_ == requests) {
     for (const Hit& h : path) {
       if (h.element->focus) {
         focus(*h.element->focus);
@@ -478,6 +478,7 @@ std::optional<Rect> WindowCore::text_caret_rect() const {
 }
 
 void WindowCore::focus(const FocusHandle& handle) {
+  ++focus_requests_;
   if (focused_ == handle) return;
   auto old = focused_;
   focused_ = handle;
@@ -485,6 +486,7 @@ void WindowCore::focus(const FocusHandle& handle) {
 }
 
 void WindowCore::blur() {
+  ++focus_requests_;
   if (!focused_) return;
   auto old = focused_;
   focused_.reset();

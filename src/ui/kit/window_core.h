@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -164,6 +165,7 @@ class WindowCore {
   std::optional<Point> down_at_;
   std::optional<FocusHandle> focused_;
   std::string preedit_;
+  uint64_t focus_requests_ = 0;  // calls of focus() and blur(), whether they changed anything
   std::map<std::string, Point> scroll_offsets_;
   // By scrolling container: the id of the child it last revealed, while one still asks.
   std::map<std::string, std::string> revealed_;

@@ -161,6 +161,10 @@ Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
     });
     if (consumed) ec.stop_propagation();
   });
+  backdrop.on_text_input(
+      text_updates(weak, [](WorkspaceView& v, const std::string& typed, WorkspaceView::Cx& vcx) {
+        v.picker_type_text(typed, vcx);
+      }));
   return backdrop;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/app/field_text.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/element.h"
 #include "ui/kit/entity.h"
@@ -41,6 +42,47 @@ inline MouseFn press_runs(WeakView weak, bool stop, WindowAction action) {
 // A press listener that only keeps the press from reaching outer elements.
 inline MouseFn press_stops() {
   return [](const MouseEvent&, EventContext& ec) { ec.stop_propagation(); };
+}
+
+// A press listener that runs `act(view, window, context)` on the view; with `stop` the press goes
+// no further.
+template <typename Act>
+MouseFn press_updates(WeakView weak, bool stop, Act act) {
+  return [weak = std::move(weak), stop, act = std::move(act)](const MouseEvent&, EventContext& ec) {
+    if (stop) ec.stop_propagation();
+    auto strong = weak.upgrade();
+    if (!strong) return;
+    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { act(v, ec.window(), cx); });
+  };
+}
+
+// A key listener of a field: `handle(view, key, window, context)` edits the view and returns
+// whether the key was its own, which then goes no further.
+template <typename Handle>
+KeyFn key_updates(WeakView weak, Handle handle) {
+  return
+      [weak = std::move(weak), handle = std::move(handle)](const KeyEvent& key, EventContext& ec) {
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        bool handled = strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+          return handle(v, key, ec.window(), cx);
+        });
+        if (handled) ec.stop_propagation();
+      };
+}
+
+// A text listener of a field: input-method text once committed, without its control characters,
+// goes to `append(view, text, context)` and no further.
+template <typename Append>
+TextInputFn text_updates(WeakView weak, Append append) {
+  return [weak = std::move(weak), append = std::move(append)](const TextInputEvent& e,
+                                                                EventContext& ec) {
+    ec.stop_propagation();
+    const std::string typed = committed_text(e.text);
+    auto strong = weak.upgrade();
+    if (typed.empty() || !strong) return;
+    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { append(v, typed, cx); });
+  };
 }
 
 // A key listener that runs what `decide(view, key)` names and stops the key; a key it names

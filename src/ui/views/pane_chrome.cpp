@@ -61,15 +61,7 @@ Element header_icon(const PaneTitle& title, const Theme& theme) {
   if (!title.agent) {
     return icon_svg("icons/terminal.svg", theme.words[title.focused ? 8 : 9], 13);
   }
-  switch (*title.agent) {
-    case AgentCli::claude:
-      return render_provider_icon(ProviderBrand::Claude, theme, 13);
-    case AgentCli::codex:
-      return render_provider_icon(ProviderBrand::OpenAi, theme, 13);
-    case AgentCli::antigravity:
-      break;
-  }
-  return render_provider_icon(ProviderBrand::Antigravity, theme, 13);
+  return render_provider_icon(ProviderBrand::for_agent(*title.agent), theme, 13);
 }
 
 }  // namespace

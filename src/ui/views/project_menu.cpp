@@ -10,7 +10,7 @@
 namespace wexl::ui {
 namespace {
 
-constexpr float kEdge = 8;
+constexpr float kProjectMenuEdge = 8;
 
 Element menu_item(std::string id, Element icon, std::string label, uint32_t color,
                   const Theme& theme) {
@@ -31,9 +31,10 @@ Element menu_item(std::string id, Element icon, std::string label, uint32_t colo
 }  // namespace
 
 Point project_menu_origin(Point anchor, Size size) {
-  float max_x = std::max(size.width - kProjectMenuWidth - kEdge, kEdge);
-  float max_y = std::max(size.height - kProjectMenuHeight - kEdge, kEdge);
-  return {std::clamp(anchor.x, kEdge, max_x), std::clamp(anchor.y, kEdge, max_y)};
+  float max_x = std::max(size.width - kProjectMenuWidth - kProjectMenuEdge, kProjectMenuEdge);
+  float max_y = std::max(size.height - kProjectMenuHeight - kProjectMenuEdge, kProjectMenuEdge);
+  return {std::clamp(anchor.x, kProjectMenuEdge, max_x),
+          std::clamp(anchor.y, kProjectMenuEdge, max_y)};
 }
 
 Element render_project_menu(const WorkspaceView& view, const Theme& theme, Size window_size,

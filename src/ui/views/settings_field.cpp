@@ -31,19 +31,13 @@ bool apply_key(const TextField& field, WorkspaceView& view, const KeyEvent& key,
     return true;
   }
   if (key.key == "backspace") {
-    pop_scalar_value(buffer);
+    palette::pop_code_point(buffer);
     return true;
   }
   std::optional<std::string> typed = palette::keystroke_printable_text(key);
   if (!typed) return false;
   buffer += *typed;
   return true;
-}
-
-Element caret(const Theme& theme, bool after_text) {
-  Style s{.shrink = 0, .width = px(1.5f), .height = px(13), .background = word(theme, 11)};
-  (after_text ? s.margin.left : s.margin.right) = 1;
-  return div(s).mark_caret();
 }
 
 }  // namespace
@@ -72,9 +66,9 @@ Element render_text_field(const WorkspaceView& view, const Theme& theme, const W
     if (!composing.empty()) {
       inner.child(preedit_text(field_shown_text(composing, field.masked), theme));
     }
-    if (focused) inner.child(caret(theme, true));
+    if (focused) inner.child(text_caret(theme, true, 13));
   } else {
-    if (focused) inner.child(caret(theme, false));
+    if (focused) inner.child(text_caret(theme, false, 13));
     inner.child(text(field.placeholder, {.shrink = 0, .text = {.color = word(theme, 10)}}));
   }
 

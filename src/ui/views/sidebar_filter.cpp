@@ -31,7 +31,7 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
     w.set_sidebar_filter("", cx);
     w.restore_focus(window);
   } else if (key.key == "backspace") {
-    pop_scalar_value(filter);
+    palette::pop_code_point(filter);
     w.set_sidebar_filter(std::move(filter), cx);
   } else if (auto typed = palette::keystroke_printable_text(key)) {
     w.set_sidebar_filter(filter + *typed, cx);
@@ -39,12 +39,6 @@ bool filter_key(WorkspaceView& w, const KeyEvent& key, WindowCore& window, Works
     return false;
   }
   return true;
-}
-
-Element caret(const Theme& theme, bool after_text) {
-  Style s{.shrink = 0, .width = px(1.5f), .height = px(14), .background = word(theme, 11)};
-  (after_text ? s.margin.left : s.margin.right) = 1;
-  return div(s).mark_caret();
 }
 
 }  // namespace
@@ -67,9 +61,9 @@ Element render_sidebar_filter(const WorkspaceView& view, const Theme& theme,
       area.child(text(view.sidebar_filter, {.text = {.color = word(theme, 8)}}));
     }
     if (!composing.empty()) area.child(preedit_text(composing, theme));
-    if (focused) area.child(caret(theme, true));
+    if (focused) area.child(text_caret(theme, true));
   } else {
-    if (focused) area.child(caret(theme, false));
+    if (focused) area.child(text_caret(theme, false));
     area.child(text(focused ? "Filter projects & sessions…" : "Search…",
                     {.text = {.color = word(theme, 10)}}));
   }

@@ -30,23 +30,11 @@ std::string session_label(const WorkspaceView& view, const SessionId& id) {
   return s ? s->title : id.str();
 }
 
-ProviderBrand agent_brand(AgentCli cli) {
-  switch (cli) {
-    case AgentCli::claude:
-      return ProviderBrand::Claude;
-    case AgentCli::codex:
-      return ProviderBrand::OpenAi;
-    case AgentCli::antigravity:
-      return ProviderBrand::Antigravity;
-  }
-  return ProviderBrand::Claude;
-}
-
 Element kind_icon(const WorkspaceView& view, const SessionId& id, const Theme& theme,
                   uint32_t tint) {
   if (const SessionSummary* s = find_session(view, id)) {
     if (const auto* agent = std::get_if<session_kind::Agent>(&s->kind)) {
-      return render_provider_icon(agent_brand(agent->agent_cli), theme, 13.5f);
+      return render_provider_icon(ProviderBrand::for_agent(agent->agent_cli), theme, 13.5f);
     }
   }
   return icon_svg("icons/terminal.svg", tint, 13.5f);

@@ -34,4 +34,13 @@ inline Element preedit_text(std::string composing, const Theme& theme) {
                                      .text = {.color = word(theme, 8)}});
 }
 
+// The caret of a one-line field edited at its end: 1.5 px wide in theme word 11, 1 px from the
+// text after it (or before it, for the placeholder of an empty field); input methods place
+// their candidates by it.
+inline Element text_caret(const Theme& theme, bool after_text, float height = 14) {
+  Style s{.shrink = 0, .width = px(1.5f), .height = px(height), .background = word(theme, 11)};
+  (after_text ? s.margin.left : s.margin.right) = 1;
+  return div(s).mark_caret();
+}
+
 }  // namespace wexl::ui

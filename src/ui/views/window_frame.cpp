@@ -13,10 +13,12 @@
 #include "ui/views/folder_picker.h"
 #include "ui/views/frame_listeners.h"
 #include "ui/views/inspector.h"
+#include "ui/views/launcher_menu.h"
 #include "ui/views/pane_tree_view.h"
 #include "ui/views/project_menu.h"
 #include "ui/views/settings_modal.h"
 #include "ui/views/sidebar.h"
+#include "ui/views/swarm_bar.h"
 #include "ui/views/title_bar.h"
 
 namespace wexl::ui {
@@ -84,7 +86,7 @@ Element main_column(const WorkspaceView& view, const Theme& theme, WindowCore& w
                         .overflow_y = Overflow::Hidden},
                        render_title_bar(view, theme, cx))
                        .with_id("main-column");
-  // The peer message bar's slot, filled when its builder lands.
+  if (view.overlays.peer_bar().open) column.child(render_swarm_bar(view, theme, window, cx));
   column.child(std::move(row));
   return column;
 }
@@ -121,7 +123,10 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
 
   if (appearance.sidebar_visible) root.child(render_sidebar(*this, frame_theme, window, cx));
   root.child(main_column(*this, frame_theme, window, cx));
-  // The launcher menu's slot, filled when its builder lands.
+  if (overlays.is_open(OverlayKind::Launcher)) {
+    Size size = window.content_size();
+    root.child(render_launcher_menu(*this, frame_theme, size.width, size.height, cx));
+  }
   if (overlays.is_open(OverlayKind::ProjectMenu)) {
     root.child(render_project_menu(*this, frame_theme, window.content_size(), cx));
   }

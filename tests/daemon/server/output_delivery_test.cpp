@@ -7,8 +7,12 @@
 // that one burst no longer fits the queue of 512 frames.
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "client/client.h"
 #include "daemon/store/paths.h"
@@ -110,6 +114,45 @@ TEST(OutputDelivery, ASubscriberReceivesEveryOffsetOfAMultiMegabytePrint) {
   ASSERT_EQ(printed.size(), expected.size());
   EXPECT_TRUE(printed == expected);
   EXPECT_GT(printed.size(), 3'900'000u);
+}
+
+// The largest send buffer the system grants a socket; a machine that grants little can only
+// hold that much.
+size_t max_send_buffer() {
+  std::ifstream in("/proc/sys/net/core/wmem_max");
+  size_t bytes = 0;
+  in >> bytes;
+  return bytes;
+}
+
+// A subscriber that stops reading for a while finds what the daemon sent meanwhile waiting in
+// its connection: megabytes, not the few hundred kilobytes a socket holds by default, so a
+// window that is busy for a moment during a flood loses nothing.
+TEST(OutputDelivery, ASubscribersConnectionHoldsMegabytesWhileItDoesNotRead) {
+  DaemonHome home;
+  ASSERT_TRUE(home.start_daemon(WEXL_BIN_PATH, {.env = {"SHELL=/bin/sh", "ENV="}}));
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
+  ASSERT_TRUE(client);
+  RawSocket subscriber(home.socket_path());
+  ASSERT_TRUE(subscriber.valid());
+  subscriber.send(frame_line(RequestFrame{kSchemaVersion, 1, std::nullopt, request::Subscribe{}}));
+  ASSERT_TRUE(subscriber.read_line(60000));
+
+  auto made = client->call(request::TermNew{"hst_local", home.root().string()});
+  ASSERT_TRUE(made) << made.error().message;
+  SessionId id = std::get<response_data::Session>(*made).value.id;
+  // About 9 MB, far more than the output queue and the connection hold together.
+  const std::string command = "stty -echo -opost; seq 1 1200000 | cat\r";
+  ASSERT_TRUE(client->call(request::SessionWrite{id, {command.begin(), command.end()}}));
+
+  // The daemon's sending thread goes on writing into the connection until it is full.
+  const size_t expected = std::min<size_t>(2u << 20, max_send_buffer());
+  int waiting = 0;
+  for (int tries = 0; tries < 3000 && size_t(waiting) < expected; ++tries) {
+    ASSERT_EQ(::ioctl(subscriber.fd(), FIONREAD, &waiting), 0);
+    if (size_t(waiting) < expected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(size_t(waiting), expected) << "the system grants at most " << max_send_buffer();
 }
 
 }  // namespace

@@ -108,5 +108,15 @@ TEST(TextMatch, KeystrokePrintableText) {
   }
 }
 
+// Backspace takes one whole character however many bytes it has, and nothing from nothing.
+TEST(TextMatch, PopCodePointRemovesOneWholeCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab", "a"}, {"caf\u00e9", "caf"}, {"x\u20ac", "x"}, {"hi\U0001F600", "hi"}, {"", ""}};
+  for (auto [before, after] : cases) {
+    palette::pop_code_point(before);
+    EXPECT_EQ(before, after);
+  }
+}
+
 }  // namespace
 }  // namespace wexl::ui

@@ -93,15 +93,15 @@ TEST(Overlays, OpeningReplacesClosingAndTakingOnlyTouchTheirOwnKind) {
 }
 
 TEST(Overlays, AnOverlayNoViewDrawsCannotOpen) {
-  Overlays overlays;  // the drawn ones only
+  Overlays overlays(OverlaySet{OverlayKind::ProjectMenu, OverlayKind::DeleteConfirm});
   ASSERT_TRUE(overlays.open(ProjectMenu{}));
-  for (Overlay undrawn : {Overlay(LauncherMenu{}), Overlay(FolderPickerOpen{})}) {
+  for (Overlay undrawn :
+       {Overlay(LauncherMenu{}), Overlay(FolderPickerOpen{}), Overlay(SettingsOpen{})}) {
     EXPECT_FALSE(overlays.open(undrawn));
     EXPECT_TRUE(overlays.is_open(OverlayKind::ProjectMenu));
   }
   EXPECT_FALSE(overlays.set_peer_bar_open(true));
   EXPECT_FALSE(overlays.peer_bar().open);
-  EXPECT_TRUE(overlays.set_peer_bar_open(false));
   ASSERT_TRUE(overlays.open(PendingProjectDelete{}));
   EXPECT_EQ(overlays.escape(SettingsState{}), EscapeStep::DropPendingDelete);
 }

@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kLightWord0 = 0xFFFFFF, kDarkWord0 = 0x12161F;
 // The sidebar's add-folder button while there are no projects.
 constexpr int kAddFolderX = 242, kAddFolderY = 96;
-constexpr int kLimitMs = 60000;
 
 class PickerEndToEnd : public XvfbSuite {
  protected:
@@ -34,7 +33,7 @@ class PickerEndToEnd : public XvfbSuite {
     auto found = w->find_window();
     ASSERT_TRUE(found) << w->log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return pane_word0().has_value(); }, kLimitMs)) << w->log();
+    ASSERT_TRUE(wait_until([&] { return pane_word0().has_value(); }, kWindowWaitMs)) << w->log();
     word0 = *pane_word0();
     auto g = w->geometry(win);
     ASSERT_TRUE(g);
@@ -56,11 +55,11 @@ class PickerEndToEnd : public XvfbSuite {
     return p && ui::pixels::near(*p, ui::pixels::over_black(word0, alpha));
   }
   bool picker_shows() {
-    return wait_until([&] { return dimmed(); }, kLimitMs);
+    return wait_until([&] { return dimmed(); }, kWindowWaitMs);
   }
   bool picker_gone() {
     return wait_until([&] { return w->pixel(win, below_card.first, below_card.second) == word0; },
-                      kLimitMs);
+                      kWindowWaitMs);
   }
   bool sidebar_shown() { return w->pixel(win, 100, 400) != word0; }
 
@@ -113,16 +112,16 @@ TEST_F(PickerEndToEnd, SuperOAndTheAddFolderButtonShowItAndEscapeGivesTheKeyboar
   ASSERT_TRUE(w->key(win, "Escape"));
   ASSERT_TRUE(picker_gone());
   ASSERT_TRUE(w->key(win, "super+b"));
-  EXPECT_TRUE(wait_until([&] { return !sidebar_shown(); }, kLimitMs));
+  EXPECT_TRUE(wait_until([&] { return !sidebar_shown(); }, kWindowWaitMs));
   ASSERT_TRUE(w->key(win, "super+b"));
-  ASSERT_TRUE(wait_until([&] { return sidebar_shown(); }, kLimitMs));
+  ASSERT_TRUE(wait_until([&] { return sidebar_shown(); }, kWindowWaitMs));
 
   ASSERT_TRUE(w->click(win, kAddFolderX, kAddFolderY));
   ASSERT_TRUE(picker_shows());
   ASSERT_TRUE(w->key(win, "Escape"));
   ASSERT_TRUE(picker_gone());
   ASSERT_TRUE(w->key(win, "super+b"));
-  EXPECT_TRUE(wait_until([&] { return !sidebar_shown(); }, kLimitMs));
+  EXPECT_TRUE(wait_until([&] { return !sidebar_shown(); }, kWindowWaitMs));
 }
 
 TEST_F(PickerEndToEnd, ATypedPathOpenedWithSuperReturnBecomesAFolderAndTheFirstRecent) {
@@ -133,7 +132,8 @@ TEST_F(PickerEndToEnd, ATypedPathOpenedWithSuperReturnBecomesAFolderAndTheFirstR
   ASSERT_TRUE(w->type(win, path));
   ASSERT_TRUE(w->key(win, "super+Return"));
   ASSERT_TRUE(picker_gone());
-  EXPECT_TRUE(wait_until([&] { return has_local_folder(path); }, kLimitMs)) << folders().dump();
+  EXPECT_TRUE(wait_until([&] { return has_local_folder(path); }, kWindowWaitMs))
+      << folders().dump();
   auto recent = first_recent();
   ASSERT_TRUE(recent);
   EXPECT_EQ(*recent, (ui::RecentFolderEntry{local_host_id(), path}));
@@ -146,28 +146,30 @@ TEST_F(PickerEndToEnd, FinderShowsTheSystemDialogAndOpensThePathTypedThere) {
   ASSERT_TRUE(picker_shows());
   // "Finder…" is the button left of the close button at the right end of the title row.
   ASSERT_TRUE(w->click(win, card_x + 600 - 16 - 26 - 6 - 20, card_y + 22));
-  auto dialog = w->find_window_named("Add Project Folder", kLimitMs);
+  auto dialog = w->find_window_named("Add Project Folder", kWindowWaitMs);
   ASSERT_TRUE(dialog) << w->log();
   EXPECT_TRUE(picker_gone());
   ASSERT_TRUE(w->type(*dialog, path));
   ASSERT_TRUE(w->key(*dialog, "Return"));
-  EXPECT_TRUE(wait_until([&] { return has_local_folder(path); }, kLimitMs)) << folders().dump();
+  EXPECT_TRUE(wait_until([&] { return has_local_folder(path); }, kWindowWaitMs))
+      << folders().dump();
   EXPECT_TRUE(wait_until(
       [&] {
         return first_recent() == ui::RecentFolderEntry{local_host_id(), path};
       },
-      kLimitMs));
+      kWindowWaitMs));
 }
 
 // Nothing the picker does for a key waits for the daemon.
 TEST_F(PickerEndToEnd, WithTheDaemonStoppedTheFilterRepaintsAndEscapeCloses) {
-  ASSERT_TRUE(wait_until([&] { return w->live_daemon_pid().has_value(); }, kLimitMs)) << w->log();
+  ASSERT_TRUE(wait_until([&] { return w->live_daemon_pid().has_value(); }, kWindowWaitMs))
+      << w->log();
   pid_t daemon = *w->live_daemon_pid();
   ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
   bool shown = w->key(win, "super+o") && picker_shows();
-  bool placeholder = shown && wait_until([&] { return ink_in_filter_middle() > 0; }, kLimitMs);
+  bool placeholder = shown && wait_until([&] { return ink_in_filter_middle() > 0; }, kWindowWaitMs);
   bool typed = placeholder && w->type(win, "zz") &&
-               wait_until([&] { return ink_in_filter_middle() == 0; }, kLimitMs);
+               wait_until([&] { return ink_in_filter_middle() == 0; }, kWindowWaitMs);
   bool closed = typed && w->key(win, "Escape") && picker_gone();
   ::kill(daemon, SIGCONT);
   EXPECT_TRUE(shown);

@@ -1,6 +1,6 @@
-// The real `wexl` window under a private X server: after each overlay's key or button and
-// Escape, whether the overlay is drawn or not, the shortcuts still work: ⇧⌘T starts a terminal
-// that the command line lists.
+// The real `wexl` window under a private X server: after the key or the button of each overlay
+// (drawn or not yet) and Escape, the shortcuts still work: ⇧⌘T starts a terminal that the
+// command line lists.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ class OverlayKeysEndToEnd : public XvfbSuite {
   }
 };
 
-TEST_F(OverlayKeysEndToEnd, AfterEachUndrawnOverlaysKeyAndEscapeSuperShiftTStartsATerminal) {
+TEST_F(OverlayKeysEndToEnd, AfterEachOverlaysKeyAndEscapeSuperShiftTStartsATerminal) {
   WindowHarness w(*display);
   ASSERT_TRUE(w.launch());
   auto found = w.find_window();

@@ -1,7 +1,6 @@
 // The overlays' rules as the window applies them: each overlay opened the way the user opens it,
-// then Escape, a ⌘ shortcut, a printable key and the keyboard focus; and, with only the overlays
-// that some view draws, the keys and buttons of the others doing nothing, so that the keyboard
-// stays alive.
+// then Escape, a ⌘ shortcut, a printable key and the keyboard focus; and, with the window's own
+// overlay set, the picker's key and button showing it and Escape leaving the keyboard alive.
 
 #include <gtest/gtest.h>
 
@@ -20,12 +19,15 @@ struct RuleCase {
   const char* name;
   OverlayKind kind;
   std::function<void()> open;
-  bool escape_closes;      // false: Escape travels on
-  bool shortcuts_act;      // ⌘B is decoded and consumed
-  bool settings_keys_act;  // ⌘0 is decoded and consumed
+  bool escape_closes;                                      // false: Escape travels on
+  bool shortcuts_act;                                      // ⌘B is decoded and consumed
+  bool settings_keys_act;                                  // ⌘0 is decoded and consumed
   std::function<FocusHandle(const WorkspaceView&)> focus;  // after opening
-  bool card_stops = false;  // the drawn card ends every key the window does not act on
-  bool types = false;       // a printable key goes into the overlay's own filter
+  // A printable key ends at it: typed into it, or stopped by its card, which ends every key the
+  // window does not act on.
+  bool keeps_keys = false;
+  // A ⌘ key it does not act on travels on to the window, though it keeps the printable ones.
+  bool passes_command_keys = false;
 };
 
 TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus) {
@@ -36,9 +38,9 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
   };
   const RuleCase cases[] = {
       {"launcher", OverlayKind::Launcher, [this] { EXPECT_TRUE(key("t", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.launcher_focus; }},
+       [](const WorkspaceView& w) { return w.launcher_focus; }, true},
       {"folder picker", OverlayKind::FolderPicker, [this] { EXPECT_TRUE(key("o", kCmd)); }, true,
-       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }, false,
+       false, false, [](const WorkspaceView& w) { return w.folder_picker.filter_focus; }, true,
        true},
       {"settings", OverlayKind::Settings, [this] { EXPECT_TRUE(key(",", kCmd)); }, true, false,
        true, [](const WorkspaceView& w) { return w.settings.modal_focus; }, true},
@@ -53,7 +55,7 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
        },
        true, false, false, [](const WorkspaceView& w) { return w.delete_confirm_focus; }},
       {"peer bar", OverlayKind::PeerBar, [this] { EXPECT_TRUE(key("j", kCmd)); }, true, true, true,
-       [](const WorkspaceView& w) { return w.swarm_focus; }},
+       [](const WorkspaceView& w) { return w.swarm_focus; }, true},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,14 +71,14 @@ TEST_F(OverlayRulesTest, EachOverlayAnswersEscapeShortcutsPrintableKeysAndFocus)
     EXPECT_TRUE(window.is_focused(c.focus(v())));
 
     // A printable key is never the window's: it goes to the focused overlay.
-    EXPECT_EQ(key("a"), c.card_stops || c.types);
+    EXPECT_EQ(key("a"), c.keeps_keys);
     EXPECT_TRUE(v().overlays.is_open(c.kind));
 
     take_actions();
     EXPECT_EQ(key("0", kCmd), c.settings_keys_act);
     EXPECT_EQ(v().appearance.terminal_font_size, c.settings_keys_act ? 13.0f : 15.0f);
     bool sidebar = v().appearance.sidebar_visible;
-    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || c.card_stops);
+    EXPECT_EQ(key("b", kCmd), c.shortcuts_act || (c.keeps_keys && !c.passes_command_keys));
     EXPECT_EQ(v().appearance.sidebar_visible, c.shortcuts_act ? !sidebar : sidebar);
     act([](WorkspaceView& w, auto&) { w.appearance.sidebar_visible = true; });
     if (c.kind == OverlayKind::ProjectMenu) {
@@ -110,11 +112,52 @@ TEST_F(OverlayRulesTest, OpeningOneClosesTheOneBeforeAndThePeerBarStays) {
   EXPECT_TRUE(v().overlays.peer_bar().open);
 }
 
-// The window as it ships: the launcher and peer bar are not drawn, so their keys and buttons
-// open nothing, the focus stays, and every other shortcut still works.
-class UndrawnOverlaysTest : public FrameTest {
+// The overlays one types into take text from an input method too (dead keys and compose on X11
+// arrive this way): the commit is appended without its control characters, the first row is
+// highlighted again, and the text goes no further.
+TEST_F(OverlayRulesTest, TheTypingOverlaysTakeCommittedInputMethodText) {
+  struct Case {
+    const char* name;
+    const char* open_key;
+    std::function<std::string(const WorkspaceView&)> typed;
+    std::function<size_t(const WorkspaceView&)> selected;
+  };
+  const Case cases[] = {
+      {"launcher", "t",
+       [](const WorkspaceView& w) { return w.overlays.get<LauncherMenu>()->query; },
+       [](const WorkspaceView& w) { return w.overlays.get<LauncherMenu>()->selected; }},
+      {"folder picker", "o", [](const WorkspaceView& w) { return w.folder_picker.query; },
+       [](const WorkspaceView& w) { return w.folder_picker.selected; }},
+      {"peer bar", "j", [](const WorkspaceView& w) { return w.overlays.peer_bar().message; },
+       [](const WorkspaceView&) { return size_t(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    act([](WorkspaceView& w, auto&) {
+      w.overlays.open(std::monostate{});
+      w.overlays.set_peer_bar_open(false);
+      w.folder_picker.query.clear();
+    });
+    window.focus(v().focus_handle);
+    ASSERT_TRUE(key(c.open_key, kCmd));
+    act([](WorkspaceView& w, auto&) {
+      if (auto* menu = w.overlays.get<LauncherMenu>()) menu->selected = 2;
+      w.folder_picker.selected = 2;
+    });
+    EXPECT_TRUE(window.takes_text());
+    EXPECT_TRUE(key("a"));
+    EXPECT_TRUE(window.text_input({"\u00e9\x01\u65e5\u672c"}));
+    window.build_frame();
+    EXPECT_EQ(c.typed(v()), "a\u00e9\u65e5\u672c");
+    EXPECT_EQ(c.selected(v()), 0u);
+  }
+}
+
+// The window as it ships, every overlay drawn: ⌘O and the add-folder button show the picker,
+// and once Escape closes it the focus is back and every shortcut works again.
+class ShippedOverlaysTest : public FrameTest {
  protected:
-  UndrawnOverlaysTest() : FrameTest(kDrawnOverlays) {}
+  ShippedOverlaysTest() : FrameTest(kDrawnOverlays) {}
 
   void expect_keyboard_alive() {
     EXPECT_EQ(v().overlays.current().index(), 0u);
@@ -128,21 +171,8 @@ class UndrawnOverlaysTest : public FrameTest {
   }
 };
 
-TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
+TEST_F(ShippedOverlaysTest, ThePickersKeyAndButtonShowItAndEscapeGivesTheKeyboardBack) {
   window.focus(v().focus_handle);
-  for (const char* k : {"j", "t"}) {
-    SCOPED_TRACE(k);
-    key(k, kCmd);
-    expect_keyboard_alive();
-  }
-  act([this](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.open_launcher_at(local_host_id(), "/p", std::nullopt, 10, 10, cx);
-    w.toggle_swarm_bar(window, cx);
-  });
-  expect_keyboard_alive();
-
-  // The picker is drawn: ⌘O and the add-folder button open it, and Escape gives the keyboard
-  // back.
   const std::pair<const char*, std::function<void()>> openers[] = {
       {"cmd-o", [this] { EXPECT_TRUE(key("o", kCmd)); }},
       {"add-folder button", [this] { press("btn-empty-add-folder"); }},
@@ -152,22 +182,10 @@ TEST_F(UndrawnOverlaysTest, TheirKeysAndButtonsOpenNothing) {
     open();
     EXPECT_TRUE(v().overlays.is_open(OverlayKind::FolderPicker));
     EXPECT_TRUE(shown("folder-picker-backdrop"));
+    EXPECT_TRUE(window.is_focused(v().folder_picker.filter_focus));
     EXPECT_TRUE(key("escape"));
     expect_keyboard_alive();
   }
-
-  // A project's new-session button asks for the launcher too.
-  add_session("ses_p", "p", "/work/plus");
-  press("proj-new-ses-0");
-  expect_keyboard_alive();
-  // Nothing changes, not even the collapsed state of the project ⌘T would start in.
-  act([](WorkspaceView& w, WorkspaceView::Cx& cx) {
-    w.set_location(local_host_id(), "/work/plus", std::nullopt, cx);
-    w.toggle_project_collapsed("hst_local:/work/plus", cx);
-  });
-  key("t", kCmd);
-  EXPECT_TRUE(v().projects.collapsed_projects.contains("hst_local:/work/plus"));
-  expect_keyboard_alive();
 }
 
 }  // namespace

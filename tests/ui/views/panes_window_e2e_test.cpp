@@ -16,7 +16,6 @@
 namespace wexl::testing {
 namespace {
 
-constexpr int kLimitMs = 60000;
 
 // Where the layout puts things in the 1280 × 820 window: the pane area right of the 264 px
 // sidebar and under the 38 px title bar; the unsplit pane's cluster 8 px from its top and 10 px
@@ -44,7 +43,7 @@ class PanesWindowEndToEnd : public XvfbSuite {
         [&] {
           return data(w.cli({"--json", "pane", "settings", "--close"})) != nullptr;
         },
-        kLimitMs))
+        kWindowWaitMs))
         << w.log();
     auto made = data(w.cli({"--json", "term", "new", "--cwd", w.home().string()}));
     EXPECT_TRUE(made.is_object());
@@ -54,7 +53,7 @@ class PanesWindowEndToEnd : public XvfbSuite {
         [&] {
           return data(w.cli({"--json", "pane", "focus", id})) != nullptr;
         },
-        kLimitMs));
+        kWindowWaitMs));
     return id;
   }
 
@@ -78,7 +77,7 @@ class PanesWindowEndToEnd : public XvfbSuite {
           }
           return false;
         },
-        kLimitMs);
+        kWindowWaitMs);
     return last;
   }
 
@@ -118,7 +117,7 @@ TEST_F(PanesWindowEndToEnd, SplitButtonsStartAShellBesideOrBelowSizedToItsHalf) 
           shells = running_shells(w);
           return shells.size() == 2;
         },
-        kLimitMs))
+        kWindowWaitMs))
         << w.log();
     for (const std::string& id : shells) EXPECT_EQ(stty_size(w, id, c.size), c.size) << id;
   }
@@ -148,7 +147,7 @@ TEST_F(PanesWindowEndToEnd, InspectorAcksMailAndGivesTheWidthBackWhenClosed) {
         }
         return bottom.has_value();
       },
-      kLimitMs));
+      kWindowWaitMs));
   ASSERT_TRUE(w.click(*window, card_left + 1 + 8 + 12, *bottom - 1 - 8 - 10));
 
   EXPECT_TRUE(wait_until(
@@ -156,7 +155,7 @@ TEST_F(PanesWindowEndToEnd, InspectorAcksMailAndGivesTheWidthBackWhenClosed) {
         auto inbox = data(w.cli({"--json", "mail", "inbox", "--session", id, "--all"}));
         return inbox.is_array() && inbox.size() == 1 && inbox[0].contains("acked_at_ms");
       },
-      kLimitMs))
+      kWindowWaitMs))
       << w.cli({"--json", "mail", "inbox", "--session", id, "--all"}).out;
 
   ASSERT_TRUE(w.key(*window, "super+i"));

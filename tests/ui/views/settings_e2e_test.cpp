@@ -20,7 +20,6 @@ namespace {
 using ui::near;
 using ui::over_black;
 
-constexpr int kLimitMs = 60000;
 
 constexpr uint32_t kLightWord0 = 0xFFFFFF, kDarkWord0 = 0x12161F;
 constexpr uint32_t kLightWord3 = 0xF1F3F8, kDarkWord3 = 0x171C26;
@@ -65,7 +64,7 @@ class SettingsEndToEnd : public XvfbSuite {
     auto found = w.find_window();
     if (!found) return false;
     win = *found;
-    return wait_until([&] { return w.ui_subscribed(); }, kLimitMs);
+    return wait_until([&] { return w.ui_subscribed(); }, kWindowWaitMs);
   }
 
   // Opens the window with one shell shown; the shell's id.
@@ -80,7 +79,7 @@ class SettingsEndToEnd : public XvfbSuite {
         [&] {
           return data(w.cli({"--json", "pane", "focus", id})) != nullptr;
         },
-        kLimitMs));
+        kWindowWaitMs));
     return id;
   }
 
@@ -106,7 +105,7 @@ class SettingsEndToEnd : public XvfbSuite {
           }
           return false;
         },
-        kLimitMs);
+        kWindowWaitMs);
     return last;
   }
 

@@ -102,14 +102,15 @@ TEST_F(SettingsModalTest, TheBackdropDimsTheWindowByTheThemesAlpha) {
     EXPECT_TRUE(near(dimmed, over_black(v().appearance.theme.words[0], alpha)))
         << std::hex << dimmed;
     Rect card = bounds("settings-modal");
-    EXPECT_EQ(pixel(card.x + card.width / 2, card.bottom() - 10), v().appearance.theme.words[3]);
+    // The header, between the title and the close button, shows the card itself.
+    EXPECT_EQ(pixel(card.x + card.width / 2, card.y + 20), v().appearance.theme.words[3]);
   }
 }
 
 TEST_F(SettingsModalTest, PressesInTheCardKeepItTheBackdropAndCloseButtonCloseIt) {
   open();
   window.focus(v().settings.env_name_focus);  // an input of a tab
-  press("settings-modal", MouseButton::Left, {}, 300, 500);
+  press("settings-modal", MouseButton::Left, {}, 300, 20);  // the header, on no control
   EXPECT_TRUE(is_open());
   EXPECT_TRUE(window.is_focused(v().settings.modal_focus));
 

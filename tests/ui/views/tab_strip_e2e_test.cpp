@@ -17,7 +17,6 @@
 namespace wexl::testing {
 namespace {
 
-constexpr int kTabLimitMs = 60000;
 constexpr int kStripLeft = 264;  // right of the sidebar
 constexpr int kTabWidth = 124;   // the least tab width, which a short title keeps
 
@@ -89,7 +88,7 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
       [&] {
         return data(w.cli({"--json", "pane", "settings", "--close"})) != nullptr;
       },
-      kTabLimitMs))
+      kWindowWaitMs))
       << w.log();
 
   std::vector<std::string> ids;
@@ -104,7 +103,7 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
       [&] {
         return data(w.cli({"--json", "pane", "focus", ids.back()})) != nullptr;
       },
-      kTabLimitMs));
+      kWindowWaitMs));
   std::optional<WindowShot> shot;
   std::optional<ActiveTab> active;
   ASSERT_TRUE(wait_until(
@@ -113,7 +112,7 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
         active = shot ? active_tab(*shot) : std::nullopt;
         return active && active->left > kStripLeft + 6 * kTabWidth;
       },
-      kTabLimitMs))
+      kWindowWaitMs))
       << w.log();
 
   // Round once and a step further: 0, 1, …, 9, 0. Each key changes the labels drawn along the
@@ -128,13 +127,13 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
           shot = w.capture(*window);
           return shot && labels(*shot) != before;
         },
-        kTabLimitMs));
+        kWindowWaitMs));
     EXPECT_TRUE(wait_until(
         [&] {
           shot = w.capture(*window);
           return shot && active_tab(*shot).has_value();
         },
-        kTabLimitMs));
+        kWindowWaitMs));
     if (step == 0) {
       EXPECT_EQ(active_tab(*shot)->left, kStripLeft);  // the first tab again
     }

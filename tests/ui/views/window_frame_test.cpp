@@ -177,6 +177,7 @@ TEST_F(FrameLayoutTest, TheNewSessionButtonAnchorsTheLauncherAtThePress) {
     EXPECT_EQ(acts[0].dir, "/work/here");
     EXPECT_EQ(acts[0].folder, FolderId::parse("fld_here").value());
     EXPECT_EQ(acts[0].at, (Point{b.x + 5 - 12, 42}));
+    act([](WorkspaceView& w, auto&) { w.overlays.close(OverlayKind::Launcher); });
   }
   // The anchor never goes left of 8 px, whatever the press.
   EXPECT_EQ(project_menu_origin({0, 0}, {1024, 768}), (Point{8, 8}));
