@@ -3,8 +3,9 @@
 // timed to the painted frame (the frame built and drawn into an image), and a character echoed
 // into the shown pane to its painted damage (only the changed view built again, only the damaged
 // rectangles drawn); with the settings modal open, a character typed into a focused text field
-// that holds 1 MiB, to the painted frame, beside the same with an empty field; the Accounts tab
-// with 60 accounts, an unchanged frame and a key typed into its name field; then, with 200
+// that holds 1 MiB, to the painted frame, beside the same with an empty field; the Environment
+// tab with 200 shared variables, unchanged and after one variable's update event; the Accounts
+// tab with 60 accounts, an unchanged frame and a key typed into its name field; then, with 200
 // sessions listed, a key typed into the launcher menu's query to the painted frame; then the
 // folder picker open over a listing of 2,000 directories: a filter typed and erased key by key,
 // and Down through the filtered rows, each to the painted frame; then the picker's frame with 30
@@ -246,6 +247,51 @@ int run(int rounds) {
                                            : "a key typed into an empty focused field, painted",
                                       typed_ms, "ms");
   }
+
+  // The Environment tab with 200 shared variables (every kind of row) and five detected names
+  // still to share: the frame with nothing changed, and one variable's update event, as the
+  // daemon sends it after a row's toggle, to the painted frame.
+  set_root_view(window, *view);
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx&) {
+    v.settings.env_name_input.clear();
+    for (int i = 0; i < 200; ++i) {
+      v.link.snapshot.shared_env.push_back(
+          {.name = "BENCH_VARIABLE_" + std::to_string(1000 + i),
+           .source = i % 2 ? EnvSource::keyring_file : EnvSource::host_env,
+           .scope = static_cast<EnvScope>(i % 3),
+           .enabled = i % 5 != 0,
+           .value_present = i % 3 != 0});
+    }
+    v.link.snapshot.detected_env_names = {"GITHUB_TOKEN", "HF_TOKEN", "NPM_TOKEN", "OPENAI_API_KEY",
+                                          "GEMINI_API_KEY"};
+  });
+  painted();
+  std::vector<double> env_build_ms, env_paint_ms, env_event_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    window.build_frame();
+    auto built = Clock::now();
+    (void)renderer.render(window);
+    env_build_ms.push_back(std::chrono::duration<double, std::milli>(built - start).count());
+    env_paint_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - built).count());
+  }
+  for (int r = 0; r < rounds; ++r) {
+    SharedEnvVar changed = view->read().link.snapshot.shared_env[size_t(r * 7) % 200];
+    changed.enabled = !changed.enabled;
+    auto start = Clock::now();
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+      v.apply_daemon_event(std::move(changed), cx);
+    });
+    painted();
+    env_event_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution("the Environment tab, 200 variables, a frame built",
+                                    env_build_ms, "ms");
+  wexl::testing::print_distribution("the Environment tab, 200 variables, a frame painted",
+                                    env_paint_ms, "ms");
+  wexl::testing::print_distribution(
+      "the Environment tab, 200 variables, a variable's update to the painted frame", env_event_ms,
+      "ms");
 
   // Back to the window as it draws itself, the settings closed.
   set_root_view(window, *view);

@@ -24,7 +24,7 @@ constexpr const char* kSshd = "/usr/sbin/sshd";
 constexpr const char* kSsh = "/usr/bin/ssh";
 
 void write_file(const stdfs::path& path, const std::string& content, mode_t mode) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  wexl::testing::write_file(path, content);
   ::chmod(path.c_str(), mode);
 }
 

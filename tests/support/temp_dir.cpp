@@ -117,8 +117,24 @@ std::filesystem::path TempDir::write(const std::string& relative,
                                      const std::string& content) const {
   auto file = path_ / relative;
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
+  write_file(file, content);
   return file;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
+  for (size_t done = 0; done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw std::system_error(err, std::generic_category(), path.string());
+    }
+    done += size_t(n);
+  }
+  ::close(fd);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -37,5 +37,9 @@ void stop_processes_with_home(const std::filesystem::path& home, bool daemons_on
 
 // The whole content of a file, or empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+// Writes `content` as the whole file. The descriptor is closed on exec: a program the code under
+// test starts meanwhile must not hold the file open for writing, or running the file (a stand-in
+// script) fails with "Text file busy" for as long as that program lives.
+void write_file(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace wexl::testing

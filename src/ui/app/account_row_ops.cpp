@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "proto/rpc_request.h"
-#include "ui/app/secret_wipe.h"
+#include "ui/app/env_form_ops.h"
 
 namespace wexl::ui {
 
@@ -63,10 +63,7 @@ void start_account_login(WorkspaceView& view, const std::string& alias, WindowCo
 void set_account_key(WorkspaceView& view, const std::string& variable, WindowCore& window,
                      WorkspaceView::Cx& cx) {
   view.settings.tab = SettingsTab::environment;
-  view.settings.env_name_input = variable;
-  wipe_secret(view.settings.env_value_input);
-  window.focus(view.settings.env_value_focus);
-  cx.notify();
+  begin_env_value(view, variable, window, cx);
 }
 
 }  // namespace wexl::ui

@@ -10,6 +10,7 @@
 #include "support/process_util.h"
 #include "support/wexl_run.h"
 #include "tests/ui/app/link_test_util.h"
+#include "ui/app/event_stream.h"
 #include "ui/app/workspace_view.h"
 #include "tests/ui/view_teardown.h"
 
@@ -80,7 +81,11 @@ TEST_F(LaunchAgainstADaemon, OneActionIsOneKeyAndOneSessionAlsoAfterAStaleConnec
     v.new_terminal_at(local_host_id(), home.root().string(), std::nullopt, cx);
   });
   ASSERT_TRUE(fg->run_until([&] { return !v().launch_status; }, 60s));
-  EXPECT_FALSE(v().status_message) << *v().status_message;
+  // The launch shows nothing of its own; the event stream may still be saying that it lost the
+  // first daemon while it reaches the new one.
+  const std::optional<std::string>& status = v().status_message;
+  EXPECT_TRUE(!status || *status == kDisconnectedStatus || status->starts_with("Daemon offline ("))
+      << *status;
   EXPECT_FALSE(clock->pauses().empty());  // the first attempt failed and was sent again
 
   EXPECT_EQ(ui_keys().size(), 1u);

@@ -21,10 +21,11 @@ class LaunchEndToEnd : public XvfbSuite {
   // like an interactive program.
   void put_stand_in_claude() {
     auto script = bin.path() / "claude";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "{ echo ran; for a in \"$@\"; do echo \"$a\"; done; } > '"
-                          << claude_log().string() << "'\n"
-                          << "exec sleep 600\n";
+    wexl::testing::write_file(script, "#!/bin/sh\n"
+                                      "{ echo ran; for a in \"$@\"; do echo \"$a\"; done; } > '" +
+                                          claude_log().string() +
+                                          "'\n"
+                                          "exec sleep 600\n");
     ::chmod(script.c_str(), 0755);
   }
   std::filesystem::path claude_log() const { return bin.path() / "claude.args"; }

@@ -76,6 +76,17 @@ class ProjectOps : public ::testing::Test, public ViewFixture {
     make_view(home.root(), wexl::testing::wexl_binary());
     until([&] { return v().window_files.loaded; });
     settle();
+    await_event_stream();
+  }
+  // Waits until the view's event stream has subscribed and applied what a subscription brings
+  // first. Subscribing clears the status line, so on a loaded machine a late first subscription
+  // could wipe the status an operation under test had just shown. The daemon refuses to ask a
+  // window to close its settings until one is subscribed, and the request's event comes after
+  // the subscription's snapshot, so once the view has closed them the clear is behind it too.
+  void await_event_stream() {
+    act([](WorkspaceView& w, WorkspaceView::Cx&) { w.overlays.open(SettingsOpen{}); });
+    ASSERT_TRUE(until([&] { return client().call(request::PaneSettings{.open = false}).has_value(); }));
+    ASSERT_TRUE(until([&] { return !v().overlays.is_open(OverlayKind::Settings); }));
   }
   // The view goes before the daemon (the members below go before the fixture's base).
   ~ProjectOps() override {

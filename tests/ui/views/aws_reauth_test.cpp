@@ -68,7 +68,8 @@ TEST_F(AwsReauth, OneLoginAtATimeAndTheStatusClearsOnSuccess) {
   press("btn-reauth-sso");
   EXPECT_EQ(v().sso_logins_running, std::set<std::string>{"dev"});
   EXPECT_EQ(v().status_message, "Opening AWS SSO login for 'dev'…");
-  ASSERT_TRUE(wait_until([&] { return calls().size() == 1; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return calls().size() == 1; }, 30000))
+      << v().status_message.value_or("");
 
   release(0);
   ASSERT_TRUE(login_ended());
