@@ -9,7 +9,8 @@
 // and a key typed into its name field; then, with 200 sessions listed, a key typed into the
 // launcher menu's query to the painted frame; then the folder picker open over a listing of
 // 2,000 directories: a filter typed and erased key by key, and Down through the filtered rows,
-// each to the painted frame. The view's daemon cannot start, so nothing reaches a daemon.
+// each to the painted frame; then the picker's frame with 30 recent folders and the 2,000
+// directories all shown. The view's daemon cannot start, so nothing reaches a daemon.
 // Usage: window_frame_bench [rounds]
 
 #include <fmt/format.h>
@@ -396,9 +397,12 @@ int run(int rounds) {
   wexl::testing::print_distribution(
       "a key typed into the launcher's query to the painted frame, 200 sessions", query_ms, "ms");
 
-  // The picker over a listing of 2,000 directories; its own listing request never answers.
+  // The picker over a listing of 2,000 directories, shown as if it had answered; its own
+  // listing request never does.
   view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
     v.open_folder_picker(window, cx);
+    ++v.folder_picker.generation;
+    v.folder_picker.loading = false;
     for (int i = 0; i < 2000; ++i) {
       std::string name = "project-" + std::to_string(i);
       v.folder_picker.entries.push_back(DirEntryInfo{name, "/home/me/" + name, true, i % 3 == 0});
@@ -421,6 +425,32 @@ int run(int rounds) {
       "a filter key in the open picker to the painted frame, 2,000 directories", filter_ms, "ms");
   wexl::testing::print_distribution(
       "down in the open picker to the painted frame, 2,000 directories", down_ms, "ms");
+
+  // All its sections at once: 30 recent folders and the 2,000 directories, which a filter
+  // every one of them matches keeps (without one only five recent folders show); a frame drawn
+  // with the highlight moved one row on, through the recent rows into the directories.
+  view->update([&](WorkspaceView& v, WorkspaceView::Cx&) {
+    for (int i = 0; i < 30; ++i) {
+      v.projects.recent_folders.push_back(
+          RecentFolderEntry{local_host_id(), "/home/me/work/project-r" + std::to_string(i)});
+    }
+    v.folder_picker.query = "pro";
+    v.folder_picker.selected = 0;
+  });
+  painted();
+  std::vector<double> sections_ms;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {
+      v.folder_picker.selected = r % 60;
+      cx.notify();
+    });
+    painted();
+    sections_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  wexl::testing::print_distribution(
+      "the picker's frame, 30 recent folders and 2,000 directories shown", sections_ms, "ms");
+
   window.set_render(nullptr);
   view.reset();
   fg->advance(std::chrono::milliseconds(16));

@@ -252,10 +252,13 @@ bool WindowHarness::type(const std::string& window, const std::string& text) con
   return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "20", text});
 }
 
-bool WindowHarness::click(const std::string& window, int x, int y, int button) const {
-  return xdotool(
-             {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)}) &&
-         xdotool({"click", std::to_string(button)});
+bool WindowHarness::click(const std::string& window, int x, int y, int button, int count) const {
+  return hover(window, x, y) &&
+         xdotool({"click", "--repeat", std::to_string(count), std::to_string(button)});
+}
+
+bool WindowHarness::hover(const std::string& window, int x, int y) const {
+  return xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }
 
 std::optional<WindowShot> WindowHarness::capture(const std::string& window) const {

@@ -110,8 +110,11 @@ class WindowHarness {
   std::optional<WindowGeometry> geometry(const std::string& window) const;
   bool key(const std::string& window, const std::string& keys) const;
   bool type(const std::string& window, const std::string& text) const;
-  // A click, or with button 4 / 5 one notch of the wheel up / down, at window coordinates.
-  bool click(const std::string& window, int x, int y, int button = 1) const;
+  // A click, or with button 4 / 5 one notch of the wheel up / down, at window coordinates;
+  // `count` clicks in a row make a double click.
+  bool click(const std::string& window, int x, int y, int button = 1, int count = 1) const;
+  // Moves the pointer to window coordinates.
+  bool hover(const std::string& window, int x, int y) const;
   // The window's content as it is on the screen now.
   std::optional<WindowShot> capture(const std::string& window) const;
   // The colour (0xRRGGBB) of the screen at window coordinates.

@@ -73,6 +73,7 @@ void WorkspaceView::picker_load_directory(std::string path, Cx& cx) {
   folder_picker.error.reset();
   folder_picker.query.clear();
   folder_picker.selected = 0;
+  folder_picker.entered_repository.reset();
   focus_pending = true;  // the next frame puts the focus into the picker's filter
   cx.notify();
   uint64_t generation = ++folder_picker.generation;

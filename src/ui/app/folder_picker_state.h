@@ -29,6 +29,9 @@ struct FolderPickerState {
   size_t selected = 0;                 // the highlighted row
   bool loading = false;
   uint64_t generation = 0;  // serial of the newest listing request
+  // The repository a single press browsed into: the second press of that double click lands on
+  // the repository's own listing and opens it.
+  std::optional<std::string> entered_repository;
 };
 
 }  // namespace wexl::ui

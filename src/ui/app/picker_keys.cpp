@@ -5,24 +5,13 @@
 #include <string_view>
 
 #include "proto/text.h"
+#include "ui/app/picker_paths.h"
 #include "ui/app/picker_rows.h"
 #include "ui/app/text_match.h"
 #include "ui/app/workspace_view.h"
 
 namespace wexl::ui {
 namespace {
-
-// The directory above `path`; "/" when it has none.
-std::string parent_dir(std::string_view path) {
-  auto strip = [](std::string_view p) {
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-    return p;
-  };
-  path = strip(path);
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos || slash == 0) return "/";
-  return std::string(strip(path.substr(0, slash)));
-}
 
 // The clipboard's text as it joins the one-line filter.
 std::string pasted_text(std::string_view clip) {
@@ -85,7 +74,7 @@ bool WorkspaceView::picker_key_down(const KeyEvent& key, WindowCore& window, Cx&
   }
   if (k == "left") {
     if (!picker.query.empty() || palette::host_list_visible(in)) return false;
-    picker_load_directory(parent_dir(picker.path), cx);
+    picker_load_directory(palette::parent_path(picker.path), cx);
     return true;
   }
   if (k == "enter") {

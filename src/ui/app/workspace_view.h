@@ -177,6 +177,16 @@ class WorkspaceView {
   // A target row's Browse: the settings close and the picker opens on that target at its
   // default directory (else the home directory here, "~" elsewhere).
   void browse_target(const HostId& target, WindowCore& window, Cx& cx);
+  // The picker's section controls (picker_section_ops.cpp): a provider chip, "Switch" on the
+  // current-host bar, "Connect…", and the × of a recent folder (every equal entry goes).
+  void press_provider_chip(ProviderBrand brand, WindowCore& window, Cx& cx);
+  void show_picker_hosts(WindowCore& window, Cx& cx);
+  void connect_target_from_picker(WindowCore& window, Cx& cx);
+  void forget_recent_folder(const RecentFolderEntry& entry, Cx& cx);
+  // A press on the browser: on directory row `row` (none: below the rows), the press's
+  // `clicks`-th click. A double click opens a repository, any other press on a row browses.
+  void press_picker_directory(const std::optional<DirEntryInfo>& row, int clicks,
+                              WindowCore& window, Cx& cx);
 
   // View toggles.
   void toggle_sidebar(Cx& cx);

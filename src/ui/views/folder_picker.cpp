@@ -8,7 +8,8 @@
 
 #include "ui/app/picker_rows.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/frame_listeners.h"
+#include "ui/views/picker_press.h"
+#include "ui/views/picker_sections.h"
 #include "ui/views/view_style.h"
 
 namespace wexl::ui {
@@ -16,17 +17,6 @@ namespace {
 
 constexpr const char* kSearchPlaceholder =
     "Search recent & folders, or type a path (/mnt/nvme, ~/Code)…";
-
-// A press that runs `op` on the view; with `stop` the press goes no further.
-template <typename Op>
-MouseFn picker_press(WeakView weak, bool stop, Op op) {
-  return [weak = std::move(weak), stop, op = std::move(op)](const MouseEvent&, EventContext& ec) {
-    if (stop) ec.stop_propagation();
-    auto strong = weak.upgrade();
-    if (!strong) return;
-    strong->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { op(v, ec.window(), cx); });
-  };
-}
 
 Element caret(const Theme& theme) {
   return div({.shrink = 0, .width = px(1.5f), .height = px(14), .background = word(theme, 11)});
@@ -119,7 +109,8 @@ Element header(const WorkspaceView& view, const Theme& theme, bool host_list,
 
 }  // namespace
 
-Element render_folder_picker(const WorkspaceView& view, const Theme& theme, WorkspaceView::Cx& cx) {
+Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
+                             const WindowCore& window, WorkspaceView::Cx& cx) {
   WeakView weak = cx.weak_handle();
   // Decided once: the placeholder, the sections and the keys all follow this one value.
   const bool host_list = palette::host_list_visible(palette::picker_inputs(view));
@@ -144,10 +135,9 @@ Element render_folder_picker(const WorkspaceView& view, const Theme& theme, Work
                              window.focus(v.folder_picker.filter_focus);
                              cx.notify();
                            }));
-  // Below the header, in this order: the provider section (chips, then the host list or the
-  // current-host bar), then "folder-picker-scroll", which takes the rest of the card's height
-  // (the recent folders, then the directory browser unless the host list is visible). Their
-  // builders fill these slots.
+  card.child(render_picker_providers(view, theme, weak));
+  card.child(render_picker_folder_list(view, theme, weak, host_list,
+                                       window.scroll_offset(kFolderListId).y));
 
   Element backdrop = div({.display = Display::Flex,
                           .justify = Justify::Center,

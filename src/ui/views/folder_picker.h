@@ -10,6 +10,8 @@
 namespace wexl::ui {
 
 // Drawn while the picker is open, over everything else.
-Element render_folder_picker(const WorkspaceView& view, const Theme& theme, WorkspaceView::Cx& cx);
+// `window` tells how far the folder list is scrolled, so that only its rows in view are built.
+Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
+                             const WindowCore& window, WorkspaceView::Cx& cx);
 
 }  // namespace wexl::ui

@@ -131,7 +131,7 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
     root.child(render_project_menu(*this, frame_theme, window.content_size(), cx));
   }
   if (overlays.is_open(OverlayKind::FolderPicker)) {
-    root.child(render_folder_picker(*this, frame_theme, cx));
+    root.child(render_folder_picker(*this, frame_theme, window, cx));
   }
   if (overlays.is_open(OverlayKind::Settings)) {
     root.child(settings::render_settings_modal(*this, frame_theme, window, cx));

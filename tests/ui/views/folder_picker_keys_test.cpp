@@ -29,11 +29,11 @@ class PickerKeysTest : public viewtest::ViewsFixture {
  protected:
   PickerKeysTest() {
     make_view();
-    show([this](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
+    show([this](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
       Element root = div({.display = Display::Flex, .width = full(), .height = full()});
       root.on_key_down([this](const KeyEvent& k, EventContext&) { travelled.push_back(k.key); });
       if (v.overlays.is_open(OverlayKind::FolderPicker)) {
-        root.child(render_folder_picker(v, v.appearance.theme, cx));
+        root.child(render_folder_picker(v, v.appearance.theme, window, cx));
       }
       return root;
     });
@@ -159,6 +159,12 @@ TEST_F(PickerKeysTest, EachKeyOfTheTable) {
        {},
        true,
        loads("/a")},
+      {"left at the home directory written as ~ stays there",
+       [](WorkspaceView& w) { w.folder_picker.path = "~"; },
+       "left",
+       {},
+       true,
+       loads("~")},
       {"left with a filter travels on", query("a"), "left", {}, false, unchanged},
       {"left while hosts show travels on", host_list, "left", {}, false, unchanged},
       {"enter on a typed path lists it", query("  ~/src "), "enter", {}, true, loads("~/src")},

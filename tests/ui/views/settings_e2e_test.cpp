@@ -14,7 +14,7 @@
 #include "support/window_harness.h"
 #include "tests/ui/views/dimmed.h"
 
-namespace wexl::testing {
+namespace wexl::testing::settings_e2e {
 namespace {
 
 using ui::near;
@@ -179,4 +179,4 @@ TEST_F(SettingsEndToEnd, TheCommandLineClosesAModalTheCogOpened) {
 }
 
 }  // namespace
-}  // namespace wexl::testing
+}  // namespace wexl::testing::settings_e2e
