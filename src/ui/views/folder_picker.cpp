@@ -8,7 +8,7 @@
 
 #include "ui/app/picker_rows.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/picker_press.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/picker_sections.h"
 #include "ui/views/view_style.h"
 
@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kSearchPlaceholder =
     "Search recent & folders, or type a path (/mnt/nvme, ~/Code)…";
-
-Element caret(const Theme& theme) {
-  return div({.shrink = 0, .width = px(1.5f), .height = px(14), .background = word(theme, 11)});
-}
 
 Element filter_input(const WorkspaceView& view, const Theme& theme, bool host_list) {
   const std::string& typed = view.folder_picker.query;
@@ -44,12 +40,12 @@ Element filter_input(const WorkspaceView& view, const Theme& theme, bool host_li
                       .with_id("picker-filter-input");
   if (typed.empty()) {
     ProviderBrand provider = view.folder_picker.brand.value_or(ProviderBrand::Local);
-    input.child(caret(theme));
+    input.child(text_caret(theme, false));
     input.child(text(host_list ? fmt::format("Filter {} hosts or pick one below…", provider.label())
                                : std::string(kSearchPlaceholder)));
   } else {
     input.child(text(typed, {.shrink = 0}));
-    input.child(caret(theme));
+    input.child(text_caret(theme, true));
   }
   return input;
 }
@@ -70,10 +66,10 @@ Element finder_button(const Theme& theme, WeakView weak) {
       .with_id("btn-native-mac-picker")
       .with_hover({.background = word(theme, 4), .text_color = word(theme, 8)})
       .on_mouse_down(MouseButton::Left,
-                     picker_press(std::move(weak), true,
-                                  [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                                    v.choose_folder_with_system_dialog(window, cx);
-                                  }));
+                     press_updates(std::move(weak), true,
+                                   [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                                     v.choose_folder_with_system_dialog(window, cx);
+                                   }));
 }
 
 Element close_button(const Theme& theme, WeakView weak) {
@@ -81,10 +77,10 @@ Element close_button(const Theme& theme, WeakView weak) {
       .with_id("btn-picker-close")
       .with_hover({.background = word(theme, 5)})
       .on_mouse_down(MouseButton::Left,
-                     picker_press(std::move(weak), true,
-                                  [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                                    v.close_folder_picker(window, cx);
-                                  }));
+                     press_updates(std::move(weak), true,
+                                   [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                                     v.close_folder_picker(window, cx);
+                                   }));
 }
 
 Element header(const WorkspaceView& view, const Theme& theme, bool host_list,
@@ -130,11 +126,11 @@ Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
           .with_id("folder-picker-card")
           .on_mouse_down(
               MouseButton::Left,
-              picker_press(weak, true,
-                           [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                             window.focus(v.folder_picker.filter_focus);
-                             cx.notify();
-                           }));
+              press_updates(weak, true,
+                            [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                              window.focus(v.folder_picker.filter_focus);
+                              cx.notify();
+                            }));
   card.child(render_picker_providers(view, theme, weak));
   card.child(render_picker_folder_list(view, theme, weak, host_list,
                                        window.scroll_offset(kFolderListId).y));
@@ -150,7 +146,7 @@ Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
                          .track_focus(view.folder_picker.filter_focus);
   backdrop.on_mouse_down(
       MouseButton::Left,
-      picker_press(weak, false, [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+      press_updates(weak, false, [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
         v.close_folder_picker(window, cx);
       }));
   backdrop.on_key_down([weak](const KeyEvent& key, EventContext& ec) {

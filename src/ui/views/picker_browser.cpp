@@ -11,7 +11,7 @@
 #include "ui/app/picker_rows.h"
 #include "ui/app/text_match.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/picker_press.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/picker_sections.h"
 #include "ui/views/view_style.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // A press that lists `path` in the picker.
 MouseFn browse_to(const WeakView& weak, std::string path) {
-  return picker_press(
+  return press_updates(
       weak, true, [path = std::move(path)](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
         v.picker_load_directory(path, cx);
       });
@@ -28,11 +28,11 @@ MouseFn browse_to(const WeakView& weak, std::string path) {
 
 // A press that opens `path` on `host` as the project.
 MouseFn open_on(const WeakView& weak, HostId host, std::string path) {
-  return picker_press(weak, true,
-                      [host = std::move(host), path = std::move(path)](
-                          WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                        v.choose_picker_folder(host, path, window, cx);
-                      });
+  return press_updates(weak, true,
+                       [host = std::move(host), path = std::move(path)](
+                           WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                         v.choose_picker_folder(host, path, window, cx);
+                       });
 }
 
 // A press on a directory row, or with no row on the browser around the rows; there a single
@@ -171,11 +171,11 @@ Element error_box(const WorkspaceView& view, const std::string& error, const The
             .with_hover({.background = word(theme, 6)})
             .on_mouse_down(
                 MouseButton::Left,
-                picker_press(weak, true,
-                             [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                               window.focus(v.folder_picker.filter_focus);
-                               v.picker_start_target(cx);
-                             })));
+                press_updates(weak, true,
+                              [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                                window.focus(v.folder_picker.filter_focus);
+                                v.picker_start_target(cx);
+                              })));
   }
   return box;
 }

@@ -10,7 +10,7 @@
 #include "ui/app/picker_paths.h"
 #include "ui/app/picker_rows.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/picker_press.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/picker_sections.h"
 #include "ui/views/view_style.h"
 
@@ -52,11 +52,11 @@ Element provider_chip(const palette::ProviderChip& chip, const FolderPickerState
       .with_id(fmt::format("pick-prov-{}", chip.brand.label()))
       .with_hover({.background = word(theme, selected ? 6 : 4)})
       .on_mouse_down(MouseButton::Left,
-                     picker_press(weak, true,
-                                  [brand = chip.brand](WorkspaceView& v, WindowCore& window,
-                                                       WorkspaceView::Cx& cx) {
-                                    v.press_provider_chip(brand, window, cx);
-                                  }));
+                     press_updates(weak, true,
+                                   [brand = chip.brand](WorkspaceView& v, WindowCore& window,
+                                                        WorkspaceView::Cx& cx) {
+                                     v.press_provider_chip(brand, window, cx);
+                                   }));
 }
 
 Element connect_chip(const Theme& theme, const WeakView& weak) {
@@ -67,11 +67,11 @@ Element connect_chip(const Theme& theme, const WeakView& weak) {
   return div(std::move(box), icon_svg("icons/plus.svg", theme.words[10], 11.5f), text("Connect…"))
       .with_id("pick-prov-connect")
       .with_hover({.background = word(theme, 4), .text_color = word(theme, 8)})
-      .on_mouse_down(
-          MouseButton::Left,
-          picker_press(weak, true, [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-            v.connect_target_from_picker(window, cx);
-          }));
+      .on_mouse_down(MouseButton::Left,
+                     press_updates(weak, true,
+                                   [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                                     v.connect_target_from_picker(window, cx);
+                                   }));
 }
 
 Element host_row(const TargetSummary& t, bool current, bool highlighted, const Theme& theme,
@@ -112,11 +112,11 @@ Element host_row(const TargetSummary& t, bool current, bool highlighted, const T
       .with_id(fmt::format("pick-host-{}", t.id.str()))
       .with_hover({.background = word(theme, 4)})
       .on_mouse_down(MouseButton::Left,
-                     picker_press(weak, true,
-                                  [host = t.id, dir = palette::host_default_dir(t)](
-                                      WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
-                                    v.picker_switch_host(host, dir, cx);
-                                  }));
+                     press_updates(weak, true,
+                                   [host = t.id, dir = palette::host_default_dir(t)](
+                                       WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
+                                     v.picker_switch_host(host, dir, cx);
+                                   }));
 }
 
 Element host_panel(const palette::PickerInputs& in, const Theme& theme, const WeakView& weak) {
@@ -176,24 +176,24 @@ Element current_host_bar(const TargetSummary& t, ProviderBrand provider, bool sw
                      .background = word(theme, 0)},
                     std::move(left));
   if (switchable) {
-    bar.child(div({.display = Display::Flex,
-                   .shrink = 0,
-                   .height = px(20),
-                   .padding = sides_xy(8, 0),
-                   .gap_x = 4,
-                   .align = Align::Center,
-                   .radius = 4,
-                   .text = {.color = word(theme, 11), .size = 12, .nowrap = true},
-                   .cursor = Cursor::PointingHand},
-                  text("Switch"), icon_svg("icons/chevron-down.svg", theme.words[11], 11))
-                  .with_id("btn-picker-switch-host")
-                  .with_hover({.background = word(theme, 4)})
-                  .on_mouse_down(
-                      MouseButton::Left,
-                      picker_press(weak, true,
-                                   [](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                                     v.show_picker_hosts(window, cx);
-                                   })));
+    bar.child(
+        div({.display = Display::Flex,
+             .shrink = 0,
+             .height = px(20),
+             .padding = sides_xy(8, 0),
+             .gap_x = 4,
+             .align = Align::Center,
+             .radius = 4,
+             .text = {.color = word(theme, 11), .size = 12, .nowrap = true},
+             .cursor = Cursor::PointingHand},
+            text("Switch"), icon_svg("icons/chevron-down.svg", theme.words[11], 11))
+            .with_id("btn-picker-switch-host")
+            .with_hover({.background = word(theme, 4)})
+            .on_mouse_down(MouseButton::Left, press_updates(weak, true,
+                                                            [](WorkspaceView& v, WindowCore& window,
+                                                               WorkspaceView::Cx& cx) {
+                                                              v.show_picker_hosts(window, cx);
+                                                            })));
   }
   return bar;
 }

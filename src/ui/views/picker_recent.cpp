@@ -8,7 +8,7 @@
 #include "ui/app/picker_rows.h"
 #include "ui/app/text_match.h"
 #include "ui/assets/brand_icons.h"
-#include "ui/views/picker_press.h"
+#include "ui/views/frame_listeners.h"
 #include "ui/views/picker_sections.h"
 #include "ui/views/view_style.h"
 
@@ -89,11 +89,11 @@ Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t
                   .with_id(fmt::format("recent-rm-{}", i))
                   .with_group_hover(group, {.opacity = 1})
                   .with_hover({.background = word(theme, 5), .opacity = 1})
-                  .on_mouse_down(MouseButton::Left, picker_press(weak, true,
-                                                                 [e](WorkspaceView& v, WindowCore&,
-                                                                     WorkspaceView::Cx& cx) {
-                                                                   v.forget_recent_folder(e, cx);
-                                                                 })));
+                  .on_mouse_down(MouseButton::Left, press_updates(weak, true,
+                                                                  [e](WorkspaceView& v, WindowCore&,
+                                                                      WorkspaceView::Cx& cx) {
+                                                                    v.forget_recent_folder(e, cx);
+                                                                  })));
 
   return div({.display = Display::Flex,
               .shrink = 0,
@@ -109,11 +109,12 @@ Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t
       .with_id(fmt::format("recent-entry-{}", i))
       .with_group(group)
       .with_hover({.background = word(theme, 5)})
-      .on_mouse_down(MouseButton::Left,
-                     picker_press(weak, true,
-                                  [e](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
-                                    v.choose_picker_folder(e.host, e.path, window, cx);
-                                  }));
+      .on_mouse_down(
+          MouseButton::Left,
+          press_updates(weak, true,
+                        [e](WorkspaceView& v, WindowCore& window, WorkspaceView::Cx& cx) {
+                          v.choose_picker_folder(e.host, e.path, window, cx);
+                        }));
 }
 
 Element recent_section(const WorkspaceView& view, const std::vector<const RecentFolderEntry*>& rows,

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "tests/ui/view_teardown.h"
-#include "tests/ui/views/dimmed.h"
+#include "tests/ui/views/pixel_math.h"
 #include "tests/ui/workspace_fixture.h"
 #include "ui/kit/root_view.h"
 #include "ui/views/window_actions.h"
 
 namespace wexl::ui {
+
+// The modal tests sample colours under the dimmed backdrop.
+using pixels::near;
+using pixels::over_black;
 
 class FrameTest : public ::testing::Test, public WorkspaceFixture {
  protected:

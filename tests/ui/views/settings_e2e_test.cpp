@@ -12,13 +12,13 @@
 
 #include "support/process_util.h"
 #include "support/window_harness.h"
-#include "tests/ui/views/dimmed.h"
+#include "tests/ui/views/pixel_math.h"
 
 namespace wexl::testing::settings_e2e {
 namespace {
 
-using ui::near;
-using ui::over_black;
+using ui::pixels::near;
+using ui::pixels::over_black;
 
 
 constexpr uint32_t kLightWord0 = 0xFFFFFF, kDarkWord0 = 0x12161F;
