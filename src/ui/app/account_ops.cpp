@@ -4,43 +4,20 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
+#include "ui/app/profile_alias.h"
 #include "ui/app/settings_requests.h"
 
 namespace wexl::ui {
 namespace {
 
-struct ProviderRow {
-  AccountProvider provider;
-  AccountKind kind;
-  std::string_view alias_prefix;  // the word before the name in a new profile's alias
-};
-
-constexpr std::array<ProviderRow, 7> kProviders{{
-    {AccountProvider::local, AccountKind::compute, "local"},
-    {AccountProvider::ssh, AccountKind::compute, "ssh"},
-    {AccountProvider::aws, AccountKind::compute, "aws"},
-    {AccountProvider::plim, AccountKind::compute, "plim"},
-    {AccountProvider::claude, AccountKind::model, "claude"},
-    {AccountProvider::codex, AccountKind::model, "codex"},
-    {AccountProvider::antigravity, AccountKind::model, "agy"},
-}};
-
-const ProviderRow& provider_row(AccountProvider provider) {
-  for (const ProviderRow& row : kProviders) {
-    if (row.provider == provider) return row;
-  }
-  return kProviders.front();
-}
-
 // A name that holds a colon is taken as a whole alias; any other gets the chip's prefix. The
 // kind and provider always come from the chip.
 request::AccountAdd account_add_for(const std::string& name, AccountProvider provider) {
-  const ProviderRow& row = provider_row(provider);
-  std::string alias =
-      name.find(':') != std::string::npos ? name : fmt::format("{}:{}", row.alias_prefix, name);
-  return request::AccountAdd{.kind = row.kind, .provider = provider, .alias = std::move(alias)};
+  std::string alias = name.find(':') != std::string::npos
+                          ? name
+                          : fmt::format("{}:{}", profile_alias_prefix(provider), name);
+  return request::AccountAdd{
+      .kind = profile_kind(provider), .provider = provider, .alias = std::move(alias)};
 }
 
 }  // namespace

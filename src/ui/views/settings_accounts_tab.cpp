@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "proto/json_name_enum.h"
 #include "ui/app/account_row_ops.h"
+#include "ui/app/profile_alias.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/account_row.h"
 #include "ui/views/frame_listeners.h"
@@ -22,23 +22,15 @@ struct ProviderChip {
   const char* id;
   const char* label;
   AccountProvider provider;
-  const char* word;  // the alias prefix the add form gives a name, as the placeholder shows it
 };
 
 constexpr std::array<ProviderChip, 5> kProviderChips{{
-    {"add-prov-claude", "Claude", AccountProvider::claude, "claude"},
-    {"add-prov-codex", "Codex", AccountProvider::codex, "codex"},
-    {"add-prov-agy", "Antigravity", AccountProvider::antigravity, "agy"},
-    {"add-prov-aws", "AWS", AccountProvider::aws, "aws"},
-    {"add-prov-plim", "Plim", AccountProvider::plim, "plim"},
+    {"add-prov-claude", "Claude", AccountProvider::claude},
+    {"add-prov-codex", "Codex", AccountProvider::codex},
+    {"add-prov-agy", "Antigravity", AccountProvider::antigravity},
+    {"add-prov-aws", "AWS", AccountProvider::aws},
+    {"add-prov-plim", "Plim", AccountProvider::plim},
 }};
-
-std::string_view provider_word(AccountProvider provider) {
-  for (const ProviderChip& chip : kProviderChips) {
-    if (chip.provider == provider) return chip.word;
-  }
-  return json::enum_name(provider);
-}
 
 Element section_title(const char* title, const Theme& theme) {
   return text(title,
@@ -130,7 +122,7 @@ Element add_card(const WorkspaceView& view, const Theme& theme, const WindowCore
       .focus = &SettingsState::profile_name_focus,
       .paste = PasteRule::Trimmed,
       .placeholder = fmt::format("Profile name (e.g. work -> {}:work)",
-                                 provider_word(view.settings.new_profile_provider)),
+                                 profile_alias_prefix(view.settings.new_profile_provider)),
       .submit = [](WorkspaceView& w, WindowCore&,
                    WorkspaceView::Cx& vcx) { w.add_account_profile(vcx); },
   };
