@@ -9,6 +9,7 @@
 #include "ui/app/display_labels.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/settings_controls.h"
 #include "ui/views/view_style.h"
 
 namespace wexl::ui::settings {
@@ -33,28 +34,6 @@ bool has_key_variable(const AccountSummary& account) {
 
 bool has_own_login(const AccountSummary& account) {
   return account.login_cmd && !text::trim(*account.login_cmd).empty();
-}
-
-// The colour words of a chip's border, background, background under the pointer and label.
-struct ChipWords {
-  size_t border, background, hover, label;
-};
-
-Element account_chip(std::string label, ChipWords look, const Theme& theme) {
-  return div({.display = Display::Flex,
-              .shrink = 0,
-              .height = px(22),
-              .padding = sides_xy(8, 0),
-              .justify = Justify::Center,
-              .align = Align::Center,
-              .border = all_sides(1),
-              .border_color = word(theme, look.border),
-              .radius = 4,
-              .background = word(theme, look.background),
-              .text = {.color = word(theme, look.label), .size = 12, .line_height = 12},
-              .cursor = Cursor::PointingHand},
-             text(std::move(label)))
-      .with_hover({.background = word(theme, look.hover)});
 }
 
 Element title_line(const AccountSummary& account, const Theme& theme) {
@@ -116,8 +95,8 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
 
   if (account.kind == AccountKind::model) {
     const bool is_default = alias == view.last_agent_profile;
-    ChipWords look = is_default ? ChipWords{11, 12, 6, 11} : ChipWords{7, 3, 4, 9};
-    bar.child(account_chip(is_default ? "Default ✓" : "Default", look, theme)
+    ButtonWords look = is_default ? ButtonWords{11, 12, 6, 11} : ButtonWords{7, 3, 4, 9};
+    bar.child(row_button(is_default ? "Default ✓" : "Default", look, theme)
                   .with_id(fmt::format("acc-default-{}", row))
                   .on_mouse_down(
                       MouseButton::Left,
@@ -128,8 +107,8 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
   }
 
   if (alias != "local:this-mac") {
-    ChipWords look = editing ? ChipWords{11, 6, 6, 8} : ChipWords{7, 3, 4, 9};
-    bar.child(account_chip("Configure", look, theme)
+    ButtonWords look = editing ? ButtonWords{11, 6, 6, 8} : ButtonWords{7, 3, 4, 9};
+    bar.child(row_button("Configure", look, theme)
                   .with_id(fmt::format("acc-cfg-{}", row))
                   .on_mouse_down(MouseButton::Left,
                                  press_updates(weak, true,
@@ -155,7 +134,7 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
                             [alias](WorkspaceView& w, WindowCore& win, WorkspaceView::Cx& vcx) {
                               start_account_login(w, alias, win, vcx);
                             });
-    bar.child(account_chip(sets_key ? "Set Key" : "Log in", {7, 5, 6, 8}, theme)
+    bar.child(row_button(sets_key ? "Set Key" : "Log in", {7, 5, 6, 8}, theme)
                   .with_id(fmt::format("acc-login-{}", row))
                   .on_mouse_down(MouseButton::Left, std::move(press)));
   }

@@ -11,6 +11,7 @@
 #include "ui/assets/brand_icons.h"
 #include "ui/views/account_row.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/settings_controls.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/settings_tabs.h"
 #include "ui/views/view_style.h"
@@ -128,21 +129,7 @@ Element add_card(const WorkspaceView& view, const Theme& theme, const WindowCore
   };
   // Blanks count: the button looks ready, and a press then says the name is missing.
   const bool ready = !view.settings.profile_name_input.empty();
-  Element add = div({.display = Display::Flex,
-                     .shrink = 0,
-                     .height = px(28),
-                     .padding = sides_xy(12, 0),
-                     .justify = Justify::Center,
-                     .align = Align::Center,
-                     .border = all_sides(1),
-                     .border_color = word(theme, ready ? 11 : 7),
-                     .radius = 5,
-                     .background = word(theme, ready ? 12 : 3),
-                     .text = {.color = word(theme, ready ? 11 : 10), .size = 12, .line_height = 12},
-                     .cursor = Cursor::PointingHand},
-                    text("+ Add"))
-                    .with_id("btn-add-subscription")
-                    .with_hover({.background = word(theme, ready ? 6 : 4)});
+  Element add = add_button("btn-add-subscription", ready, theme);
   add.on_mouse_down(MouseButton::Left,
                     press_updates(cx.weak_handle(), true,
                                   [](WorkspaceView& w, WindowCore&, WorkspaceView::Cx& vcx) {

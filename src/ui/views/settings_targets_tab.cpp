@@ -7,6 +7,7 @@
 #include "ui/app/settings_requests.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/settings_controls.h"
 #include "ui/views/settings_field.h"
 #include "ui/views/settings_tabs.h"
 #include "ui/views/target_rows.h"
@@ -126,23 +127,8 @@ bool form_ready(const SettingsState& s) {
   return !trimmed(s.new_target_input).empty();
 }
 
-Element add_button(bool ready, const Theme& theme, Cx& cx) {
-  Element button =
-      div({.display = Display::Flex,
-           .shrink = 0,
-           .height = px(28),
-           .padding = sides_xy(12, 0),
-           .justify = Justify::Center,
-           .align = Align::Center,
-           .border = all_sides(1),
-           .border_color = word(theme, ready ? 11 : 7),
-           .radius = 5,
-           .background = word(theme, ready ? 12 : 3),
-           .text = {.color = word(theme, ready ? 11 : 10), .size = 12, .line_height = 12},
-           .cursor = Cursor::PointingHand},
-          text("+ Add"))
-          .with_id("btn-add-target")
-          .with_hover({.background = word(theme, ready ? 6 : 4)});
+Element add_target_button(bool ready, const Theme& theme, Cx& cx) {
+  Element button = add_button("btn-add-target", ready, theme);
   button.on_mouse_down(MouseButton::Left, press_updates(cx.weak_handle(), true,
                                                         [](WorkspaceView& w, WindowCore&, Cx& vcx) {
                                                           w.add_target(vcx);
@@ -172,7 +158,7 @@ Element form_row(const WorkspaceView& view, const Theme& theme, WindowCore& wind
         preset_row(s.new_target_preset).placeholder, &SettingsState::new_target_alias_focus))));
     row.child(fixed_box(126, field(alias_field("Optional alias"))));
   }
-  row.child(add_button(form_ready(s), theme, cx));
+  row.child(add_target_button(form_ready(s), theme, cx));
   return row;
 }
 

@@ -9,6 +9,7 @@
 #include "proto/model_preset.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/settings_controls.h"
 #include "ui/views/view_style.h"
 
 namespace wexl::ui::settings {
@@ -16,32 +17,14 @@ namespace {
 
 using Cx = WorkspaceView::Cx;
 
-// The theme words of an action button.
-struct ButtonLook {
-  size_t border, background, hover, label;
-};
-constexpr ButtonLook kPlainLook{7, 3, 4, 9};
-constexpr ButtonLook kStartLook{7, 5, 6, 8};
-constexpr ButtonLook kEditingLook{11, 6, 6, 8};
+constexpr ButtonWords kPlainLook{7, 3, 4, 9};
+constexpr ButtonWords kStartLook{7, 5, 6, 8};
+constexpr ButtonWords kEditingLook{11, 6, 6, 8};
 
 // A labelled button of the bar, named `tgt-{stem}-{index}`.
-Element action_button(const char* stem, size_t index, const char* label, ButtonLook look,
+Element action_button(const char* stem, size_t index, const char* label, ButtonWords look,
                       const Theme& theme) {
-  return div({.display = Display::Flex,
-              .shrink = 0,
-              .height = px(22),
-              .padding = sides_xy(8, 0),
-              .justify = Justify::Center,
-              .align = Align::Center,
-              .border = all_sides(1),
-              .border_color = word(theme, look.border),
-              .radius = 4,
-              .background = word(theme, look.background),
-              .text = {.color = word(theme, look.label), .size = 12, .line_height = 12},
-              .cursor = Cursor::PointingHand},
-             text(label))
-      .with_id(fmt::format("tgt-{}-{}", stem, index))
-      .with_hover({.background = word(theme, look.hover)});
+  return row_button(label, look, theme).with_id(fmt::format("tgt-{}-{}", stem, index));
 }
 
 Element kind_chip(const TargetSummary& target, const Theme& theme) {
@@ -112,7 +95,7 @@ Element button_bar(const WorkspaceView& view, const Theme& theme, const TargetSu
   struct RequestButton {
     const char* stem;
     const char* label;
-    ButtonLook look;
+    ButtonWords look;
     void (WorkspaceView::*op)(const std::string&, Cx&);
     bool shown;
   };
