@@ -270,10 +270,10 @@ TEST_F(PaneTreeTest, ListenersOfAViewThatIsGoneDoNothing) {
   with_panes({A, B}, A);
   show_tree(split(R, 0.5f, leaf(A), leaf(B)));
   Point split_r = centre(box("pane-split-r-ses_B")), body = centre(leaf_box(B));
-  // Keep the frame (and its listeners) while the view goes.
-  window.set_render(nullptr);
-  panes.clear();
-  view.reset();
+  // Keep the frame (and its listeners) while the view goes; the fixture's own release waits for
+  // the view's background work and link threads, which could otherwise re-create the state
+  // directory after the test removed it.
+  close_view();
   window.mouse_down({MouseButton::Left, split_r});
   window.mouse_down({MouseButton::Left, body});
   EXPECT_TRUE(calls.empty());
