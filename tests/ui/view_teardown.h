@@ -1,6 +1,6 @@
 #pragma once
 // How a test lets its workspace view go so that nothing of the view's link outlives the test:
-// the pump's next tick closes the view's channels, background work ends, what serves the link
+// dropping the view closes its event channels, background work ends, what serves the link
 // stops (a scripted daemon, real daemons), and the link's threads are waited for. Only then may
 // the state directory go: a thread still running could write there or start a daemon in it.
 
@@ -15,9 +15,8 @@
 
 namespace wexl::ui {
 
-// `stop_servers` runs once background work is done: the event thread then sees its stream end,
-// and its status rings the pump, whose next turn (run here) finds the view gone and closes the
-// channels, so the thread ends instead of connecting again.
+// `stop_servers` runs once background work is done: the event thread then sees its stream end
+// and, its channels closed with the view, ends instead of connecting again.
 inline void release_view(std::optional<Entity<WorkspaceView>>& view, ManualExecutor& fg,
                          BackgroundExecutor& bg, const std::function<void()>& stop_servers = {}) {
   std::optional<UiRpcClient::LinkThreads> threads;

@@ -3,6 +3,7 @@
 // lists (targets, accounts, folders, sessions, mail), kept current by its events.
 
 #include <cstdint>
+#include <memory>
 
 #include "proto/model_snapshot.h"
 #include "ui/app/ui_rpc_client.h"
@@ -14,6 +15,8 @@ struct DaemonLink {
   WorkspaceSnapshot snapshot;
   // Terminal input the client dropped, as far as the status line has told it.
   uint64_t input_drops_reported = 0;
+  // Closes the event thread's channels when the view goes (see close_channels_on_release).
+  std::shared_ptr<const void> event_channels_guard;
 };
 
 }  // namespace wexl::ui

@@ -130,4 +130,17 @@ void EventChannels::close() {
   doorbell_ = nullptr;
 }
 
+std::shared_ptr<const void> close_channels_on_release(const std::shared_ptr<EventChannels>& channels) {
+  struct Closer {
+    std::weak_ptr<EventChannels> channels;
+    ~Closer() {
+      if (auto open = channels.lock()) open->close();
+    }
+  };
+  // Made in place: a temporary Closer would close the channels as it went.
+  auto closer = std::make_shared<Closer>();
+  closer->channels = channels;
+  return closer;
+}
+
 }  // namespace wexl::ui

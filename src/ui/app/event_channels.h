@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -72,5 +73,11 @@ class EventChannels {
   std::set<SessionId> dropped_;
   // Lock order: control_mu_ before output_mu_ before dropped_mu_.
 };
+
+// A handle that closes `channels` when its last copy goes. The view holds it: once the view is
+// gone, the event thread ends at its next step instead of reconnecting, or starting a daemon,
+// for a window that no longer exists (the pump would only close them on a turn that something
+// arriving has to ring).
+std::shared_ptr<const void> close_channels_on_release(const std::shared_ptr<EventChannels>& channels);
 
 }  // namespace wexl::ui

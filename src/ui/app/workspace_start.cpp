@@ -31,6 +31,7 @@ Entity<WorkspaceView> WorkspaceView::create(App& app, WexlPaths paths, Workspace
 
   std::string home = home_directory();
   view.update([&](WorkspaceView& w, Cx&) {
+    w.link.event_channels_guard = close_channels_on_release(channels);
     w.projects.host_dirs[local_host_id()] = home;
     w.avatar_source = std::move(options.avatar_source);
   });

@@ -146,7 +146,7 @@ TEST_F(EnvOps, ARefusedSetLeavesBothFieldsEmpty) {
 
 TEST_F(EnvOps, TheValuesBytesLeaveTheFieldsStorageWhereverTheFieldIsEmptied) {
   // A value long enough to live on the heap, and one short enough to live in the string itself.
-  for (const std::string secret :
+  for (const std::string& secret :
        {std::string("ghp_") + std::string(60, 'q'), std::string("pw-7")}) {
     SCOPED_TRACE(secret);
     // Emptying a string writes its first byte only; the rest is what would linger.

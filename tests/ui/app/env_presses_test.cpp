@@ -99,12 +99,16 @@ TEST_F(EnvPresses, ADetectedChipSharesUnderTheDraftScopeAtThePressAndGoesWithThe
 
 TEST_F(EnvPresses, RowControlsSendWhatTheRowShowedUntilTheEventChangesIt) {
   lists({shared("A_OFF", EnvScope::shells_only, false), shared("B_ON", EnvScope::all_sessions)});
-  press("env-scope-0");
-  press("env-scope-0");  // before the event: the same step again, not a further one
-  press("env-scope-1");
-  press("env-toggle-0");
-  press("env-toggle-1");
-  ASSERT_TRUE(await_requests<request::EnvUpdate>(5));
+  // Each press's request goes out on its own background task: the test waits for one before the
+  // next press so the order received is the order pressed.
+  const char* presses[] = {"env-scope-0",
+                           "env-scope-0",  // before the event: the same step again, not a further one
+                           "env-scope-1", "env-toggle-0", "env-toggle-1"};
+  size_t sent = 0;
+  for (const char* control : presses) {
+    press(control);
+    ASSERT_TRUE(await_requests<request::EnvUpdate>(++sent)) << control;
+  }
   drain();
   EXPECT_EQ(received<request::EnvUpdate>(),
             (std::vector{request::EnvUpdate{.name = "A_OFF", .scope = EnvScope::all_sessions},

@@ -5,6 +5,7 @@
 // by the theme's words: the card is 640 × 540 in the middle of the 1280 × 820 window, account
 // cards are word-0 boxes on the card's word 3, the add form is word 2 at the card's bottom.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -83,7 +84,18 @@ class AccountsTabEndToEnd : public XvfbSuite {
     ASSERT_TRUE(w->cli({"pane", "settings", "--tab", "accounts"}).exit_code == 0);
     ASSERT_TRUE(
         wait_until([&] { return shot_has(kFrameColumn, kCardBottom - 4, word(2)); }, kWindowWaitMs))
-        << w->log();
+        << seen(kFrameColumn, kCardBottom - 4, word(2)) << w->log();
+  }
+
+  // What a failed wait saw at (x, y) against what it waited for, and the theme it assumed.
+  std::string seen(int x, int y, uint32_t wanted) {
+    auto p = w->pixel(win, x, y);
+    auto g = w->geometry(win);
+    return fmt::format("at ({}, {}) saw {:06x}, waited for {:06x}; theme {} ({:06x} at 700,700); "
+                       "window {}x{}\n",
+                       x, y, p.value_or(0), wanted,
+                       words == ui::dark_theme().words ? "dark" : "light",
+                       w->pixel(win, 700, 700).value_or(0), g ? g->width : -1, g ? g->height : -1);
   }
 
   // The pane area tells the theme before anything covers it.

@@ -98,6 +98,15 @@ class TargetsTabEndToEnd : public XvfbSuite {
   bool primary_field_leaves(const std::vector<uint32_t>& was) {
     return wait_until([&] { return primary_field(shot()) != was; }, kWindowWaitMs);
   }
+  // Clicks the unfocused, empty target field and returns how it looks focused and empty. The
+  // click's frame may reach the screen after a shot taken at once, so this waits until the
+  // caret has changed the field.
+  std::vector<uint32_t> focus_empty_primary_field() {
+    const std::vector<uint32_t> unfocused = primary_field(shot());
+    click(card_x + 60, form_y());
+    EXPECT_TRUE(primary_field_leaves(unfocused)) << "the field did not take the focus";
+    return primary_field(shot());
+  }
 
   // Flat runs at least `min` long of one of `colours` along row y, between x0 and x1.
   static std::vector<Span> runs(const WindowShot& s, int y, int x0, int x1,
@@ -225,8 +234,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
 
 TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   // An SSH target by Enter in the target field; the form empties once the daemon has it.
-  click(card_x + 60, form_y());
-  const std::vector<uint32_t> empty = primary_field(shot());
+  const std::vector<uint32_t> empty = focus_empty_primary_field();
   type("devbox-1");
   ASSERT_TRUE(primary_field_leaves(empty));
   keys("Return");
@@ -325,8 +333,7 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
 TEST_F(TargetsTabEndToEnd, TheFormKeepsDrawingWhileTheDaemonIsStopped) {
   ASSERT_TRUE(wait_until([&] { return w->live_daemon_pid().has_value(); }, kWindowWaitMs));
   pid_t daemon = *w->live_daemon_pid();
-  click(card_x + 60, form_y());
-  const std::vector<uint32_t> empty = primary_field(shot());
+  const std::vector<uint32_t> empty = focus_empty_primary_field();
   type("devbox-2");
   ASSERT_TRUE(primary_field_leaves(empty));
 

@@ -477,5 +477,34 @@ TEST(WorkspaceViewDaemon, AStoppedDaemonDoesNotHoldUpConstructionOrTheFirstFrame
   release_view(view, *fg, *bg, [&] { home.stop_all(); });
 }
 
+// The event thread of a view that is gone ends when its stream does, though the UI thread runs
+// nothing more: it neither reconnects nor starts a daemon for a window that no longer exists.
+TEST(WorkspaceViewDaemon, ADroppedViewsEventThreadEndsWithItsStreamWithoutAnotherTurn) {
+  gui_app();
+  wexl::testing::DaemonHome home;
+  ASSERT_TRUE(home.start_daemon(wexl::testing::wexl_binary()));
+  auto fg = std::make_shared<ManualExecutor>();
+  auto bg = std::make_shared<BackgroundExecutor>();
+  App app(fg, bg);
+  std::optional<Entity<WorkspaceView>> view;
+  WorkspaceOptions options;
+  options.client.daemon_executable = "/bin/false";  // a restart would fail, and be retried
+  view = WorkspaceView::create(app, WexlPaths::from_root(home.root()), options);
+  // The daemon relays a request to close the settings only once a window has subscribed.
+  ASSERT_TRUE(wexl::testing::wait_until(
+      [&] { return view->read().link.client.call(request::PaneSettings{.open = false}).has_value(); },
+      60000));
+  const UiRpcClient::LinkThreads threads = view->read().link.client.link_threads();
+  ASSERT_EQ(threads.events.size(), 1u);
+
+  view.reset();
+  home.stop_all();
+  EXPECT_TRUE(threads.events[0]->wait(std::chrono::seconds(60)))
+      << "the event thread kept reconnecting for a view that is gone";
+  EXPECT_TRUE(bg->wait_idle(std::chrono::seconds(60)));
+  fg->run_until_idle();
+  EXPECT_TRUE(threads.wait_ended(std::chrono::seconds(60)));
+}
+
 }  // namespace
 }  // namespace wexl::ui
