@@ -115,6 +115,35 @@ TEST_F(QtInputTest, PressesAndWheelCarryButtonPositionClicksAndDelta) {
   EXPECT_EQ(wheels[0].delta, (Point{0, 7}));
 }
 
+// A double click is judged by when the presses happened, not by when they were handled: the
+// presses below are all handled at once, one after the other.
+TEST_F(QtInputTest, ClickCountsFollowThePressesOwnTimes) {
+  const auto interval = static_cast<quint64>(QApplication::doubleClickInterval());
+  struct Case {
+    const char* what;
+    quint64 first, second;
+    int second_count;
+  };
+  quint64 base = 100000;
+  for (const Case& c : {Case{"close together", 0, 50, 2},
+                        Case{"apart though handled together", 0, interval + 1, 1},
+                        Case{"the second stamped earlier", 300, 0, 1}}) {
+    SCOPED_TRACE(c.what);
+    presses.clear();
+    QPointF at(20, 30);
+    for (quint64 t : {c.first, c.second}) {
+      QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      press.setTimestamp(base + t);
+      QCoreApplication::sendEvent(widget, &press);
+    }
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].click_count, 1);
+    EXPECT_EQ(presses[1].click_count, c.second_count);
+    base += 100000;  // the next case starts well apart from this one
+  }
+}
+
 TEST_F(QtInputTest, ClipboardTextIsReadThroughTheWindow) {
   QGuiApplication::clipboard()->setText(QString::fromUtf8("ls -la \xe2\x86\x92"));
   EXPECT_EQ(window->read_clipboard_text(), "ls -la \xe2\x86\x92");

@@ -196,12 +196,20 @@ class NativeWindow : public QWidget {
 
   void mousePressEvent(QMouseEvent* e) override {
     QPointF pos = e->position();
-    auto now = std::chrono::steady_clock::now();
-    bool again =
-        now - last_press_ < std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
-        (pos - last_pos_).manhattanLength() < 5;
+    // A press is judged by its own time (the display server's, in ms): on a busy machine two
+    // quick presses can be handled far apart. An event made without a time uses the handling
+    // time instead.
+    const uint64_t stamp =
+        e->timestamp() != 0
+            ? e->timestamp()
+            : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    bool again = clicks_ > 0 && stamp >= last_press_ms_ &&
+                 stamp - last_press_ms_ < static_cast<uint64_t>(QApplication::doubleClickInterval()) &&
+                 (pos - last_pos_).manhattanLength() < 5;
     clicks_ = again ? clicks_ + 1 : 1;
-    last_press_ = now;
+    last_press_ms_ = stamp;
     last_pos_ = pos;
     core_.mouse_down({button_of(e->button()), point(pos), clicks_, modifiers_of(e->modifiers())});
   }
@@ -346,7 +354,7 @@ class NativeWindow : public QWidget {
   std::optional<FocusHandle> im_focus_;
   bool im_took_text_ = false;
   std::optional<Rect> im_caret_;
-  std::chrono::steady_clock::time_point last_press_{};
+  uint64_t last_press_ms_ = 0;
   QPointF last_pos_;
 };
 

@@ -80,6 +80,10 @@ class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
     if (paths) options.daemon.reset();
     WorkspaceFixture::make_view(std::move(options));
     await_start();
+    // The start's other background work (the project probes among it) ends before the test
+    // begins: a result applied later would redraw in the middle of what the test counts.
+    EXPECT_TRUE(bg->wait_idle(std::chrono::seconds(120)));
+    fg->run_until_idle();
     act([](WorkspaceView& v, auto&) { v.appearance.theme = dark_theme(); });
     return *view;
   }
