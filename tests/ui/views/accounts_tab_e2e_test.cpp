@@ -99,11 +99,17 @@ class AccountsTabEndToEnd : public XvfbSuite {
   }
 
   // The pane area tells the theme before anything covers it.
+  // Only a theme's own word 0 counts: before its first paint the window is black, which the
+  // words' zeroed start would otherwise match.
   bool theme_known() {
     auto p = w->pixel(win, 700, 700);
-    if (p == ui::light_theme().words[0]) words = ui::light_theme().words;
-    if (p == ui::dark_theme().words[0]) words = ui::dark_theme().words;
-    return p == words[0];
+    for (const ui::Theme* t : {&ui::light_theme(), &ui::dark_theme()}) {
+      if (p == t->words[0]) {
+        words = t->words;
+        return true;
+      }
+    }
+    return false;
   }
   uint32_t word(size_t n) const { return words[n]; }
   bool shot_has(int x, int y, uint32_t colour) { return w->pixel(win, x, y) == colour; }

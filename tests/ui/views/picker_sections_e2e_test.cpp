@@ -40,10 +40,16 @@ class PickerSectionsEndToEnd : public XvfbSuite {
     ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kLimitMs)) << w->log();
     ASSERT_TRUE(wait_until(
         [&] {
+          // Only a theme's own word 0 counts: before its first paint the window is black, which
+          // the words' zeroed start would otherwise match.
           auto p = w->pixel(win, 700, 700);
-          if (p == ui::dark_theme().words[0]) words = ui::dark_theme().words;
-          if (p == ui::light_theme().words[0]) words = ui::light_theme().words;
-          return words[0] == *p;
+          for (const ui::Theme* t : {&ui::dark_theme(), &ui::light_theme()}) {
+            if (p == t->words[0]) {
+              words = t->words;
+              return true;
+            }
+          }
+          return false;
         },
         kLimitMs));
     auto g = w->geometry(win);
