@@ -87,23 +87,9 @@ Element provider_chooser(const WorkspaceView& view, const Theme& theme, Workspac
   Element chooser = div({.display = Display::Flex, .gap_x = 4, .align = Align::Center});
   for (const ProviderChip& chip : kProviderChips) {
     const bool selected = view.settings.new_profile_provider == chip.provider;
-    Element button =
-        div({.display = Display::Flex,
-             .height = px(24),
-             .padding = sides_xy(8, 0),
-             .gap_x = 4,
-             .justify = Justify::Center,
-             .align = Align::Center,
-             .border = all_sides(1),
-             .border_color = word(theme, selected ? 11 : 7),
-             .radius = 4,
-             .background = word(theme, selected ? 12 : 0),
-             .text = {.color = word(theme, selected ? 11 : 9), .size = 12, .line_height = 12},
-             .cursor = Cursor::PointingHand},
-            render_provider_icon(ProviderBrand::for_account_provider(chip.provider), theme, 12),
-            text(chip.label))
-            .with_id(chip.id)
-            .with_hover({.background = word(theme, selected ? 6 : 4)});
+    Element button = choice_chip(
+        chip.id, render_provider_icon(ProviderBrand::for_account_provider(chip.provider), theme, 12),
+        chip.label, selected, theme);
     button.on_mouse_down(MouseButton::Left,
                          press_updates(weak, true,
                                        [provider = chip.provider](WorkspaceView& w, WindowCore& win,

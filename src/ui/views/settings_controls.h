@@ -20,4 +20,9 @@ Element row_button(std::string label, ButtonWords look, const Theme& theme);
 // submits in both looks.
 Element add_button(const char* id, bool ready, const Theme& theme);
 
+// A 24 px chip of a one-of choice (a provider, a preset): its icon and label, marked while
+// selected.
+Element choice_chip(const char* id, Element icon, std::string label, bool selected,
+                    const Theme& theme);
+
 }  // namespace wexl::ui::settings

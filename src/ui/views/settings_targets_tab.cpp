@@ -52,21 +52,7 @@ const PresetRow& preset_row(TargetPreset preset) {
 
 Element preset_button(const PresetRow& row, bool selected, const Theme& theme, Cx& cx) {
   Element button =
-      div({.display = Display::Flex,
-           .height = px(24),
-           .padding = sides_xy(8, 0),
-           .gap_x = 4,
-           .justify = Justify::Center,
-           .align = Align::Center,
-           .border = all_sides(1),
-           .border_color = word(theme, selected ? 11 : 7),
-           .radius = 4,
-           .background = word(theme, selected ? 12 : 0),
-           .text = {.color = word(theme, selected ? 11 : 9), .size = 12, .line_height = 12},
-           .cursor = Cursor::PointingHand},
-          render_provider_icon(row.brand, theme, 11.5f), text(row.label))
-          .with_id(row.id)
-          .with_hover({.background = word(theme, selected ? 6 : 4)});
+      choice_chip(row.id, render_provider_icon(row.brand, theme, 11.5f), row.label, selected, theme);
   // The texts stay: what was typed under one preset is there again under another.
   button.on_mouse_down(
       MouseButton::Left,
