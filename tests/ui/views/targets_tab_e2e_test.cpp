@@ -171,12 +171,15 @@ class TargetsTabEndToEnd : public XvfbSuite {
   // The last row's buttons once `rows` rows are drawn and the last has `buttons` labelled
   // buttons, its Configure (the last) in the editing look or not as `editing` says. The daemon
   // may have stored a save before the window has its answer, which closes the edit form.
+  // A wheel notch sent to bring the newest card up may reach the screen only after a later
+  // shot, moving the row away from where that shot saw it: the row counts once two shots in a
+  // row show it in one place.
   struct LastRow {
     int header = 0;
     std::vector<Span> buttons;
   };
   std::optional<LastRow> last_row(size_t rows, size_t buttons, bool editing = false) {
-    std::optional<LastRow> found;
+    std::optional<LastRow> found, seen;
     wait_until(
         [&] {
           WindowShot s = shot();
@@ -184,12 +187,21 @@ class TargetsTabEndToEnd : public XvfbSuite {
           if (headers.size() < rows) {
             // The newest card may be below the list's end: the wheel brings it up.
             w->click(win, card_x + 100, card_y + 160, 5);
+            seen.reset();
             return false;
           }
           auto b = row_buttons(s, headers.back());
-          if (b.size() != buttons || (b.back().colour == word(6)) != editing) return false;
-          found = LastRow{headers.back(), std::move(b)};
-          return true;
+          if (b.size() != buttons || (b.back().colour == word(6)) != editing) {
+            seen.reset();
+            return false;
+          }
+          LastRow now{headers.back(), std::move(b)};
+          const bool steady = seen && seen->header == now.header &&
+                              seen->buttons.size() == now.buttons.size() &&
+                              seen->buttons.back().from == now.buttons.back().from;
+          seen = now;
+          if (steady) found = std::move(now);
+          return steady;
         },
         kWindowWaitMs);
     return found;
@@ -263,7 +275,8 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   type("/tmp/work");
   keys("Return");
   ASSERT_TRUE(
-      wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kWindowWaitMs));
+      wait_until([&] { return shown("cli1", "default_cwd") == "/tmp/work"; }, kWindowWaitMs))
+      << "default_cwd " << shown("cli1", "default_cwd") << "\n" << w->log();
 
   // A start hook, then emptied: the daemon drops it.
   row = last_row(3, 3);
