@@ -291,9 +291,13 @@ TEST_F(SshSessions, CloseOfAnUnreachableHostKeepsTheSessionAndMarksTheHost) {
 TEST_F(SshSessions, LoginSessionAndInTerminalLoginOnTheHost) {
   const std::string alias = SshdFixture::kAlias;
   ASSERT_TRUE(run({"host", "add", alias}).ok);
+  // The login ends once the test has read its line: a login that ended before the daemon's
+  // attach reached its tmux session (a loaded machine can take seconds) left no output to read.
+  const fs::path done = out_ / "login-done";
   ASSERT_TRUE(run({"account", "add", "--kind", "model", "--provider", "claude", "--alias",
                    "claude:far", "--login-cmd",
-                   "echo \"remote-login in=$(pwd) cfg=$CLAUDE_CONFIG_DIR\"; sleep 1; exit 0"})
+                   "echo \"remote-login in=$(pwd) cfg=$CLAUDE_CONFIG_DIR\"; i=0; while [ ! -e " +
+                       done.string() + " ] && [ $i -lt 600 ]; do sleep 0.2; i=$((i+1)); done; exit 0"})
                   .ok);
   const std::string expected = "remote-login in=" + sshd_->user_home() +
                                " cfg=" + sshd_->user_home() + "/.wexl/profiles/claude/far";
@@ -306,6 +310,7 @@ TEST_F(SshSessions, LoginSessionAndInTerminalLoginOnTheHost) {
   EXPECT_EQ(session.tmux_session, std::optional<std::string>(session.id.str()));
   EXPECT_EQ(session.compute_account_alias, "ssh:" + alias);
   EXPECT_TRUE(output_has(session.id.str(), expected));
+  ASSERT_TRUE(std::ofstream(done).good());
   // Its end disconnects the session and leaves the account's login state alone.
   EXPECT_TRUE(eventually([&] {
     auto shown = run({"session", "show", session.id.str()});

@@ -10,7 +10,10 @@ class WorkspaceSink : public EventSink {
  public:
   WorkspaceSink(WorkspaceView& view, WorkspaceView::Cx& cx) : view_(view), cx_(cx) {}
 
+  // The event thread reports each failed reconnect, mostly with the line already shown: that
+  // changes nothing on screen and redraws nothing.
   void set_status(std::optional<std::string> text) override {
+    if (view_.status_message == text) return;
     view_.status_message = std::move(text);
     cx_.notify();
   }

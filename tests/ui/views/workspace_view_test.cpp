@@ -20,6 +20,7 @@
 #include "support/wexl_run.h"
 #include "tests/ui/workspace_fixture.h"
 #include "ui/app/home_dir.h"
+#include "ui/app/workspace_events.h"
 #include "ui/kit/root_view.h"
 #include "ui/theme/theme_sets.h"
 #include "tests/ui/view_teardown.h"
@@ -447,6 +448,16 @@ TEST_F(WorkspaceViewTest, StatusLinesFromThePumpReachTheView) {
       },
       30000));
   EXPECT_TRUE(v().status_message->starts_with("Daemon offline ("));
+
+  // The line shown again (each failed reconnect reports it) redraws nothing; another one does.
+  auto sink = workspace_sink_access(view->downgrade());
+  const std::string shown = *v().status_message;
+  redraws();
+  sink.update([&](EventSink& s) { s.set_status(shown); });
+  EXPECT_TRUE(redraws().empty());
+  sink.update([&](EventSink& s) { s.set_status("Daemon disconnected"); });
+  EXPECT_FALSE(redraws().empty());
+  EXPECT_EQ(v().status_message, "Daemon disconnected");
 }
 
 // The daemon is stopped, not gone: its socket accepts but never answers. The view is built and
