@@ -194,6 +194,42 @@ TEST_F(WindowCoreTest, PressFocusesTheTrackingElementAndKeysTravelItsPath) {
   EXPECT_TRUE(core.is_focused(other));
 }
 
+// A press that opens a field and focuses it, then keys in the same batch of input, before any
+// frame was built: the keys and committed text reach the new field, not the old frame's focus.
+TEST_F(WindowCoreTest, KeysRightAfterAPressThatOpensAFieldReachIt) {
+  FocusHandle field;
+  bool open = false;
+  show([&] {
+    std::vector<Element> children;
+    children.push_back(div({.width = px(50), .height = px(20)})
+                           .on_mouse_down(MouseButton::Left,
+                                          [&](const MouseEvent&, EventContext& cx) {
+                                            open = true;
+                                            cx.window().refresh();
+                                            cx.window().focus(field);
+                                          }));
+    if (open) {
+      children.push_back(div({.width = px(50), .height = px(20)})
+                             .track_focus(field)
+                             .on_key_down([&](const KeyEvent& k, EventContext& cx) {
+                               log.push_back("field:" + k.key);
+                               cx.stop_propagation();
+                             })
+                             .on_text_input([&](const TextInputEvent& t, EventContext& cx) {
+                               log.push_back("field-text:" + t.text);
+                               cx.stop_propagation();
+                             }));
+    }
+    return div({.width = px(200), .height = px(100)}, std::move(children))
+        .on_key_down([&](const KeyEvent& k, EventContext&) { log.push_back("root:" + k.key); });
+  });
+  core.mouse_down(press(5, 5));
+  EXPECT_TRUE(core.frame_dirty());
+  EXPECT_TRUE(core.key_down({"a", "a"}));
+  EXPECT_TRUE(core.text_input({"é"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"field:a", "field-text:é"}));
+}
+
 TEST_F(WindowCoreTest, AStoppedCaptureKeyReachesNothingElse) {
   FocusHandle h;
   show([&] {

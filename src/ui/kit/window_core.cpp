@@ -417,7 +417,16 @@ void WindowCore::scroll(const ScrollEvent& e) {
   }
 }
 
+// Keys go where the focus is now. A press that opened a field and focused it may still wait for
+// its frame when the next keys arrive in the same batch of input (a busy machine hands over
+// several events at once): the tree is brought up to date first, or those keys would miss the
+// field and reach whatever held the focus in the old frame.
+void WindowCore::catch_up_before_keys() {
+  if (frame_dirty()) update_frame();
+}
+
 bool WindowCore::key_down(const KeyEvent& e) {
+  catch_up_before_keys();
   if (!root_) return false;
   auto path = focus_path();
   if (path.empty()) path.push_back(root_.get());
@@ -445,6 +454,7 @@ bool WindowCore::takes_text() const {
 }
 
 bool WindowCore::text_input(const TextInputEvent& e) {
+  catch_up_before_keys();
   auto path = focus_path();
   ++dispatching_;
   EventContext cx(*this);

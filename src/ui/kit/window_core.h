@@ -131,6 +131,7 @@ class WindowCore {
   Point scroll_offset(const std::string& key) const;
 
  private:
+  void catch_up_before_keys();
   void update_hover();
   void build_all();
   void build_view(uint64_t view);

@@ -130,7 +130,9 @@ TEST(Subscription, StuckSubscriberIsDisconnectedWhileOthersKeepReceiving) {
     ASSERT_EQ(event_number(*frame), expected);
     ++expected;
   }
-  EXPECT_GT(expected, 257);
+  // At least the full queue that the drop found: what was queued still goes out. Exactly that
+  // when the send loop had not run before the queue filled (a loaded machine).
+  EXPECT_GE(expected - 1, static_cast<int>(kControlQueueCapacity));
   EXPECT_LE(expected, published);  // the event that found the queue full never reached it
 }
 
