@@ -20,6 +20,7 @@
 
 #include "support/process_util.h"
 #include "support/window_harness.h"
+#include "tests/ui/views/theme_by_background.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::testing::accounts_tab_e2e {
@@ -99,17 +100,10 @@ class AccountsTabEndToEnd : public XvfbSuite {
   }
 
   // The pane area tells the theme before anything covers it.
-  // Only a theme's own word 0 counts: before its first paint the window is black, which the
-  // words' zeroed start would otherwise match.
   bool theme_known() {
-    auto p = w->pixel(win, 700, 700);
-    for (const ui::Theme* t : {&ui::light_theme(), &ui::dark_theme()}) {
-      if (p == t->words[0]) {
-        words = t->words;
-        return true;
-      }
-    }
-    return false;
+    const ui::Theme* t = ui::theme_by_background(w->pixel(win, 700, 700));
+    if (t) words = t->words;
+    return t != nullptr;
   }
   uint32_t word(size_t n) const { return words[n]; }
   bool shot_has(int x, int y, uint32_t colour) { return w->pixel(win, x, y) == colour; }

@@ -15,6 +15,7 @@
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 #include "support/window_harness.h"
+#include "tests/ui/views/theme_by_background.h"
 #include "tests/ui/views/pixel_math.h"
 #include "ui/app/window_file_formats.h"
 #include "ui/theme/theme_sets.h"
@@ -40,16 +41,9 @@ class PickerSectionsEndToEnd : public XvfbSuite {
     ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kLimitMs)) << w->log();
     ASSERT_TRUE(wait_until(
         [&] {
-          // Only a theme's own word 0 counts: before its first paint the window is black, which
-          // the words' zeroed start would otherwise match.
-          auto p = w->pixel(win, 700, 700);
-          for (const ui::Theme* t : {&ui::dark_theme(), &ui::light_theme()}) {
-            if (p == t->words[0]) {
-              words = t->words;
-              return true;
-            }
-          }
-          return false;
+          const ui::Theme* t = ui::theme_by_background(w->pixel(win, 700, 700));
+          if (t) words = t->words;
+          return t != nullptr;
         },
         kLimitMs));
     auto g = w->geometry(win);
