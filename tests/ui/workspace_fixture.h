@@ -79,6 +79,14 @@ class WorkspaceFixture {
   }
   const WorkspaceView& v() const { return view->read(); }
 
+  // With no daemon, the event thread reports the daemon offline once its start gives up (seconds
+  // in) and again after retries: a report landing in the middle of a test that counts redraws
+  // or reads the status line would be counted. Closing the view's event channels ends the thread
+  // at its next report and drops any report not yet applied.
+  void close_event_stream() {
+    act([](WorkspaceView& w, auto&) { w.link.event_channels_guard.reset(); });
+  }
+
   // A terminal pane for `session` in the view, whose input queue takes everything.
   Entity<TerminalPaneView> add_pane(const SessionId& session,
                                     PaneSettings settings = {.theme = dark_theme()}) {

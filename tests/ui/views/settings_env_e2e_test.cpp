@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -72,8 +73,12 @@ class EnvTabEndToEnd : public XvfbSuite {
     }
     return nullptr;
   }
+  // On a miss, what the daemon lists and the window's log go to the test's output.
   bool listed_until(const std::string& name, const std::function<bool(const nlohmann::json&)>& ok) {
-    return wait_until([&] { return ok(listed(name)); }, kWindowWaitMs);
+    if (wait_until([&] { return ok(listed(name)); }, kWindowWaitMs)) return true;
+    std::cerr << "listed: " << w.cli({"--json", "env", "ls"}).out << "\nwindow log:\n"
+              << w.log() << "\n";
+    return false;
   }
 
   // Opens the window on the Environment tab and finds its form.

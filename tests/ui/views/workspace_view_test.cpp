@@ -39,8 +39,11 @@ uint32_t rgb_of(uint32_t argb) { return argb & 0xffffff; }
 class WorkspaceViewTest : public ::testing::Test, public WorkspaceFixture {
  protected:
   ~WorkspaceViewTest() override { close_view(); }
-  Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt) {
+  // With `events`, the view keeps its event thread even with no daemon to reach.
+  Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt,
+                                   bool events = false) {
     WorkspaceFixture::make_view({.paths = paths});
+    if (!paths && !events) close_event_stream();
     set_root_view(window, *view);
     return *view;
   }
@@ -439,7 +442,7 @@ TEST_F(WorkspaceViewTest, TheFrameIsWordZeroOfTheEffectiveTheme) {
 }
 
 TEST_F(WorkspaceViewTest, StatusLinesFromThePumpReachTheView) {
-  make_view();
+  make_view(std::nullopt, true);
   // Nothing answers: the event thread reports the daemon offline through the pump.
   ASSERT_TRUE(wexl::testing::wait_until(
       [&] {
