@@ -55,6 +55,9 @@ TEST_F(AccountPresses, TheChosenChipAndTypedNameAddAProfileByEnterOrButton) {
   press("add-prov-codex");
   type_text("work");
   type("enter");
+  // Each add goes out on its own background task: the first is awaited so that the order
+  // received is the order added.
+  ASSERT_TRUE(await_requests<request::AccountAdd>(1));
   press("add-prov-aws");
   type_text(" team ");
   press("btn-add-subscription");
