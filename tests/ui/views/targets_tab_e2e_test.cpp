@@ -244,7 +244,9 @@ class TargetsTabEndToEnd : public XvfbSuite {
   const ui::Theme* theme = nullptr;
 };
 
-TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
+// The tab's sequence is split in two tests: on a loaded machine the whole of it came near
+// ctest's limit.
+TEST_F(TargetsTabEndToEnd, AddTwoTargetsFromTheFormBrowseOneAndRemoveIt) {
   // An SSH target by Enter in the target field; the form empties once the daemon has it.
   const std::vector<uint32_t> empty = focus_empty_primary_field();
   type("devbox-1");
@@ -266,6 +268,39 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
   ASSERT_TRUE(wait_until([&] { return listed("cli1"); }, kWindowWaitMs)) << w->log();
   EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
   EXPECT_EQ(shown("cli1", "attach_cmd"), "sh");
+
+  // Browse: the settings give way to the folder picker, a card 40 px narrower than theirs, so
+  // their card's left edge now shows the dimmed window while the picker's card is beside it.
+  auto row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  click(row->buttons[1].centre(), row->header);
+  const int middle = card_y + kCardHeight / 2;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        WindowShot s = shot();
+        return s.at(card_x + 5, middle) != word(3) && s.at(card_x + 20 + 5, middle) == word(3);
+      },
+      kWindowWaitMs));
+  keys("Escape");  // the picker closes
+  EXPECT_TRUE(
+      wait_until([&] { return shot().at(card_x + 20 + 5, middle) != word(3); }, kWindowWaitMs));
+  open_settings();
+
+  // ×, right of Configure: the daemon forgets the target.
+  row = last_row(3, 3);
+  ASSERT_TRUE(row);
+  click(row->buttons.back().to + 1 + 4 + 11, row->header);
+  EXPECT_TRUE(wait_until([&] { return !listed("cli1"); }, kWindowWaitMs));
+  EXPECT_TRUE(listed("devbox-1"));
+}
+
+TEST_F(TargetsTabEndToEnd, EditADirectoryAndAStartHookAndARefusedSaveKeepsTheForm) {
+  // The targets the test above adds with the form, added here with the command line.
+  ASSERT_EQ(w->cli({"host", "add", "devbox-1"}).exit_code, 0);
+  ASSERT_EQ(w->cli({"host", "add", "cli1", "--preset", "custom", "--exec-cmd", "sh -s",
+                    "--attach-cmd", "sh"})
+                .exit_code,
+            0);
 
   // Configure on it, Tab to the directory, type one, Enter.
   auto row = last_row(3, 3);  // Probe, Browse, Configure
@@ -314,31 +349,6 @@ TEST_F(TargetsTabEndToEnd, AddEditRefuseAndRemoveTargetsFromTheTab) {
       kWindowWaitMs));
   EXPECT_TRUE(last_row(3, 3, true));  // Configure in its editing look: the form stays
   EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
-
-  // Browse: the settings give way to the folder picker, a card 40 px narrower than theirs, so
-  // their card's left edge now shows the dimmed window while the picker's card is beside it.
-  keys("Escape");  // the edit form closes, the modal stays
-  row = last_row(3, 3);
-  ASSERT_TRUE(row);
-  click(row->buttons[1].centre(), row->header);
-  const int middle = card_y + kCardHeight / 2;
-  EXPECT_TRUE(wait_until(
-      [&] {
-        WindowShot s = shot();
-        return s.at(card_x + 5, middle) != word(3) && s.at(card_x + 20 + 5, middle) == word(3);
-      },
-      kWindowWaitMs));
-  keys("Escape");  // the picker closes
-  EXPECT_TRUE(
-      wait_until([&] { return shot().at(card_x + 20 + 5, middle) != word(3); }, kWindowWaitMs));
-  open_settings();
-
-  // ×, right of Configure: the daemon forgets the target.
-  row = last_row(3, 3);
-  ASSERT_TRUE(row);
-  click(row->buttons.back().to + 1 + 4 + 11, row->header);
-  EXPECT_TRUE(wait_until([&] { return !listed("cli1"); }, kWindowWaitMs));
-  EXPECT_TRUE(listed("devbox-1"));
 }
 
 // "+ Add" and the typing after it never wait for the daemon: while it is stopped the field
