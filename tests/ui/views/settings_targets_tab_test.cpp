@@ -145,12 +145,14 @@ class TargetsTabTest : public FrameTest {
     }
     return std::nullopt;
   }
-  // Whether the text inside `r` is drawn in `ink` on `paper`.
-  bool drawn_in(const Rect& r, uint32_t ink, uint32_t paper) {
-    window.build_frame();
-    RgbaImage frame = renderer.render(window);
+  // Whether the text inside `r` is drawn in `ink` on `paper`, in `frame` or a fresh one.
+  static bool drawn_in(const RgbaImage& frame, const Rect& r, uint32_t ink, uint32_t paper) {
     return ui::drawn_in([&](int x, int y) { return frame.at(x, y); }, int(r.x), int(r.y),
                         int(r.right()), int(r.bottom()), ink, paper);
+  }
+  bool drawn_in(const Rect& r, uint32_t ink, uint32_t paper) {
+    window.build_frame();
+    return drawn_in(renderer.render(window), r, ink, paper);
   }
   // Scrolls the list of targets until the element `id` is inside it.
   void scroll_to(const std::string& id) {
@@ -216,6 +218,8 @@ TEST_F(TargetsTabTest, MarksDrawInTheirWordsAndDetailLinesFollowTheTarget) {
     SCOPED_TRACE(a == Appearance::Dark ? "dark" : "light");
     window.set_appearance(a);
     open({local_target(), ssh_offline(), stopped_box(), start_only(), aws_sso()});
+    window.build_frame();
+    const RgbaImage frame = renderer.render(window);  // one frame for every check: it is costly
     const std::pair<const char*, size_t> marks[] = {{"○ Unprobed", 10},
                                                     {"● Offline", 15},
                                                     {"○ Stopped", 10},
@@ -225,10 +229,10 @@ TEST_F(TargetsTabTest, MarksDrawInTheirWordsAndDetailLinesFollowTheTarget) {
       SCOPED_TRACE(mark);
       auto r = text_box(mark);
       ASSERT_TRUE(r);
-      EXPECT_TRUE(drawn_in(*r, word(w), word(0)));
+      EXPECT_TRUE(drawn_in(frame, *r, word(w), word(0)));
       for (size_t other : {10, 13, 14, 15}) {
         if (other != w) {
-          EXPECT_FALSE(drawn_in(*r, word(other), word(0))) << other;
+          EXPECT_FALSE(drawn_in(frame, *r, word(other), word(0))) << other;
         }
       }
     }

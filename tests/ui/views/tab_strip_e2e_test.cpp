@@ -122,16 +122,11 @@ TEST_F(TabStripEndToEnd, TheActiveTabStaysInsideTheStripAsCtrlTabGoesRound) {
     SCOPED_TRACE(step);
     std::vector<uint32_t> before = labels(*shot);
     ASSERT_TRUE(w.key(*window, "ctrl+Tab"));
+    // One shot answers both (a shot costs seconds on a loaded machine).
     ASSERT_TRUE(wait_until(
         [&] {
           shot = w.capture(*window);
-          return shot && labels(*shot) != before;
-        },
-        kWindowWaitMs));
-    EXPECT_TRUE(wait_until(
-        [&] {
-          shot = w.capture(*window);
-          return shot && active_tab(*shot).has_value();
+          return shot && labels(*shot) != before && active_tab(*shot).has_value();
         },
         kWindowWaitMs));
     if (step == 0) {
