@@ -134,8 +134,11 @@ XvfbDisplay::XvfbDisplay() {
   int fds[2];
   if (::pipe(fds) != 0) return;
   // The write end is inherited by Xvfb, which writes its display number there when ready.
+  // No auto-repeat ("-r"): a key xdotool presses is released by a later request, and on a
+  // loaded machine that one can come after the repeat delay, which would press the key again
+  // (⌘, twice closes the settings it has just opened).
   pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                        "1920x1200x24", "-nolisten", "tcp", "-noreset"},
+                        "1920x1200x24", "-nolisten", "tcp", "-noreset", "-r"},
                        {});
   ::close(fds[1]);
   std::string number;
