@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 #include "ssh/fs.h"
@@ -120,13 +121,16 @@ TEST_F(Loopback, StaleControlSocketIsEvictedAndRunsAgain) {
 }
 
 TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
-  const std::string dir_name = "wexl-loopback-src";
+  // Every SSH test logs in as the same user, with one home and the shared /tmp (the suites of two
+  // builds may run at once); this fixture's own directory name marks this run's project
+  // directory and launch file among those of parallel tests.
+  const std::string run_mark = sshd->root().filename().string();
+  const std::string dir_name = "wexl-loopback-src-" + run_mark;
   run("mkdir -p ~/" + dir_name);
+  // Removed however the test ends.
+  std::shared_ptr<void> remove_dir(nullptr, [&](void*) { run("rm -rf ~/" + dir_name); });
   RemoteLaunchSpec s = spec("ses_LOOP1", "~/" + dir_name);
   s.command = "printf 'READY %s|%s\\n' \"$WEXL_SESSION_ID\" \"$PWD\"; exec sleep 300";
-  // Every SSH test logs in as the same user and stages its launch files in the shared /tmp; this
-  // fixture's own directory name marks the file of this run among those of parallel tests.
-  const std::string run_mark = sshd->root().filename().string();
   s.env = {{"SHARED", "a 'quoted' value"}, {"LOOPBACK_RUN", run_mark}};
 
   auto has = tmux::has_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1");
@@ -163,7 +167,6 @@ TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
   ASSERT_TRUE(tmux::kill_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").has_value());
   EXPECT_FALSE(tmux::has_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").value());
   EXPECT_TRUE(tmux::kill_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").has_value());
-  run("rm -rf ~/" + dir_name);
 }
 
 TEST_F(Loopback, MissingTmuxEndsWithStatus127) {
