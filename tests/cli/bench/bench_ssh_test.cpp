@@ -32,14 +32,16 @@ std::set<std::string> bench_control_dirs() {
 }
 
 // Whether every control directory made since `before` is gone. Runs of the other case of this
-// file may overlap (ctest runs cases in parallel), so their directories are given time to go.
+// file may overlap (ctest runs cases in parallel), and so may those of another build's suite
+// running at once, whose whole benchmark takes tens of seconds on a loaded machine: their
+// directories are given time to go. Ours has gone at once when the run cleaned up.
 bool no_new_control_dirs(const std::set<std::string>& before) {
   return testing::wait_until(
       [&] {
         auto now = bench_control_dirs();
         return std::includes(before.begin(), before.end(), now.begin(), now.end());
       },
-      5000);
+      120000);
 }
 
 // Processes whose command line names a benchmark control directory (a live master shows its
