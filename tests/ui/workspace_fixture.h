@@ -28,6 +28,12 @@ namespace wexl::ui {
 // How a test's view is made.
 struct TestViewOptions {
   std::optional<WexlPaths> paths;  // none: the fixture's state directory
+  // With no `paths` nothing answers at the fixture's state directory, and the event thread would
+  // report the daemon offline once its start gives up (seconds in), then after each retry: a
+  // report landing in the middle of a test that counts redraws or reads the status line would be
+  // counted. So such a view's event channels are closed before the test begins (the thread ends
+  // at its next report, and nothing from it is applied) unless the test keeps them.
+  bool keep_event_stream = false;
   // The program started as the daemon when none answers; /bin/false keeps every daemon away,
   // none starts the running executable.
   std::optional<std::filesystem::path> daemon = "/bin/false";
@@ -63,6 +69,9 @@ class WorkspaceFixture {
     made.avatar_source = std::move(options.avatar_source);
     view = WorkspaceView::create(app, options.paths.value_or(WexlPaths::from_root(state.path())),
                                  made);
+    if (!options.paths && !options.keep_event_stream) {
+      view->update([](WorkspaceView& w, auto&) { w.link.event_channels_guard.reset(); });
+    }
     return *view;
   }
 
@@ -78,14 +87,6 @@ class WorkspaceFixture {
     return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) { return f(v, cx); });
   }
   const WorkspaceView& v() const { return view->read(); }
-
-  // With no daemon, the event thread reports the daemon offline once its start gives up (seconds
-  // in) and again after retries: a report landing in the middle of a test that counts redraws
-  // or reads the status line would be counted. Closing the view's event channels ends the thread
-  // at its next report and drops any report not yet applied.
-  void close_event_stream() {
-    act([](WorkspaceView& w, auto&) { w.link.event_channels_guard.reset(); });
-  }
 
   // A terminal pane for `session` in the view, whose input queue takes everything.
   Entity<TerminalPaneView> add_pane(const SessionId& session,

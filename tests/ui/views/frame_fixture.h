@@ -30,7 +30,6 @@ class FrameTest : public ::testing::Test, public WorkspaceFixture {
     set_window_action_probe([this](const WindowAction& a) { actions.push_back(a); });
     set_quit_handler([this] { ++quits; });
     make_view({.overlays = overlays});
-    close_event_stream();  // no daemon: no status line arrives in the middle of a test
     await_start();
     set_root_view(window, *view);
     window.set_content_size({1280, 820});

@@ -46,7 +46,6 @@ std::vector<std::string> texts_in(const Element& root) {
 SidebarTest::SidebarTest() {
   renderer.set_assets(std::make_shared<WexlAssets>());
   make_view();
-  close_event_stream();  // no daemon: no status line arrives in the middle of a test
   await_start();
   window.set_render([this](WindowCore& w) {
     return view->update([&](WorkspaceView& v, WorkspaceView::Cx& cx) {

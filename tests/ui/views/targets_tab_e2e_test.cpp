@@ -17,6 +17,7 @@
 #include "support/process_util.h"
 #include "support/window_harness.h"
 #include "tests/ui/views/ink_check.h"
+#include "tests/ui/views/theme_by_background.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::testing {
@@ -49,9 +50,7 @@ class TargetsTabEndToEnd : public XvfbSuite {
     // The pane area is word 0 of the theme the window chose.
     ASSERT_TRUE(wait_until(
         [&] {
-          auto p = w->pixel(win, g->width - 20, g->height - 20);
-          if (p == ui::dark_theme().words[0]) theme = &ui::dark_theme();
-          if (p == ui::light_theme().words[0]) theme = &ui::light_theme();
+          theme = ui::theme_by_background(w->pixel(win, g->width - 20, g->height - 20));
           return theme != nullptr;
         },
         kWindowWaitMs));

@@ -79,7 +79,6 @@ class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
     TestViewOptions options{.paths = paths};
     if (paths) options.daemon.reset();
     WorkspaceFixture::make_view(std::move(options));
-    if (!paths) close_event_stream();
     await_start();
     // The start's other background work (the project probes among it) ends before the test
     // begins: a result applied later would redraw in the middle of what the test counts.

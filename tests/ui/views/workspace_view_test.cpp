@@ -42,8 +42,7 @@ class WorkspaceViewTest : public ::testing::Test, public WorkspaceFixture {
   // With `events`, the view keeps its event thread even with no daemon to reach.
   Entity<WorkspaceView>& make_view(std::optional<WexlPaths> paths = std::nullopt,
                                    bool events = false) {
-    WorkspaceFixture::make_view({.paths = paths});
-    if (!paths && !events) close_event_stream();
+    WorkspaceFixture::make_view({.paths = paths, .keep_event_stream = events});
     set_root_view(window, *view);
     return *view;
   }
