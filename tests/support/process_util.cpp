@@ -42,6 +42,12 @@ void terminate_process(pid_t pid, int grace_ms) {
 
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms) {
   ProcessResult result;
+  // Everything the child needs is made before the fork: a child of a process with other threads
+  // must not allocate (the sanitizers' allocator may be locked by a thread that the fork left
+  // behind, and the child would wait for it forever).
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return result;
   pid_t pid = ::fork();
@@ -55,9 +61,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms) 
     ::dup2(devnull, 0);
     ::dup2(fds[1], 1);
     ::dup2(fds[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

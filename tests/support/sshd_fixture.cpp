@@ -166,15 +166,17 @@ std::string SshdFixture::start() {
                     "  SetEnv TMUX_TMPDIR={dir}/tmux\n",
                     fmt::arg("port", port_), fmt::arg("dir", d.string()), fmt::arg("user", kUser)),
         0644);
+    // The child only execs: what it needs is made before the fork (see run_process).
+    const std::string log_path = (d / "sshd.log").string();
+    const std::string config = (d / "sshd_config").string();
     pid_t pid = ::fork();
     if (pid < 0) return "fork failed";
     if (pid == 0) {
-      int log = ::open((d / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       int devnull = ::open("/dev/null", O_RDONLY);
       ::dup2(devnull, 0);
       ::dup2(log, 1);
       ::dup2(log, 2);
-      std::string config = (d / "sshd_config").string();
       ::execl(kSshd, kSshd, "-D", "-e", "-f", config.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
