@@ -28,13 +28,14 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-TEST(OutputWithDeadline, QuickCommandReturnsAtOnce) {
+// Bounded only against the deadline: how soon a command starts and ends is the machine's.
+TEST(OutputWithDeadline, QuickCommandReturnsWhenItEndsNotAtTheDeadline) {
   auto start = Clock::now();
   auto out =
-      output_with_deadline(sh("printf 'out\\0put'; printf err >&2; exit 3"), std::nullopt, 5);
+      output_with_deadline(sh("printf 'out\\0put'; printf err >&2; exit 3"), std::nullopt, 60);
   ASSERT_TRUE(out.has_value());
   ASSERT_TRUE(out->has_value());
-  EXPECT_LT(seconds_since(start), 0.3);
+  EXPECT_LT(seconds_since(start), 20.0) << "waited for the deadline";
   EXPECT_EQ((*out)->out, std::string("out\0put", 7));
   EXPECT_EQ((*out)->err, "err");
   EXPECT_EQ((*out)->exit_code(), 3);
