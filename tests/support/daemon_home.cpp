@@ -47,9 +47,7 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
         std::ranges::any_of(env, [&](const std::string& e) { return e.starts_with(name); });
     if (!replaced) env.emplace_back(text);
   }
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = c_strings(env);
   std::string program = wexl_bin;
   char* argv[] = {program.data(), const_cast<char*>("daemon"), nullptr};
   pid_t pid = ::fork();

@@ -40,14 +40,16 @@ void terminate_process(pid_t pid, int grace_ms) {
   wait_for_exit(pid, 5000);
 }
 
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms) {
   ProcessResult result;
-  // Everything the child needs is made before the fork: a child of a process with other threads
-  // must not allocate (the sanitizers' allocator may be locked by a thread that the fork left
-  // behind, and the child would wait for it forever).
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = c_strings(argv);  // before the fork (see c_strings)
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return result;
   pid_t pid = ::fork();

@@ -18,6 +18,12 @@ struct ProcessResult {
   bool exited_zero() const;
 };
 
+// The null-ended array of C strings that exec takes, pointing into `strings`, which must outlive
+// it. Made before a fork: a child of a process with other threads must not allocate (the
+// sanitizers' allocator may be locked by a thread the fork left behind, and the child would wait
+// for it forever).
+std::vector<char*> c_strings(const std::vector<std::string>& strings);
+
 // Runs `argv` (argv[0] looked up on PATH) with no input; kills it after `timeout_ms`.
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 60000);
 

@@ -21,19 +21,15 @@ std::unique_ptr<PtyChild> PtyChild::spawn(const std::vector<std::string>& argv,
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
-  // The child only execs: everything it needs is made before the fork (see run_process).
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  // The child only execs: everything it needs is made before the fork (see c_strings).
+  std::vector<char*> args = c_strings(argv);
   // A terminal is a terminal of some type: the daemon's own children get this one, and tmux
   // refuses to attach where TERM is unset (as under a CI runner).
   std::vector<std::string> env_text{"TERM=xterm-256color"};
   for (char** entry = environ; *entry; ++entry) {
     if (!std::string_view(*entry).starts_with("TERM=")) env_text.emplace_back(*entry);
   }
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = c_strings(env_text);
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) {

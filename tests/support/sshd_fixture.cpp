@@ -166,7 +166,7 @@ std::string SshdFixture::start() {
                     "  SetEnv TMUX_TMPDIR={dir}/tmux\n",
                     fmt::arg("port", port_), fmt::arg("dir", d.string()), fmt::arg("user", kUser)),
         0644);
-    // The child only execs: what it needs is made before the fork (see run_process).
+    // The child only execs: what it needs is made before the fork (see c_strings).
     const std::string log_path = (d / "sshd.log").string();
     const std::string config = (d / "sshd_config").string();
     pid_t pid = ::fork();

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "support/process_util.h"
+
 extern char** environ;
 
 namespace wexl::testing {
@@ -53,15 +55,11 @@ WexlRun run_wexl(const std::vector<std::string>& args,
                  const std::map<std::string, std::optional<std::string>>& env,
                  const std::string& stdin_text, int timeout_ms) {
   std::vector<std::string> env_strings = merged_environment(env);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = c_strings(env_strings);
   std::string binary = wexl_binary();
   std::vector<std::string> argv_strings{binary};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = c_strings(argv_strings);
 
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {

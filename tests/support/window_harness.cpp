@@ -21,13 +21,6 @@ extern char** environ;
 namespace wexl::testing {
 namespace {
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Cuts the rectangle `g` out of a binary PPM (P6, 8 bits a channel); none when the image does
 // not hold all of it.
 std::optional<WindowShot> ppm_area(const std::string& ppm, const WindowGeometry& g) {
