@@ -1,6 +1,9 @@
 #include "daemon/pty/pty.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <span>
 
 #include "daemon/pty/pty_reader.h"
 #include "daemon/pty/pty_shared.h"
@@ -81,7 +84,16 @@ void PtyHandle::release() {
 
 std::expected<void, PtyError> PtyHandle::write_bytes(std::vector<uint8_t> bytes) {
   if (shared_->stop.load(std::memory_order_relaxed)) return std::unexpected(PtyError::closed());
-  switch (shared_->input.try_send(std::move(bytes))) {
+  // Written here when the writer thread has nothing to do; a full terminal buffer or an error
+  // leaves the rest to the writer, which waits the buffer out or ends the session as before.
+  const int fd = shared_->master.get();
+  auto write_now = [fd](std::span<const uint8_t> part) -> size_t {
+    ssize_t n;
+    while ((n = ::write(fd, part.data(), part.size())) < 0 && errno == EINTR) {
+    }
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  };
+  switch (shared_->input.try_send(std::move(bytes), write_now)) {
     case InputQueue::SendResult::ok:
       return {};
     case InputQueue::SendResult::full:

@@ -39,7 +39,9 @@ struct PtyShared {
   PtyShared(UniqueFd master_fd, ChildProcess process)
       : master(std::move(master_fd)), child(process) {}
 
-  UniqueFd master;  // non-blocking; only read by the reader, only written by the writer
+  // Non-blocking; only read by the reader, only written through `input` (by the writer, or by a
+  // sender while the writer holds nothing).
+  UniqueFd master;
   InputQueue input{kInputCapacity};
   std::mutex output_mutex;  // guards output
   OutputRing output;

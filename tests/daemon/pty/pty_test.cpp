@@ -197,6 +197,34 @@ TEST_F(PtyTest, WritesAfterTheSessionEndedAreRefusedAsClosed) {
   EXPECT_EQ(written.error(), PtyError::closed());
 }
 
+// Input is written at once while the writer is idle and queued behind it while it is busy;
+// a child reading slowly sees both paths mixed, and must still get every byte in order.
+TEST_F(PtyTest, InputArrivesWholeAndInOrderWhetherWrittenAtOnceOrQueued) {
+  wexl::testing::TempDir dir;
+  const auto out = dir.path() / "got";
+  std::string payload;
+  for (int i = 0; payload.size() < 300000; ++i) payload += std::to_string(i) + ' ';
+  Session s = start(shell("stty raw -echo; echo ready; head -c " + std::to_string(payload.size()) +
+                          " > '" + out.string() + "'; echo done"));
+  ASSERT_TRUE(s.handle);
+  ASSERT_TRUE(s.sink->wait_for_output("ready"));
+
+  // Sizes from one byte to more than a terminal's input buffer, cutting through numbers.
+  const size_t sizes[] = {1, 5, 300, 4096, 70000, 2, 9000};
+  size_t offset = 0;
+  for (int i = 0; offset < payload.size(); ++i) {
+    size_t n = std::min(sizes[i % std::size(sizes)], payload.size() - offset);
+    std::vector<uint8_t> part(payload.begin() + offset, payload.begin() + offset + n);
+    ASSERT_TRUE(wait_until([&] { return s.handle->write_bytes(part).has_value(); }, 30s));
+    offset += n;
+  }
+  ASSERT_TRUE(s.sink->wait_for_output("done"));
+  std::ifstream file(out, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), payload.size());
+  EXPECT_TRUE(got == payload) << "input reordered or changed";
+}
+
 // The writer is stuck on a 1 MiB entry the child does not read; 512 more entries fill the
 // queue, the next is refused, and once the child reads again writes are accepted.
 TEST_F(PtyTest, FullInputQueueIsRefusedUntilTheWriterMovesOn) {
