@@ -1,6 +1,7 @@
 // When the Qt window builds frames: a view that changed is built by the frame scheduled for it,
 // not by whatever paint Qt runs first, so that a flood of output into a pane builds no more
-// frames than the display shows.
+// frames than the display shows; the first frame of a window opened as the loop starts is built
+// before the platform asks for its first paint.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "tests/ui/gui_app.h"
 
@@ -18,10 +21,14 @@ namespace {
 class PaintCounter : public QObject {
  public:
   int paints = 0;
+  std::function<void()> on_paint;
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      if (on_paint) on_paint();
+    }
     return false;
   }
 };
@@ -75,6 +82,39 @@ TEST(QtFrames, APaintDrawsTheLastFrameAndLeavesChangedViewsToTheScheduledOne) {
     EXPECT_EQ(view_builds, builds_before + 1) << "round " << round;
   }
   widget->removeEventFilter(&counter);
+}
+
+TEST(QtFrames, AWindowOpenedAsTheLoopStartsHasItsFrameBuiltBeforeItsFirstPaint) {
+  Application& app = gui_app();
+  PaintCounter counter;
+  int builds = 0;
+  std::optional<int> builds_at_first_paint;
+  std::optional<bool> owed_at_first_paint;
+  WindowCore* core = nullptr;
+  app.run([&](Application& a) {
+    core = *a.open_window({.size = {240, 120}}, [&](WindowCore& w) {
+      w.set_render([&](WindowCore&) {
+        ++builds;
+        return div({.width = full(), .height = full(), .background = rgb(0x336699)});
+      });
+    });
+    QWidget* widget = QApplication::topLevelWidgets().value(0);
+    ASSERT_NE(widget, nullptr);
+    counter.on_paint = [&] {
+      if (builds_at_first_paint) return;
+      builds_at_first_paint = builds;
+      owed_at_first_paint = core->full_build_pending();
+      a.quit();
+    };
+    widget->installEventFilter(&counter);
+    a.app().foreground()->post_after(std::chrono::seconds(20), [&] { a.quit(); });  // never hang
+  });
+  ASSERT_TRUE(builds_at_first_paint.has_value()) << "the window was never painted";
+  EXPECT_EQ(owed_at_first_paint, false);
+  EXPECT_GE(*builds_at_first_paint, 1);
+  if (QWidget* widget = QApplication::topLevelWidgets().value(0)) {
+    widget->removeEventFilter(&counter);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "ui/kit/qt_folder_chooser.h"
+#include "ui/kit/session_bus.h"
 
 namespace wexl::ui {
 
@@ -163,6 +164,13 @@ class NativeWindow : public QWidget {
   }
 
   WindowCore& core() { return core_; }
+
+  // Builds a frame still owed to a window that has none yet, now rather than when the platform
+  // first asks for paint: the platform maps the window meanwhile, and the first exposure then
+  // only paints.
+  void build_first_frame() {
+    if (core_.full_build_pending()) build_and_damage();
+  }
 
  protected:
   // Paints the part of the current frame Qt asks for (what the last frames damaged, or what was
@@ -413,6 +421,8 @@ void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
 }  // namespace qt_window
 
 struct Application::Impl {
+  // Given back on the loop's first turn (see session_bus.h).
+  std::optional<NoSessionBusWhileStarting> no_session_bus;
   std::unique_ptr<QApplication> qt;
   std::shared_ptr<qt_window::QtForegroundExecutor> foreground;
   std::shared_ptr<BackgroundExecutor> background;
@@ -422,6 +432,10 @@ struct Application::Impl {
 };
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  if (session_bus_would_autolaunch(process_session_bus_env(),
+                                   qt_window::requested_platform(argc, argv))) {
+    impl_->no_session_bus.emplace();
+  }
   impl_->qt = std::make_unique<QApplication>(argc, argv);
   impl_->foreground = std::make_shared<qt_window::QtForegroundExecutor>(impl_->qt.get());
   impl_->background = std::make_shared<BackgroundExecutor>();
@@ -459,6 +473,7 @@ Application::~Application() {
   impl_->app.reset();
   impl_->renderer.reset();
   impl_->qt.reset();
+  impl_->no_session_bus.reset();
 }
 
 App& Application::app() { return *impl_->app; }
@@ -469,7 +484,12 @@ void Application::set_asset_source(std::shared_ptr<const AssetSource> assets) {
 }
 
 int Application::run(std::function<void(Application&)> on_start) {
-  QTimer::singleShot(0, impl_->qt.get(), [this, start = std::move(on_start)] { start(*this); });
+  // Qt asks for the session bus as the loop starts, before this first turn.
+  QTimer::singleShot(0, impl_->qt.get(), [this, start = std::move(on_start)] {
+    if (impl_->no_session_bus) impl_->no_session_bus->restore();
+    start(*this);
+    if (impl_->window) impl_->window->build_first_frame();
+  });
   return QApplication::exec();
 }
 
