@@ -4,11 +4,14 @@
 # echo cell with XGetImage (see key_echo_probe.cpp). Both terminals run /bin/sh at 126x42 cells
 # of DejaVu Sans Mono 13 px. Not a test: run it by hand on a release build.
 #
-#   tests/bench/key_echo_bench.sh build/release/wexl path/to/key_echo_probe [KEYS]
+#   tests/bench/key_echo_bench.sh build/release/wexl path/to/key_echo_probe [KEYS [ROUNDS]]
+#
+# With ROUNDS the keys of each terminal are timed in that many turns, the terminals alternating.
 set -euo pipefail
-wexl=$(realpath "${1:?usage: key_echo_bench.sh path/to/wexl path/to/key_echo_probe [keys]}")
-probe=$(realpath "${2:?usage: key_echo_bench.sh path/to/wexl path/to/key_echo_probe [keys]}")
+wexl=$(realpath "${1:?usage: key_echo_bench.sh path/to/wexl path/to/key_echo_probe [keys [rounds]]}")
+probe=$(realpath "${2:?usage: key_echo_bench.sh path/to/wexl path/to/key_echo_probe [keys [rounds]]}")
 keys=${3:-250}
+rounds=${4:-1}
 
 . "$(dirname "$0")/private_x.sh"
 
@@ -19,19 +22,28 @@ WEXL_HOME=$home HOME=$home/user SHELL=/bin/sh setsid "$wexl" daemon >/dev/null 2
 for _ in $(seq 1200); do [[ -S $home/reviv.sock ]] && cli host ls >/dev/null 2>&1 && break; sleep 0.05; done
 cli term new --cwd "$home/user" >/dev/null
 WEXL_HOME=$home HOME=$home/user SHELL=/bin/sh "$wexl" >"$work/window.log" 2>&1 &
-pid=$!
-pids+=("$pid")
-win=$(window_of "$pid")
-# The pane shows the session once its first output (the prompt) arrived.
-sleep 2
-echo "wexl:  $("$probe" "$win" "$keys")"
-kill "$pid"
-
+pids+=($!)
+names=(wexl) windows=("$(window_of $!)")
 if command -v xterm >/dev/null; then
   HOME=$home/user xterm -geometry 126x42 -fa "DejaVu Sans Mono" -fs 10 -e /bin/sh &
-  pid=$!
-  pids+=("$pid")
-  win=$(window_of "$pid")
-  sleep 1
-  echo "xterm: $("$probe" "$win" "$keys")"
+  pids+=($!)
+  names+=(xterm) windows+=("$(window_of $!)")
 fi
+# The pane shows the session once its first output (the prompt) arrived.
+sleep 2
+
+# Each round times a share of the keys in every terminal in turn, so that a noisy spell of the
+# machine falls on all of them alike; the figures pool every round.
+per_round=$(((keys + rounds - 1) / rounds))
+for _ in $(seq "$rounds"); do
+  for i in "${!windows[@]}"; do
+    "$probe" "${windows[$i]}" "$per_round" "$work/samples.$i" >/dev/null
+  done
+done
+for i in "${!windows[@]}"; do
+  sort -n "$work/samples.$i" | awk -v label="${names[$i]}:" '
+    { v[NR] = $1 }
+    function pct(p,  i) { i = int(p / 100 * NR) + 1; return v[i > NR ? NR : i] }
+    END { printf "%-6s key -> painted glyph, %d keys: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms\n",
+          label, NR, pct(50), pct(95), pct(99), v[NR] }'
+done

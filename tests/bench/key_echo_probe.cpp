@@ -3,13 +3,15 @@
 // at the first changed pixel. Not a test: tests/bench/key_echo_bench.sh runs it beside other
 // terminals on an X server of its own.
 //
-//   key_echo_probe WINDOW_ID [KEYS]
+//   key_echo_probe WINDOW_ID [KEYS [SAMPLES_FILE]]
 //   key_echo_probe --toggle WINDOW_ID X Y [COUNT]
 //   key_echo_probe --first-paint COMMAND [ARGS...]
 //
 // The window must show a shell at its prompt with the keyboard focus. Two calibration keys find
 // the echo row, the first cell and the cell width; then KEYS keys are timed, with random pauses
-// between them, the line cleared with ^U every 60 keys. Prints p50 / p95 / p99 / max in ms.
+// between them, the line cleared with ^U every 60 keys. Prints p50 / p95 / p99 / max in ms, and
+// appends each key's time to SAMPLES_FILE when given, so that runs can be pooled. The window is
+// raised first: terminals measured in turn may overlap on the screen.
 // With --toggle it times Super+B to the painted sidebar instead, COUNT times 150 ms apart: the
 // pixel at X, Y shows the sidebar's colour at the start; the clock stops when it leaves that
 // colour (sidebar hidden) or takes it again (shown), whatever the terminal beside it paints.
@@ -242,18 +244,21 @@ int main(int argc, char** argv) {
                        argc > 5 ? std::atoi(argv[5]) : 40);
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: key_echo_probe WINDOW_ID [KEYS]\n");
+    std::fprintf(stderr, "usage: key_echo_probe WINDOW_ID [KEYS [SAMPLES_FILE]]\n");
     return 2;
   }
   Window win = std::strtoul(argv[1], nullptr, 0);
   int keys = argc > 2 ? std::atoi(argv[2]) : 250;
+  const char* samples_path = argc > 3 ? argv[3] : nullptr;
   Display* d = XOpenDisplay(nullptr);
   FakeKeyFn fake = load_xtest();
   if (!d || !fake) {
     std::fprintf(stderr, "key_echo_probe: no display or no libXtst\n");
     return 1;
   }
+  XRaiseWindow(d, win);
   XSetInputFocus(d, win, RevertToParent, CurrentTime);
+  XSync(d, False);
   XWindowAttributes attrs;
   XGetWindowAttributes(d, win, &attrs);
   const int width = attrs.width, height = attrs.height;
@@ -311,6 +316,15 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(rng)));
   }
   tap(d, fake, XK_u, true);
+  if (samples_path) {
+    FILE* out = std::fopen(samples_path, "a");
+    if (!out) {
+      std::fprintf(stderr, "key_echo_probe: cannot write %s\n", samples_path);
+      return 1;
+    }
+    for (double m : ms) std::fprintf(out, "%.4f\n", m);
+    std::fclose(out);
+  }
   std::printf("key -> painted glyph, %d keys: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms\n",
               keys, percentile(ms, 50), percentile(ms, 95), percentile(ms, 99),
               percentile(ms, 100));
