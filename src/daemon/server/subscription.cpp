@@ -106,16 +106,35 @@ Gathered gather(EventReceiver& control, EventReceiver& output, int64_t covered_s
 }
 
 // Sends queued events until the connection or the subscription ends. When both queues are
-// empty the loop sleeps until either gets a frame, the client hangs up, or 8 ms pass.
-void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell, int writer,
-               int64_t covered_seq, const std::atomic<bool>& hung_up) {
+// empty the loop sleeps until either gets a frame, a publisher leaves the rest of a frame with
+// the lane, the client hangs up, or 8 ms pass. The lane is held while frames are gathered and
+// sent, and open to publishers otherwise until the loop ends.
+void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell, DirectLane& lane,
+               int writer, int64_t covered_seq, const std::atomic<bool>& hung_up) {
+  struct OpenLane {
+    explicit OpenLane(DirectLane& lane) : lane(lane) {
+      auto held = lane.hold();
+      lane.set_open(true);
+    }
+    ~OpenLane() {
+      auto held = lane.hold();
+      lane.set_open(false);
+    }
+    DirectLane& lane;
+  } open_lane(lane);
   std::string batch;
   while (true) {
     uint64_t seen = doorbell.rings();
-    batch.clear();
-    Gathered gathered = gather(control, output, covered_seq, batch);
-    // What was gathered before a queue closed still goes out, in order.
-    if (!batch.empty() && !send_line(writer, batch)) return;
+    Gathered gathered;
+    {
+      auto held = lane.hold();
+      batch.clear();
+      // A frame a publisher began goes on before anything else.
+      batch += lane.take_rest();
+      gathered = gather(control, output, covered_seq, batch);
+      // What was gathered before a queue closed still goes out, in order.
+      if (!batch.empty() && !send_line(writer, batch)) return;
+    }
     if (gathered == Gathered::ended) return;
     if (gathered == Gathered::some) continue;
     if (hung_up.load()) return;
@@ -154,9 +173,12 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   // A system that grants less still works, with less slack.
   (void)unix_socket::set_send_buffer(writer.get(), kSubscriberSendBuffer);
 
+  // Opened by the send loop once the snapshot is out; publishers reach it only while the
+  // subscriber is registered, and the connection outlives the registration.
+  auto lane = std::make_shared<DirectLane>(writer.get(), doorbell);
   uint64_t id = state->next_subscriber_id();
   state->add_subscriber(
-      Subscriber{std::move(control_tx), std::move(output_tx), id, subscribe.is_ui});
+      Subscriber{std::move(control_tx), std::move(output_tx), id, subscribe.is_ui, lane});
   SubscriberRegistration registration(state, id, *std::move(registration_socket));
 
   std::optional<WorkspaceSnapshot> snapshot;
@@ -175,7 +197,7 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   if (!send_line(writer.get(), frame_line(answer))) return;
   if (hung_up->load()) return;
 
-  send_loop(control_rx, output_rx, *doorbell, writer.get(), covered_seq, *hung_up);
+  send_loop(control_rx, output_rx, *doorbell, *lane, writer.get(), covered_seq, *hung_up);
 }
 
 }  // namespace wexl::connection

@@ -71,6 +71,12 @@ SendOutcome EventSender::try_send(const EventFrame& frame) {
   return SendOutcome::sent;
 }
 
+bool EventSender::empty() const {
+  if (!core_) return true;
+  std::lock_guard lock(core_->mutex);
+  return core_->frames.empty() && core_->refused_output.empty();
+}
+
 EventReceiver::~EventReceiver() {
   if (!core_) return;
   std::lock_guard lock(core_->mutex);

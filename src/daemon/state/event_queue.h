@@ -63,6 +63,8 @@ class EventSender {
 
   // Queues a copy of `frame` unless the queue is full or its receiver has gone.
   SendOutcome try_send(const EventFrame& frame);
+  // Whether nothing is queued, refused output included.
+  bool empty() const;
 
  private:
   void close();

@@ -47,8 +47,23 @@ void DaemonState::publish_event(EventFrame frame) {
 }
 
 void DaemonState::publish_output(const EventFrame& frame) {
+  std::string line;  // made once, when a lane first takes the frame
+  auto make_line = [&]() -> std::string_view {
+    if (line.empty()) append_frame_line(line, frame);
+    return line;
+  };
+  // Only a short frame (an echo, a prompt) takes the lane: bulk output is left to the send
+  // loops, which batch it on their own threads while the reader goes on reading.
+  const auto* output = std::get_if<daemon_event::PtyOutput>(&frame.payload);
+  const bool short_frame = output && output->bytes.size() <= kDirectLaneMaxBytes;
   std::lock_guard lock(subscribers_mutex_);
   std::erase_if(subscribers_, [&](Subscriber& subscriber) {
+    if (short_frame && subscriber.lane &&
+        subscriber.lane->try_write(make_line, [&] {
+          return subscriber.control.empty() && subscriber.output.empty();
+        })) {
+      return false;
+    }
     return subscriber.output.try_send(frame) == SendOutcome::closed;
   });
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "daemon/pty/pty.h"
+#include "daemon/state/direct_lane.h"
 #include "daemon/state/event_queue.h"
 #include "daemon/store/db.h"
 #include "daemon/store/env_store.h"
@@ -33,6 +34,8 @@ namespace wexl {
 
 inline constexpr size_t kControlQueueCapacity = 256;
 inline constexpr size_t kOutputQueueCapacity = 512;
+// The most terminal output a frame may carry to go past the queues (see direct_lane.h).
+inline constexpr size_t kDirectLaneMaxBytes = 1024;
 
 // One subscriber of the event stream: the sending ends of its queues. Removing the entry drops
 // them, which tells the subscriber's connection thread to finish.
@@ -41,6 +44,9 @@ struct Subscriber {
   EventSender output;   // pty_output events
   uint64_t id = 0;
   bool is_ui = false;
+  // Output written straight to the connection while nothing is queued for it; none: always
+  // queued.
+  std::shared_ptr<DirectLane> lane;
 };
 
 // A session being created whose row is not written yet.

@@ -234,5 +234,59 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndFramesEveryOutcome) {
   EXPECT_EQ(login.error->message, "account 'nobody:here' not found");
 }
 
+// Output goes straight to an idle subscriber's connection and through the queue while its send
+// loop is busy; bursts of frames of mixed sizes, interleaved with control events, take both ways
+// and must arrive whole, in order and without a gap. Each burst waits for the one before to be
+// read, so no queue ever overflows whatever the machine's speed.
+TEST(Subscription, OutputArrivesInOrderWhetherWrittenStraightOrQueued) {
+  StateFixture fixture;
+  auto state = fixture.state();
+  auto subscribed = DaemonClient::subscribe(fixture.connect(), true, 0);
+  ASSERT_TRUE(subscribed);
+  const SessionId session = *SessionId::parse("ses_o");
+  constexpr int kBursts = 60, kFramesPerBurst = 100;
+
+  std::atomic<int> read_frames{0};
+  std::string published;
+  std::thread publisher([&] {
+    uint64_t offset = 0;
+    for (int burst = 0; burst < kBursts; ++burst) {
+      while (read_frames < burst * kFramesPerBurst) std::this_thread::yield();
+      for (int i = 0; i < kFramesPerBurst; ++i) {
+        std::vector<uint8_t> bytes(1 + (burst * 37 + i * 101) % 3000,
+                                   static_cast<uint8_t>('a' + (burst + i) % 26));
+        offset += bytes.size();
+        published.append(bytes.begin(), bytes.end());
+        state->publish_output(EventFrame{0, daemon_event::PtyOutput{session, offset, bytes}});
+        if (i % 25 == 0) state->publish_event(EventFrame{0, numbered_event(burst * 4 + i / 25)});
+      }
+    }
+  });
+
+  std::string received;
+  uint64_t next_offset = 0;
+  int next_event = 0;
+  while (read_frames < kBursts * kFramesPerBurst) {
+    auto frame = subscribed->second.next_event();
+    if (!frame) break;
+    if (auto* output = std::get_if<daemon_event::PtyOutput>(&frame->payload)) {
+      if (output->end_offset - output->bytes.size() != next_offset) {
+        ADD_FAILURE() << "a gap or a reorder at offset " << next_offset;
+        read_frames = kBursts * kFramesPerBurst;  // lets the publisher finish
+        break;
+      }
+      next_offset = output->end_offset;
+      received.append(output->bytes.begin(), output->bytes.end());
+      // Now and then the reader falls behind, so that frames queue up behind the send loop.
+      if (++read_frames % 150 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } else {
+      EXPECT_EQ(event_number(*frame), next_event++);
+    }
+  }
+  read_frames = std::max(read_frames.load(), kBursts * kFramesPerBurst);
+  publisher.join();
+  EXPECT_TRUE(received == published) << "output changed on the way";
+}
+
 }  // namespace
 }  // namespace wexl
