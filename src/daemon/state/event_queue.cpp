@@ -43,6 +43,25 @@ void EventSender::close() {
   core_.reset();
 }
 
+namespace {
+
+// Appends `output` to the last queued frame when that is the same session's output ending where
+// this one begins, up to kMergedOutputBytes: a flood read in small pieces then takes a slot per
+// 16 KiB instead of one per read, so the queue holds a stall's worth of output instead of a few
+// milliseconds of it. The frame is not yet sent, so the receiver has rung already.
+bool merge_into_last(EventQueueCore& core, const daemon_event::PtyOutput& output) {
+  if (core.frames.empty()) return false;
+  auto* last = std::get_if<daemon_event::PtyOutput>(&core.frames.back().payload);
+  if (!last || last->session_id != output.session_id) return false;
+  if (last->end_offset + output.bytes.size() != output.end_offset) return false;
+  if (last->bytes.size() + output.bytes.size() > kMergedOutputBytes) return false;
+  last->bytes.insert(last->bytes.end(), output.bytes.begin(), output.bytes.end());
+  last->end_offset = output.end_offset;
+  return true;
+}
+
+}  // namespace
+
 SendOutcome EventSender::try_send(const EventFrame& frame) {
   if (!core_) return SendOutcome::closed;
   {
@@ -54,6 +73,9 @@ SendOutcome EventSender::try_send(const EventFrame& frame) {
       refused = std::ranges::find_if(core_->refused_output, [&](const EventFrame& f) {
         return std::get<daemon_event::PtyOutput>(f.payload).session_id == output->session_id;
       });
+    }
+    if (output && refused == core_->refused_output.end() && merge_into_last(*core_, *output)) {
+      return SendOutcome::sent;
     }
     if (core_->frames.size() >= core_->capacity) {
       if (refused != core_->refused_output.end()) {

@@ -52,6 +52,9 @@ struct EventQueueCore {
   bool receiver_open = true;
 };
 
+// The most terminal output one queued frame gathers from consecutive output of its session.
+inline constexpr size_t kMergedOutputBytes = 16384;
+
 enum class SendOutcome { sent, full, closed };
 
 class EventSender {
@@ -61,7 +64,8 @@ class EventSender {
   EventSender& operator=(EventSender&& other) noexcept;
   ~EventSender();
 
-  // Queues a copy of `frame` unless the queue is full or its receiver has gone.
+  // Queues a copy of `frame` unless the queue is full or its receiver has gone. Terminal output
+  // that follows on from the last queued frame of its session is added to that frame instead.
   SendOutcome try_send(const EventFrame& frame);
   // Whether nothing is queued, refused output included.
   bool empty() const;

@@ -235,9 +235,10 @@ TEST(Dispatcher, AnswersItsOwnOperationsAndFramesEveryOutcome) {
 }
 
 // Output goes straight to an idle subscriber's connection and through the queue while its send
-// loop is busy; bursts of frames of mixed sizes, interleaved with control events, take both ways
-// and must arrive whole, in order and without a gap. Each burst waits for the one before to be
-// read, so no queue ever overflows whatever the machine's speed.
+// loop is busy (where consecutive frames may join); bursts of frames of mixed sizes, interleaved
+// with control events, take both ways and must arrive whole, in order and without a gap. Each
+// burst waits for the one before to be read, so no queue ever overflows whatever the machine's
+// speed.
 TEST(Subscription, OutputArrivesInOrderWhetherWrittenStraightOrQueued) {
   StateFixture fixture;
   auto state = fixture.state();
@@ -246,17 +247,27 @@ TEST(Subscription, OutputArrivesInOrderWhetherWrittenStraightOrQueued) {
   const SessionId session = *SessionId::parse("ses_o");
   constexpr int kBursts = 60, kFramesPerBurst = 100;
 
-  std::atomic<int> read_frames{0};
   std::string published;
+  std::vector<uint64_t> burst_ends;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int burst = 0; burst < kBursts; ++burst) {
+    for (int i = 0; i < kFramesPerBurst; ++i) {
+      frames.emplace_back(1 + (burst * 37 + i * 101) % 3000,
+                          static_cast<uint8_t>('a' + (burst + i) % 26));
+      published.append(frames.back().begin(), frames.back().end());
+    }
+    burst_ends.push_back(published.size());
+  }
+
+  std::atomic<uint64_t> read_bytes{0};
+  std::atomic<bool> stop{false};
   std::thread publisher([&] {
     uint64_t offset = 0;
     for (int burst = 0; burst < kBursts; ++burst) {
-      while (read_frames < burst * kFramesPerBurst) std::this_thread::yield();
+      while (burst > 0 && read_bytes < burst_ends[burst - 1] && !stop) std::this_thread::yield();
       for (int i = 0; i < kFramesPerBurst; ++i) {
-        std::vector<uint8_t> bytes(1 + (burst * 37 + i * 101) % 3000,
-                                   static_cast<uint8_t>('a' + (burst + i) % 26));
+        const auto& bytes = frames[burst * kFramesPerBurst + i];
         offset += bytes.size();
-        published.append(bytes.begin(), bytes.end());
         state->publish_output(EventFrame{0, daemon_event::PtyOutput{session, offset, bytes}});
         if (i % 25 == 0) state->publish_event(EventFrame{0, numbered_event(burst * 4 + i / 25)});
       }
@@ -264,26 +275,24 @@ TEST(Subscription, OutputArrivesInOrderWhetherWrittenStraightOrQueued) {
   });
 
   std::string received;
-  uint64_t next_offset = 0;
-  int next_event = 0;
-  while (read_frames < kBursts * kFramesPerBurst) {
+  int next_event = 0, output_frames = 0;
+  while (received.size() < published.size()) {
     auto frame = subscribed->second.next_event();
     if (!frame) break;
     if (auto* output = std::get_if<daemon_event::PtyOutput>(&frame->payload)) {
-      if (output->end_offset - output->bytes.size() != next_offset) {
-        ADD_FAILURE() << "a gap or a reorder at offset " << next_offset;
-        read_frames = kBursts * kFramesPerBurst;  // lets the publisher finish
+      if (output->end_offset - output->bytes.size() != received.size()) {
+        ADD_FAILURE() << "a gap or a reorder at offset " << received.size();
         break;
       }
-      next_offset = output->end_offset;
       received.append(output->bytes.begin(), output->bytes.end());
+      read_bytes = received.size();
       // Now and then the reader falls behind, so that frames queue up behind the send loop.
-      if (++read_frames % 150 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (++output_frames % 150 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } else {
       EXPECT_EQ(event_number(*frame), next_event++);
     }
   }
-  read_frames = std::max(read_frames.load(), kBursts * kFramesPerBurst);
+  stop = true;
   publisher.join();
   EXPECT_TRUE(received == published) << "output changed on the way";
 }

@@ -108,6 +108,61 @@ TEST(DaemonState, FullControlQueueDisconnectsOnlyThatSubscriber) {
   EXPECT_EQ(stuck.control->try_receive(rest), ReceiveStatus::disconnected);
 }
 
+// A flood is read in small pieces; queued, each piece that follows on from the session's last
+// queued frame joins it (up to 16 KiB), so a full queue holds far more than its count of reads.
+TEST(DaemonState, OutputFollowingOnFromTheLastQueuedFrameJoinsIt) {
+  StateFixture fixture;
+  auto& state = *fixture.state();
+  DirectSubscriber slow(state, true);
+  auto a = *SessionId::parse("ses_a");
+  auto b = *SessionId::parse("ses_b");
+  auto out = [](const SessionId& s, uint64_t end, size_t size, uint8_t fill) {
+    return EventFrame{
+        0, DaemonEvent(daemon_event::PtyOutput{s, end, std::vector<uint8_t>(size, fill)})};
+  };
+  state.publish_output(out(a, 10, 10, 'a'));
+  state.publish_output(out(a, 15, 5, 'b'));  // follows on: joins
+  state.publish_output(out(b, 5, 5, 'c'));   // another session
+  state.publish_output(out(b, 9, 2, 'd'));   // a gap before it (5..7)
+  // Joins, to the limit; then one byte over it.
+  state.publish_output(out(b, 7 + kMergedOutputBytes, kMergedOutputBytes - 2, 'e'));
+  state.publish_output(out(b, 8 + kMergedOutputBytes, 1, 'f'));
+
+  struct Got {
+    SessionId session;
+    uint64_t end;
+    std::string bytes;
+  };
+  std::vector<Got> got;
+  while (auto frame = slow.next_output(100)) {
+    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
+    got.push_back({o.session_id, o.end_offset, std::string(o.bytes.begin(), o.bytes.end())});
+  }
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].session, a);
+  EXPECT_EQ(got[0].end, 15u);
+  EXPECT_EQ(got[0].bytes, std::string(10, 'a') + std::string(5, 'b'));
+  EXPECT_EQ(got[1].bytes, std::string(5, 'c'));
+  EXPECT_EQ(got[2].end, 7 + kMergedOutputBytes);
+  EXPECT_EQ(got[2].bytes, std::string(2, 'd') + std::string(kMergedOutputBytes - 2, 'e'));
+  EXPECT_EQ(got[3].bytes, "f");
+
+  // A full queue still takes output that joins its last frame.
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) {
+    state.publish_output(out(a, 100 * i, 1, 'x'));
+  }
+  state.publish_output(out(a, 100 * kOutputQueueCapacity + 3, 3, 'y'));
+  size_t frames = 0;
+  std::string tail;
+  while (auto frame = slow.next_output(100)) {
+    ++frames;
+    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
+    tail.assign(o.bytes.begin(), o.bytes.end());
+  }
+  EXPECT_EQ(frames, kOutputQueueCapacity);
+  EXPECT_EQ(tail, "xyyy");
+}
+
 TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfterTheDrain) {
   StateFixture fixture;
   auto& state = *fixture.state();
@@ -117,7 +172,8 @@ TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfter
   auto out = [](const SessionId& s, uint64_t end) {
     return EventFrame{0, DaemonEvent(daemon_event::PtyOutput{s, end, {'x'}})};
   };
-  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, i));
+  // Frames with gaps between them, so that none is added to the one before.
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, 2 * i));
   // Refused: of each session only the newest is kept; a session's later queued frame would
   // show the gap by itself, so it replaces what was kept.
   state.publish_output(out(a, 1000));
@@ -136,7 +192,7 @@ TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfter
   EXPECT_EQ(got[kOutputQueueCapacity + 1], std::make_pair(b, uint64_t(8)));
 
   // Room again: a frame queued for a session drops the refused one it follows.
-  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, i));
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, 2 * i));
   state.publish_output(out(b, 20));
   ASSERT_TRUE(slow.next_output(100));
   state.publish_output(out(b, 21));
