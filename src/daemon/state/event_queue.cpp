@@ -48,7 +48,8 @@ namespace {
 // Appends `output` to the last queued frame when that is the same session's output ending where
 // this one begins, up to kMergedOutputBytes: a flood read in small pieces then takes a slot per
 // 16 KiB instead of one per read, so the queue holds a stall's worth of output instead of a few
-// milliseconds of it. The frame is not yet sent, so the receiver has rung already.
+// milliseconds of it. The receiver was woken when that frame was queued and has not taken it
+// yet, so nothing more needs waking.
 bool merge_into_last(EventQueueCore& core, const daemon_event::PtyOutput& output) {
   if (core.frames.empty()) return false;
   auto* last = std::get_if<daemon_event::PtyOutput>(&core.frames.back().payload);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "daemon/pty/pty.h"
 #include "tests/daemon/pty_probe.h"
@@ -36,6 +38,17 @@ std::shared_ptr<PtyHandle> spawn_sleeper(const SessionId& id, uint64_t token) {
   if (!handle) return nullptr;
   return std::make_shared<PtyHandle>(*std::move(handle));
 }
+
+// The output frames queued for `subscriber`, in order, until none comes for 100 ms.
+std::vector<daemon_event::PtyOutput> drain_output(DirectSubscriber& subscriber) {
+  std::vector<daemon_event::PtyOutput> got;
+  while (auto frame = subscriber.next_output(100)) {
+    got.push_back(std::get<daemon_event::PtyOutput>(std::move(frame->payload)));
+  }
+  return got;
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 AttentionState stored_attention(DaemonState& state, const SessionId& id) {
   auto db = state.lock_db();
@@ -128,39 +141,24 @@ TEST(DaemonState, OutputFollowingOnFromTheLastQueuedFrameJoinsIt) {
   state.publish_output(out(b, 7 + kMergedOutputBytes, kMergedOutputBytes - 2, 'e'));
   state.publish_output(out(b, 8 + kMergedOutputBytes, 1, 'f'));
 
-  struct Got {
-    SessionId session;
-    uint64_t end;
-    std::string bytes;
-  };
-  std::vector<Got> got;
-  while (auto frame = slow.next_output(100)) {
-    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
-    got.push_back({o.session_id, o.end_offset, std::string(o.bytes.begin(), o.bytes.end())});
-  }
+  auto got = drain_output(slow);
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0].session, a);
-  EXPECT_EQ(got[0].end, 15u);
-  EXPECT_EQ(got[0].bytes, std::string(10, 'a') + std::string(5, 'b'));
-  EXPECT_EQ(got[1].bytes, std::string(5, 'c'));
-  EXPECT_EQ(got[2].end, 7 + kMergedOutputBytes);
-  EXPECT_EQ(got[2].bytes, std::string(2, 'd') + std::string(kMergedOutputBytes - 2, 'e'));
-  EXPECT_EQ(got[3].bytes, "f");
+  EXPECT_EQ(got[0].session_id, a);
+  EXPECT_EQ(got[0].end_offset, 15u);
+  EXPECT_EQ(text_of(got[0].bytes), std::string(10, 'a') + std::string(5, 'b'));
+  EXPECT_EQ(text_of(got[1].bytes), std::string(5, 'c'));
+  EXPECT_EQ(got[2].end_offset, 7 + kMergedOutputBytes);
+  EXPECT_EQ(text_of(got[2].bytes), std::string(2, 'd') + std::string(kMergedOutputBytes - 2, 'e'));
+  EXPECT_EQ(text_of(got[3].bytes), "f");
 
   // A full queue still takes output that joins its last frame.
   for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) {
     state.publish_output(out(a, 100 * i, 1, 'x'));
   }
   state.publish_output(out(a, 100 * kOutputQueueCapacity + 3, 3, 'y'));
-  size_t frames = 0;
-  std::string tail;
-  while (auto frame = slow.next_output(100)) {
-    ++frames;
-    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
-    tail.assign(o.bytes.begin(), o.bytes.end());
-  }
-  EXPECT_EQ(frames, kOutputQueueCapacity);
-  EXPECT_EQ(tail, "xyyy");
+  got = drain_output(slow);
+  ASSERT_EQ(got.size(), kOutputQueueCapacity);
+  EXPECT_EQ(text_of(got.back().bytes), "xyyy");
 }
 
 TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfterTheDrain) {
@@ -182,11 +180,12 @@ TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfter
   state.publish_output(out(b, 8));
   EXPECT_TRUE(state.has_ui_subscriber());  // output never disconnects
 
-  std::vector<std::pair<SessionId, uint64_t>> got;
-  while (auto frame = slow.next_output(100)) {
-    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
-    got.emplace_back(o.session_id, o.end_offset);
-  }
+  auto ends = [&] {
+    std::vector<std::pair<SessionId, uint64_t>> got;
+    for (const auto& o : drain_output(slow)) got.emplace_back(o.session_id, o.end_offset);
+    return got;
+  };
+  auto got = ends();
   ASSERT_EQ(got.size(), kOutputQueueCapacity + 2);
   EXPECT_EQ(got[kOutputQueueCapacity], std::make_pair(a, uint64_t(1001)));
   EXPECT_EQ(got[kOutputQueueCapacity + 1], std::make_pair(b, uint64_t(8)));
@@ -196,11 +195,7 @@ TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfter
   state.publish_output(out(b, 20));
   ASSERT_TRUE(slow.next_output(100));
   state.publish_output(out(b, 21));
-  got.clear();
-  while (auto frame = slow.next_output(100)) {
-    const auto& o = std::get<daemon_event::PtyOutput>(frame->payload);
-    got.emplace_back(o.session_id, o.end_offset);
-  }
+  got = ends();
   ASSERT_EQ(got.size(), kOutputQueueCapacity);
   EXPECT_EQ(got.back(), std::make_pair(b, uint64_t(21)));
 }
