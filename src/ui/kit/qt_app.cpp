@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "ui/kit/memory_prefault.h"
 #include "ui/kit/qt_folder_chooser.h"
 #include "ui/kit/session_bus.h"
 
@@ -179,6 +181,7 @@ class NativeWindow : public QWidget {
   // frame on every paint that its own damage asked for, far more often than the display shows.
   void paintEvent(QPaintEvent* e) override {
     if (core_.full_build_pending()) build_and_damage();
+    prefault_new_backing_image();
     QPainter p(this);
     const QColor background = palette().color(QPalette::Window);
     for (const QRect& r : e->region()) p.fillRect(r, background);
@@ -188,6 +191,21 @@ class NativeWindow : public QWidget {
                          static_cast<float>(area.width()), static_cast<float>(area.height())});
     Qt::CursorShape shape = qt_cursor(core_.cursor());
     if (cursor().shape() != shape) setCursor(shape);
+  }
+
+  // A backing image Qt has just made (the first paint, a resize) is untouched memory that this
+  // paint fills; one call makes it present at once rather than a fault per page as it fills.
+  void prefault_new_backing_image() {
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image) return;
+    const QImage& image = *static_cast<QImage*>(device);
+    const uchar* bits = image.constBits();
+    const auto size = static_cast<std::size_t>(image.sizeInBytes());
+    if (bits == prefaulted_bits_ && size == prefaulted_size_) return;
+    prefault_for_writing(bits, size);
+    prefaulted_bits_ = bits;
+    prefaulted_size_ = size;
   }
 
   void resizeEvent(QResizeEvent*) override {
@@ -213,9 +231,10 @@ class NativeWindow : public QWidget {
             : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
-    bool again = clicks_ > 0 && stamp >= last_press_ms_ &&
-                 stamp - last_press_ms_ < static_cast<uint64_t>(QApplication::doubleClickInterval()) &&
-                 (pos - last_pos_).manhattanLength() < 5;
+    bool again =
+        clicks_ > 0 && stamp >= last_press_ms_ &&
+        stamp - last_press_ms_ < static_cast<uint64_t>(QApplication::doubleClickInterval()) &&
+        (pos - last_pos_).manhattanLength() < 5;
     clicks_ = again ? clicks_ + 1 : 1;
     last_press_ms_ = stamp;
     last_pos_ = pos;
@@ -358,6 +377,9 @@ class NativeWindow : public QWidget {
   bool frame_posted_ = false;  // a run_frame is queued on the loop
   std::chrono::steady_clock::time_point last_frame_{};
   int clicks_ = 0;
+  // The backing image last made present, known by its memory.
+  const uchar* prefaulted_bits_ = nullptr;
+  std::size_t prefaulted_size_ = 0;
   // What the input method was last told: the focus, whether it took text, the caret.
   std::optional<FocusHandle> im_focus_;
   bool im_took_text_ = false;
