@@ -2,7 +2,7 @@
 // Memory the window is about to write all of (the backing image of a paint) can be made present
 // in one call instead of one page fault per page as painting first touches it. Where a page fault
 // is dear (a virtual machine that traps each fault to its hypervisor: ~12 µs a fault, against
-// ~1 µs a page for the whole range at once) this is most of what filling a fresh 4 MB image
+// ~1 µs a page for the whole range at once) that is about half of what filling a fresh 4 MB image
 // costs. The contents are left as they are.
 
 #include <cstddef>

@@ -19,8 +19,8 @@ namespace wexl {
 namespace {
 
 using testing::DirectSubscriber;
-using testing::StateFixture;
 using testing::insert_session;
+using testing::StateFixture;
 
 // A sink that ignores every report, for handles whose reports a test does not look at.
 struct NullSink : PtyEventSink {
@@ -49,6 +49,12 @@ std::vector<daemon_event::PtyOutput> drain_output(DirectSubscriber& subscriber) 
 }
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A frame of `size` bytes of `fill` of session `s`'s output, ending at `end`.
+EventFrame output_frame(const SessionId& s, uint64_t end, size_t size = 1, uint8_t fill = 'x') {
+  return EventFrame{0,
+                    DaemonEvent(daemon_event::PtyOutput{s, end, std::vector<uint8_t>(size, fill)})};
+}
 
 AttentionState stored_attention(DaemonState& state, const SessionId& id) {
   auto db = state.lock_db();
@@ -129,17 +135,13 @@ TEST(DaemonState, OutputFollowingOnFromTheLastQueuedFrameJoinsIt) {
   DirectSubscriber slow(state, true);
   auto a = *SessionId::parse("ses_a");
   auto b = *SessionId::parse("ses_b");
-  auto out = [](const SessionId& s, uint64_t end, size_t size, uint8_t fill) {
-    return EventFrame{
-        0, DaemonEvent(daemon_event::PtyOutput{s, end, std::vector<uint8_t>(size, fill)})};
-  };
-  state.publish_output(out(a, 10, 10, 'a'));
-  state.publish_output(out(a, 15, 5, 'b'));  // follows on: joins
-  state.publish_output(out(b, 5, 5, 'c'));   // another session
-  state.publish_output(out(b, 9, 2, 'd'));   // a gap before it (5..7)
+  state.publish_output(output_frame(a, 10, 10, 'a'));
+  state.publish_output(output_frame(a, 15, 5, 'b'));  // follows on: joins
+  state.publish_output(output_frame(b, 5, 5, 'c'));   // another session
+  state.publish_output(output_frame(b, 9, 2, 'd'));   // a gap before it (5..7)
   // Joins, to the limit; then one byte over it.
-  state.publish_output(out(b, 7 + kMergedOutputBytes, kMergedOutputBytes - 2, 'e'));
-  state.publish_output(out(b, 8 + kMergedOutputBytes, 1, 'f'));
+  state.publish_output(output_frame(b, 7 + kMergedOutputBytes, kMergedOutputBytes - 2, 'e'));
+  state.publish_output(output_frame(b, 8 + kMergedOutputBytes, 1, 'f'));
 
   auto got = drain_output(slow);
   ASSERT_EQ(got.size(), 4u);
@@ -153,9 +155,9 @@ TEST(DaemonState, OutputFollowingOnFromTheLastQueuedFrameJoinsIt) {
 
   // A full queue still takes output that joins its last frame.
   for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) {
-    state.publish_output(out(a, 100 * i, 1, 'x'));
+    state.publish_output(output_frame(a, 100 * i, 1, 'x'));
   }
-  state.publish_output(out(a, 100 * kOutputQueueCapacity + 3, 3, 'y'));
+  state.publish_output(output_frame(a, 100 * kOutputQueueCapacity + 3, 3, 'y'));
   got = drain_output(slow);
   ASSERT_EQ(got.size(), kOutputQueueCapacity);
   EXPECT_EQ(text_of(got.back().bytes), "xyyy");
@@ -167,17 +169,14 @@ TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfter
   DirectSubscriber slow(state, true);
   auto a = *SessionId::parse("ses_a");
   auto b = *SessionId::parse("ses_b");
-  auto out = [](const SessionId& s, uint64_t end) {
-    return EventFrame{0, DaemonEvent(daemon_event::PtyOutput{s, end, {'x'}})};
-  };
   // Frames with gaps between them, so that none is added to the one before.
-  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, 2 * i));
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(output_frame(a, 2 * i));
   // Refused: of each session only the newest is kept; a session's later queued frame would
   // show the gap by itself, so it replaces what was kept.
-  state.publish_output(out(a, 1000));
-  state.publish_output(out(b, 7));
-  state.publish_output(out(a, 1001));
-  state.publish_output(out(b, 8));
+  state.publish_output(output_frame(a, 1000));
+  state.publish_output(output_frame(b, 7));
+  state.publish_output(output_frame(a, 1001));
+  state.publish_output(output_frame(b, 8));
   EXPECT_TRUE(state.has_ui_subscriber());  // output never disconnects
 
   auto ends = [&] {
@@ -191,10 +190,10 @@ TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfter
   EXPECT_EQ(got[kOutputQueueCapacity + 1], std::make_pair(b, uint64_t(8)));
 
   // Room again: a frame queued for a session drops the refused one it follows.
-  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(out(a, 2 * i));
-  state.publish_output(out(b, 20));
+  for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(output_frame(a, 2 * i));
+  state.publish_output(output_frame(b, 20));
   ASSERT_TRUE(slow.next_output(100));
-  state.publish_output(out(b, 21));
+  state.publish_output(output_frame(b, 21));
   got = ends();
   ASSERT_EQ(got.size(), kOutputQueueCapacity);
   EXPECT_EQ(got.back(), std::make_pair(b, uint64_t(21)));
@@ -274,9 +273,9 @@ TEST(DaemonState, ShutdownStopsEverySessionAndJoinsTheThreadsOfAll) {
     spec.program = "/bin/sleep";
     spec.args = {"30"};
     spec.cwd = "/";
-    auto handle = PtyHandle::spawn(testing::sid(kill_on_drop ? "ses_killed" : "ses_lingering"),
-                                   state->next_pty_token(), spec, kill_on_drop,
-                                   std::make_shared<NullSink>());
+    auto handle =
+        PtyHandle::spawn(testing::sid(kill_on_drop ? "ses_killed" : "ses_lingering"),
+                         state->next_pty_token(), spec, kill_on_drop, std::make_shared<NullSink>());
     ASSERT_TRUE(handle);
     {
       std::lock_guard lock(handle->child_slot().mutex);
