@@ -19,7 +19,6 @@
 namespace wexl::connection {
 namespace {
 
-constexpr auto kIdleWait = std::chrono::milliseconds(8);
 constexpr int kSubscriberSendBuffer = 4 << 20;
 
 // Reads and discards whatever the client sends until it hangs up, then raises `hung_up` and
@@ -106,9 +105,10 @@ Gathered gather(EventReceiver& control, EventReceiver& output, int64_t covered_s
 }
 
 // Sends queued events until the connection or the subscription ends. When both queues are
-// empty the loop sleeps until either gets a frame, a publisher leaves the rest of a frame with
-// the lane, the client hangs up, or 8 ms pass. The lane is held while frames are gathered and
-// sent, and open to publishers otherwise until the loop ends.
+// empty the loop sleeps until either gets a frame or closes, a publisher leaves the rest of a
+// frame with the lane, or the client hangs up: each of these rings the doorbell, so an idle
+// stream takes no wake-ups at all. The lane is held while frames are gathered and sent, and open
+// to publishers otherwise until the loop ends.
 void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell, DirectLane& lane,
                int writer, int64_t covered_seq, const std::atomic<bool>& hung_up) {
   struct OpenLane {
@@ -140,7 +140,7 @@ void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell
     if (hung_up.load()) return;
     // A burst's buffer is not kept for an idle stream.
     if (batch.capacity() > kBatchBytes) std::string().swap(batch);
-    doorbell.wait_past(seen, std::chrono::steady_clock::now() + kIdleWait);
+    doorbell.wait_past(seen);
   }
 }
 

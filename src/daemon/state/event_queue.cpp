@@ -17,9 +17,9 @@ uint64_t Doorbell::rings() {
   return rings_;
 }
 
-void Doorbell::wait_past(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+void Doorbell::wait_past(uint64_t seen) {
   std::unique_lock lock(mutex_);
-  rung_.wait_until(lock, deadline, [&] { return rings_ != seen; });
+  rung_.wait(lock, [&] { return rings_ != seen; });
 }
 
 EventSender& EventSender::operator=(EventSender&& other) noexcept {

@@ -25,8 +25,8 @@ class Doorbell {
   void ring();
   // The number of rings so far; pass it to wait_past after looking at the queues.
   uint64_t rings();
-  // Waits until the bell rang after `seen` or `deadline` passed.
-  void wait_past(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+  // Waits until the bell rang after `seen`.
+  void wait_past(uint64_t seen);
 
  private:
   std::mutex mutex_;  // guards rings_
