@@ -127,14 +127,19 @@ TEST(DaemonState, FullControlQueueDisconnectsOnlyThatSubscriber) {
   EXPECT_EQ(stuck.control->try_receive(rest), ReceiveStatus::disconnected);
 }
 
+// Output of two sessions queued for a subscriber that reads only when the test drains it.
+class QueuedOutput : public ::testing::Test {
+ protected:
+  StateFixture fixture;
+  DaemonState& state = *fixture.state();
+  DirectSubscriber slow{state, true};
+  const SessionId a = *SessionId::parse("ses_a");
+  const SessionId b = *SessionId::parse("ses_b");
+};
+
 // A flood is read in small pieces; queued, each piece that follows on from the session's last
 // queued frame joins it (up to 16 KiB), so a full queue holds far more than its count of reads.
-TEST(DaemonState, OutputFollowingOnFromTheLastQueuedFrameJoinsIt) {
-  StateFixture fixture;
-  auto& state = *fixture.state();
-  DirectSubscriber slow(state, true);
-  auto a = *SessionId::parse("ses_a");
-  auto b = *SessionId::parse("ses_b");
+TEST_F(QueuedOutput, FollowingOnFromTheLastQueuedFrameJoinsIt) {
   state.publish_output(output_frame(a, 10, 10, 'a'));
   state.publish_output(output_frame(a, 15, 5, 'b'));  // follows on: joins
   state.publish_output(output_frame(b, 5, 5, 'c'));   // another session
@@ -163,12 +168,7 @@ TEST(DaemonState, OutputFollowingOnFromTheLastQueuedFrameJoinsIt) {
   EXPECT_EQ(text_of(got.back().bytes), "xyyy");
 }
 
-TEST(DaemonState, OutputRefusedByAFullQueueLeavesEachSessionsNewestFrameForAfterTheDrain) {
-  StateFixture fixture;
-  auto& state = *fixture.state();
-  DirectSubscriber slow(state, true);
-  auto a = *SessionId::parse("ses_a");
-  auto b = *SessionId::parse("ses_b");
+TEST_F(QueuedOutput, RefusedByAFullQueueLeavesEachSessionsNewestFrameForAfterTheDrain) {
   // Frames with gaps between them, so that none is added to the one before.
   for (uint64_t i = 1; i <= kOutputQueueCapacity; ++i) state.publish_output(output_frame(a, 2 * i));
   // Refused: of each session only the newest is kept; a session's later queued frame would
