@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Runs after every other test of a build: fails when a test of this build left a directory of
-# its own in the temporary directory, or a process (a daemon, say) whose WEXL_HOME is one of them
-# or whose program is one of this build's, and names each with the test that made it. Then
-# stops those processes and removes those directories, so that the next run starts clean.
-# Only this build's run mark is looked at: suites of other checkouts running at the same time
-# are left alone.
+# Runs after every other test of a ctest run: fails when a test of this run left a directory of
+# its own in the temporary directory, or a process still running that belongs to this run, and
+# names each with the test that made it. Then stops those processes and removes those
+# directories, so that the next run starts clean.
+#
+# A run is one ctest of one build: its mark is the build's mark and the pid of the ctest that
+# runs the tests (this script's parent). Every test program puts that mark in its environment as
+# WEXL_TEST_RUN, so whatever it starts carries it, and names its directories
+# "wexl-test-<run mark>-…". A process belongs to this run when its WEXL_TEST_RUN is this run's
+# mark or its WEXL_HOME lies in one of this run's directories; nothing else is touched: not a
+# daemon started from this build with a home of its own, nor a second ctest of the same build
+# running at the same time. What runs of this build whose ctest is gone (stopped half-way, say)
+# left behind is cleared too, without failing this run.
 set -uo pipefail
-mark=${1:?usage: check_test_leftovers.sh RUN_MARK BUILD_DIR DIR_LOG}
-build=${2:?}
-log=${3:?}
+build_mark=${1:?usage: check_test_leftovers.sh BUILD_MARK DIR_LOG [RUN_PID]}
+log=${2:?}
+run_pid=${3:-$PPID}
+run="$build_mark-$run_pid"
 tmp=${TMPDIR:-/tmp}
-prefix="$tmp/wexl-test-$mark-"
+prefix="$tmp/wexl-test-$run-"
+build_prefix="$tmp/wexl-test-$build_mark-"
 
 maker() {  # the test that made directory $1, from the log the tests append to
   local who
@@ -18,22 +27,42 @@ maker() {  # the test that made directory $1, from the log the tests append to
   echo "${who:-an unknown test}"
 }
 
+# The run of this build that mark $1 ("<build mark>-<pid>") names, when its ctest is gone.
+stale() {
+  local pid=${1#"$build_mark"-}
+  [ "$1" != "$run" ] && [ "$pid" != "$1" ] && ! kill -0 "$pid" 2>/dev/null
+}
+
 failed=0
 pids=()
 for proc in /proc/[0-9]*; do
   pid=${proc#/proc/}
   [ "$pid" = $$ ] && continue
-  home=$({ tr '\0' '\n' < "$proc/environ"; } 2>/dev/null | sed -n 's/^WEXL_HOME=//p' | head -n 1)
-  exe=$(readlink "$proc/exe" 2>/dev/null) || exe=
-  case "$exe" in "$build"/*) ours=1 ;; *) ours=0 ;; esac
-  case "$home" in "$prefix"*) ours=1 ;; esac
-  [ "$ours" = 1 ] || continue
+  home= mark=
+  while IFS= read -r -d '' var; do
+    case "$var" in
+      WEXL_HOME=*) [ -n "$home" ] || home=${var#WEXL_HOME=} ;;
+      WEXL_TEST_RUN=*) [ -n "$mark" ] || mark=${var#WEXL_TEST_RUN=} ;;
+    esac
+  done 2>/dev/null < "$proc/environ" || true
+  case "$home" in
+    "$build_prefix"*) rest=${home#"$build_prefix"}; home_run="$build_mark-${rest%%-*}" ;;
+    *) home_run= ;;
+  esac
+  if [ "$mark" = "$run" ] || [ "$home_run" = "$run" ]; then
+    ours=1
+  elif { [ -n "$home_run" ] && stale "$home_run"; } || { [ "${mark%-*}" = "$build_mark" ] && stale "$mark"; }; then
+    ours=0  # an earlier run's: stopped below, but not this run's fault
+  else
+    continue
+  fi
   args=$({ tr '\0' ' ' < "$proc/cmdline"; } 2>/dev/null)
   [ -n "$args" ] || continue  # gone meanwhile
+  pids+=("$pid")
+  [ "$ours" = 1 ] || continue
   rest=${home#"$prefix"}
   dir="$prefix${rest%%/*}"
   echo "left running: pid $pid ($args) WEXL_HOME=${home:-unset}${home:+, made by $(maker "$dir")}"
-  pids+=("$pid")
   failed=1
 done
 
@@ -48,6 +77,16 @@ for pid in "${pids[@]}"; do
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 done
 rm -rf "$prefix"*
-: > "$log"
-if [ "$failed" = 0 ]; then echo "no daemon left running and no test directory left behind"; fi
+for dir in "$build_prefix"*; do
+  [ -e "$dir" ] || continue
+  rest=${dir#"$build_prefix"}
+  if stale "$build_mark-${rest%%-*}"; then rm -rf "$dir"; fi
+done
+# The makers of this run's directories are no longer needed; another run's still are.
+if [ -f "$log" ]; then
+  grep -v "^$prefix" "$log" > "$log.tmp" 2>/dev/null
+  cat "$log.tmp" > "$log" 2>/dev/null
+  rm -f "$log.tmp"
+fi
+if [ "$failed" = 0 ]; then echo "no process left running and no test directory left behind"; fi
 exit "$failed"

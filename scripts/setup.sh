@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing. With "tests",
+# also makes the unprivileged user the SSH tests log in as, once, before any test runs.
 set -euo pipefail
 
 packages=(
@@ -25,4 +26,19 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The SSH tests' login user: key-only (no password), with a home of its own. Made here, by one
+# process, because test programs running side by side that each add it can leave it with one
+# uid and its home owned by another. A home left by an earlier user of that name is given to it.
+test_user=wexltest
+if [ "${1:-}" = tests ] && [ "$(id -u)" -eq 0 ]; then
+  if ! id "$test_user" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/sh --password '*' "$test_user"
+  fi
+  home=$(getent passwd "$test_user" | cut -d: -f6)
+  mkdir -p "$home"
+  if [ "$(stat -c %u "$home")" != "$(id -u "$test_user")" ]; then
+    chown -R "$test_user:$(id -gn "$test_user")" "$home"
+  fi
 fi

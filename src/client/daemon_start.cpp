@@ -1,6 +1,7 @@
 #include "client/daemon_start.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +20,7 @@
 #endif
 
 #include "client/unix_socket.h"
+#include "daemon/store/instance_lock.h"
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
 #include "ssh/search_path.h"
@@ -33,12 +36,13 @@ bool daemon_answers(const WexlPaths& paths) {
 }
 
 // The client's environment with PATH replaced by the augmented search path, and WEXL_HOME
-// naming the state directory the client waits on.
+// naming the state directory the client waits on; without the window's refusing session bus.
 std::vector<std::string> daemon_environment(const WexlPaths& paths) {
   std::vector<std::string> env;
   for (char** entry = platform::process_environ(); entry && *entry; ++entry) {
     std::string_view text(*entry);
     if (text.starts_with("PATH=") || text.starts_with("WEXL_HOME=")) continue;
+    if (text == platform::kRefusingSessionBus) continue;
     env.emplace_back(text);
   }
   env.push_back("PATH=" + ssh::transport::augmented_env_path());
@@ -120,6 +124,24 @@ void reap_in_background(pid_t pid) {
   }
 }
 
+// How a child ended, in words: "exited with status 1", "was killed by signal 9"; "ended" when
+// its status was not ours to see (reaped elsewhere).
+std::string describe_exit(std::optional<int> status) {
+  if (status && WIFEXITED(*status))
+    return "exited with status " + std::to_string(WEXITSTATUS(*status));
+  if (status && WIFSIGNALED(*status))
+    return "was killed by signal " + std::to_string(WTERMSIG(*status));
+  return "ended";
+}
+
+// Whether a process other than `child` (which has ended) holds the daemon lock: another client
+// started a daemon at the same time, ours lost the lock to it, and it will answer soon.
+bool another_daemon_holds_lock(const WexlPaths& paths, pid_t child) {
+  auto holder = DaemonLock::last_holder(paths.lock_path);
+  if (!holder || *holder == child) return false;
+  return ::kill(*holder, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, OsError> current_executable() {
@@ -154,17 +176,43 @@ std::expected<void, OsError> ensure_daemon_running(
   }
   auto pid = spawn_daemon(program, paths);
   if (!pid) return std::unexpected(pid.error());
-  reap_in_background(*pid);
 
+  // The child is watched here until it answers or ends: a daemon that dies at start (a broken
+  // state directory, say) fails the start at once instead of after the whole time-out. One
+  // that lost the lock to a daemon another client started is no failure while that one lives.
+  bool child_ended = false;
+  std::optional<int> exit_status;
+  int looks_without_holder = 0;
   auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (true) {
+    if (daemon_answers(paths)) break;
+    if (!child_ended) {
+      int status = 0;
+      pid_t r;
+      do {
+        r = ::waitpid(*pid, &status, WNOHANG);
+      } while (r < 0 && errno == EINTR);
+      if (r == *pid) exit_status = status;
+      child_ended = r == *pid || (r < 0 && errno == ECHILD);
+    }
+    if (child_ended) {
+      // Two looks a retry apart: the winner writes its id just after it takes the lock.
+      looks_without_holder = another_daemon_holds_lock(paths, *pid) ? 0 : looks_without_holder + 1;
+      if (looks_without_holder >= 2) {
+        return std::unexpected(
+            os_error(std::errc::no_such_process,
+                     fmt::format("wexld {} before it answered", describe_exit(exit_status))));
+      }
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
+      if (!child_ended) reap_in_background(*pid);
       return std::unexpected(
           os_error(std::errc::timed_out, "timed out waiting for wexld to start"));
     }
-    if (daemon_answers(paths)) return {};
     std::this_thread::sleep_for(kRetryInterval);
   }
+  if (!child_ended) reap_in_background(*pid);
+  return {};
 }
 
 }  // namespace wexl::client

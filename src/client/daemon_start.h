@@ -20,8 +20,10 @@ namespace wexl::client {
 std::expected<std::filesystem::path, OsError> current_executable();
 
 // Returns once a daemon answers on the socket of `paths`, starting `executable` (by default
-// the running executable) as the daemon when none does. Gives up after 3 seconds with
-// "timed out waiting for wexld to start".
+// the running executable) as the daemon when none does. Fails as soon as the started program
+// ends without answering while no other daemon holds the lock ("wexld exited with status 1
+// before it answered"), and otherwise gives up after 3 seconds with "timed out waiting for
+// wexld to start".
 std::expected<void, OsError> ensure_daemon_running(
     const WexlPaths& paths, const std::optional<std::filesystem::path>& executable = std::nullopt);
 

@@ -18,7 +18,7 @@ class HostSsh : public DaemonCli {
  protected:
   void SetUp() override {
     sshd_ = std::make_unique<SshdFixture>();
-    if (!sshd_->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
+    WEXL_REQUIRE_SSHD(*sshd_);
     path_ = sshd_->bin_dir().string() + ":/usr/bin:/bin";
   }
   void TearDown() override { home_.stop_all(); }

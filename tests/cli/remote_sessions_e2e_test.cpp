@@ -160,7 +160,7 @@ class SshSessions : public RemoteSessions {
     RemoteSessions::SetUp();
     if (IsSkipped()) return;
     sshd_ = std::make_unique<SshdFixture>();
-    if (!sshd_->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd_->skip_reason();
+    WEXL_REQUIRE_SSHD(*sshd_);
     path_ = sshd_->bin_dir().string() + ":/usr/bin:/bin";
     fs::path bin = fs::path(sshd_->user_home()) / ".local" / "bin";
     write_program(bin / "claude", kRemoteStandIn);

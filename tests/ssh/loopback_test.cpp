@@ -34,7 +34,7 @@ class Loopback : public ::testing::Test {
 
   void SetUp() override {
     sshd = std::make_unique<SshdFixture>();
-    if (!sshd->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    WEXL_REQUIRE_SSHD(*sshd);
     path_env = std::make_unique<testing::ScopedEnv>(
         "PATH", sshd->bin_dir().string() + ":" + testing::env_or("PATH", "/usr/bin:/bin"));
     transport = SshTransport::create(sshd->control_dir()).value();

@@ -7,12 +7,15 @@
 #include <pwd.h>
 #include <shadow.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace wexl::testing {
@@ -57,27 +60,76 @@ bool port_accepts(int port) {
   return ok;
 }
 
-// The login user, created when missing and we may; an empty reason means ready.
-std::string ensure_user(passwd& out) {
+// Holds an exclusive lock on a file shared by every test program on this machine, so that only
+// one of them at a time adds the login user: `useradd` calls running side by side can leave the
+// user with one uid and its home owned by another.
+class MachineLock {
+ public:
+  explicit MachineLock(const char* path) : fd_(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) {
+      ::fchmod(fd_, 0666);  // a later non-root run may take it too
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~MachineLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Why the login user's home cannot serve it, when it cannot; as root, a home that is missing or
+// belongs to someone else (a user removed and added again) is first given to the user.
+std::string check_user_home(const passwd& pw, bool root) {
+  struct stat st {};
+  if (root) {
+    if (::stat(pw.pw_dir, &st) != 0) {
+      std::error_code ec;
+      stdfs::create_directories(pw.pw_dir, ec);
+      ::chmod(pw.pw_dir, 0755);
+    }
+    if (::stat(pw.pw_dir, &st) == 0 && (st.st_uid != pw.pw_uid || st.st_gid != pw.pw_gid)) {
+      run_process({"chown", "-R", fmt::format("{}:{}", pw.pw_uid, pw.pw_gid), pw.pw_dir});
+    }
+  }
+  if (::stat(pw.pw_dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return fmt::format(
+        "the test user '{}' has no home directory {}: run scripts/setup.sh tests as root, "
+        "or create it owned by the user",
+        pw.pw_name, pw.pw_dir);
+  }
+  if (st.st_uid != pw.pw_uid) {
+    return fmt::format(
+        "the home {} of the test user '{}' (uid {}) belongs to uid {}: run scripts/setup.sh tests "
+        "as root, or `chown -R {}: {}`",
+        pw.pw_dir, pw.pw_name, pw.pw_uid, st.st_uid, pw.pw_name, pw.pw_dir);
+  }
+  return {};
+}
+
+// The login user, ready to log in with a key; made once, under a machine-wide lock, when it is
+// missing and we are root. Sets `broken` where the user exists but cannot serve and no test can
+// pass until someone mends it.
+std::string ensure_user(passwd& out, bool& broken) {
   bool root = ::geteuid() == 0;
+  std::optional<MachineLock> lock;
+  if (root) lock.emplace("/tmp/wexl-test-user.lock");
   passwd* pw = ::getpwnam(SshdFixture::kUser);
   if (!pw) {
     if (!root) {
-      return fmt::format("not root and no test user '{}' exists", SshdFixture::kUser);
+      return fmt::format(
+          "not root and no test user '{}' exists: run scripts/setup.sh tests as root",
+          SshdFixture::kUser);
     }
-    // Tests running side by side may add the user at the same time, or hold the passwd lock:
-    // whoever wins, the user exists afterwards.
-    ProcessResult r;
-    bool made = wait_until(
-        [&] {
-          r = run_process({"useradd", "--create-home", "--shell", "/bin/sh", "--password", "*",
-                           SshdFixture::kUser});
-          return r.exited_zero() || ::getpwnam(SshdFixture::kUser) != nullptr;
-        },
+    ProcessResult r = run_process(
+        {"useradd", "--create-home", "--shell", "/bin/sh", "--password", "*", SshdFixture::kUser},
         60000);
-    if (!made) return "useradd failed: " + r.output;
     pw = ::getpwnam(SshdFixture::kUser);
-    if (!pw) return "test user missing after useradd";
+    if (!pw) return "useradd failed: " + r.output;
   } else if (!root && ::getuid() != pw->pw_uid) {
     return "not root: sshd can only log in as the user that runs it";
   }
@@ -88,6 +140,10 @@ std::string ensure_user(passwd& out) {
     }
   }
   out = *pw;
+  if (auto reason = check_user_home(out, root); !reason.empty()) {
+    broken = true;
+    return reason;
+  }
   return {};
 }
 
@@ -105,7 +161,7 @@ std::string SshdFixture::start() {
   if (::access(kSshd, X_OK) != 0) return "openssh-server is not installed (no /usr/sbin/sshd)";
   if (::access(kSsh, X_OK) != 0) return "openssh-client is not installed (no /usr/bin/ssh)";
   passwd pw{};
-  if (auto reason = ensure_user(pw); !reason.empty()) return reason;
+  if (auto reason = ensure_user(pw, broken_); !reason.empty()) return reason;
   user_home_ = pw.pw_dir;
   user_uid_ = pw.pw_uid;
   sweeper_ = std::make_unique<DescendantSweeper>();

@@ -12,13 +12,16 @@
 #include <string>
 
 #include "support/process_util.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 namespace wexl::testing {
 
 class SshdFixture {
  public:
-  // Starts the server; when something it needs is missing, skip_reason() says what.
+  // Starts the server; when something it needs is missing, skip_reason() says what, and
+  // broken() says whether it is a fault of this machine that no test can pass until mended
+  // (where a missing program is only a skip).
   SshdFixture();
   ~SshdFixture();
   SshdFixture(const SshdFixture&) = delete;
@@ -26,6 +29,7 @@ class SshdFixture {
 
   bool ok() const { return skip_reason_.empty(); }
   const std::string& skip_reason() const { return skip_reason_; }
+  bool broken() const { return broken_; }
 
   // Host aliases the test ssh_config resolves to this server.
   static constexpr const char* kAlias = "wexl-loopback";
@@ -57,6 +61,7 @@ class SshdFixture {
   TempDir dir_;
   std::unique_ptr<DescendantSweeper> sweeper_;
   std::string skip_reason_;
+  bool broken_ = false;
   std::string user_home_;
   uid_t user_uid_ = 0;
   int port_ = 0;
@@ -64,3 +69,9 @@ class SshdFixture {
 };
 
 }  // namespace wexl::testing
+
+// In a test's body or SetUp: returns from it, skipping when the server cannot start here and
+// failing when the machine's test user is broken.
+#define WEXL_REQUIRE_SSHD(fixture)                           \
+  if ((fixture).broken()) FAIL() << (fixture).skip_reason(); \
+  if (!(fixture).ok()) WEXL_SKIP() << "loopback sshd unavailable: " << (fixture).skip_reason()

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,7 +47,10 @@ void record_maker(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::string test_dir_prefix() { return std::string("wexl-test-") + WEXL_TEST_RUN + "-"; }
+std::string test_dir_prefix() {
+  const char* run = std::getenv("WEXL_TEST_RUN");  // set by the test programs' main
+  return std::string("wexl-test-") + (run && *run ? run : WEXL_TEST_RUN "-local") + "-";
+}
 
 namespace {
 

@@ -26,7 +26,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// "wexl-test-<run mark>-": the start of the name of every directory the tests of this build make.
+// "wexl-test-<run mark>-": the start of the name of every directory the tests of this run make
+// (the run mark is WEXL_TEST_RUN, which every test program sets).
 std::string test_dir_prefix();
 
 // The processes (other than this one) whose WEXL_HOME is `home` or a directory below it; with

@@ -1,5 +1,5 @@
-// When the window keeps the D-Bus library from launching a session bus of its own while it
-// starts, and that the environment it gives its programs afterwards is the user's.
+// When the window keeps the D-Bus library from launching a session bus of its own, and that an
+// address of the user's is never replaced.
 
 #include "ui/kit/session_bus.h"
 
@@ -83,37 +83,15 @@ class BusVariable : public ::testing::Test {
   std::optional<std::string> saved_;
 };
 
-TEST_F(BusVariable, TheRefusingAddressHoldsUntilRestoredAndThenTheVariableIsGone) {
+TEST_F(BusVariable, TheRefusingAddressIsSetOnlyWhereTheUserGaveNone) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  {
-    NoSessionBusWhileStarting guard;
-    EXPECT_EQ(now(), NoSessionBusWhileStarting::kAddress);
-    guard.restore();
-    EXPECT_EQ(now(), std::nullopt);
-    guard.restore();
-    EXPECT_EQ(now(), std::nullopt);
+  refuse_session_bus_autolaunch();
+  EXPECT_EQ(now(), kRefusingSessionBusAddress);
+  for (const char* users : {"unix:path=/run/user/1/bus", ""}) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", users, 1);
+    refuse_session_bus_autolaunch();
+    EXPECT_EQ(now(), users);
   }
-  {
-    NoSessionBusWhileStarting dropped_without_restore;
-    EXPECT_EQ(now(), NoSessionBusWhileStarting::kAddress);
-  }
-  EXPECT_EQ(now(), std::nullopt);
-}
-
-TEST_F(BusVariable, AnAddressOfTheUsersIsNeverReplacedNorRemoved) {
-  // Set before the guard, and set again while it holds (by whatever else runs then).
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus", 1);
-  {
-    NoSessionBusWhileStarting guard;
-    EXPECT_EQ(now(), "unix:path=/run/user/1/bus");
-  }
-  EXPECT_EQ(now(), "unix:path=/run/user/1/bus");
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  {
-    NoSessionBusWhileStarting guard;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/2/bus", 1);
-  }
-  EXPECT_EQ(now(), "unix:path=/run/user/2/bus");
 }
 
 }  // namespace

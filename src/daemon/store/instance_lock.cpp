@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <string>
 
 namespace wexl {
@@ -22,6 +23,21 @@ std::expected<DaemonLock, OsError> DaemonLock::try_acquire(const std::filesystem
   std::string pid = std::to_string(::getpid()) + "\n";
   (void)::pwrite(file.get(), pid.data(), pid.size(), 0);
   return DaemonLock(std::move(file));
+}
+
+std::optional<pid_t> DaemonLock::last_holder(const std::filesystem::path& lock_path) {
+  UniqueFd file(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  char text[32];
+  ssize_t got;
+  do {
+    got = ::pread(file.get(), text, sizeof text, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(text, text + got, pid);
+  if (ec != std::errc{} || pid <= 0 || end == text + got || *end != '\n') return std::nullopt;
+  return pid;
 }
 
 }  // namespace wexl

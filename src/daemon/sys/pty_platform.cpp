@@ -50,16 +50,22 @@ std::expected<PtyMaster, int> open_pty_master() {
   return PtyMaster{std::move(master), std::string(name)};
 }
 
-std::expected<Pipe, int> open_cloexec_pipe() {
+std::expected<Pipe, int> open_cloexec_pipe(bool nonblocking) {
   int fds[2];
 #if defined(__APPLE__)
   if (::pipe(fds) != 0) return std::unexpected(errno);
   Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-  if (int err = set_cloexec(fds[0])) return std::unexpected(err);
-  if (int err = set_cloexec(fds[1])) return std::unexpected(err);
+  for (int fd : fds) {
+    if (int err = set_cloexec(fd)) return std::unexpected(err);
+    if (nonblocking && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+      return std::unexpected(errno);
+    }
+  }
   return pipe;
 #else
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  if (::pipe2(fds, O_CLOEXEC | (nonblocking ? O_NONBLOCK : 0)) != 0) {
+    return std::unexpected(errno);
+  }
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 #endif
 }

@@ -19,12 +19,13 @@ struct PtyMaster {
 
 std::expected<PtyMaster, int> open_pty_master();
 
-// Both ends of a pipe, close-on-exec.
+// Both ends of a pipe, close-on-exec from the moment they exist (where the system allows), so
+// that a fork on another thread never inherits them; with `nonblocking`, both ends are too.
 struct Pipe {
   UniqueFd read_end;
   UniqueFd write_end;
 };
-std::expected<Pipe, int> open_cloexec_pipe();
+std::expected<Pipe, int> open_cloexec_pipe(bool nonblocking = false);
 
 // Moves `fd` to a close-on-exec descriptor above 2, so that a child's standard streams can be
 // set up without clobbering it. Descriptors already above 2 are returned unchanged.
@@ -42,6 +43,12 @@ void mark_cloexec_from(int first);
 
 // The process's environment block, NAME=VALUE entries ended by a null pointer.
 char** process_environ();
+
+// A D-Bus session bus address that refuses every connection at once (the window's
+// kRefusingSessionBusAddress). The window sets it for its whole life when there is no bus to
+// find, so that the D-Bus library does not launch one; it is never a bus a child could use, so
+// it is not passed on to the daemon and its sessions.
+inline constexpr std::string_view kRefusingSessionBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null";
 
 // Names the calling thread; Linux keeps at most 15 bytes of the name, so longer names are cut.
 void set_current_thread_name(std::string_view name);

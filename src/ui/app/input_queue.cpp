@@ -1,26 +1,24 @@
 #include "ui/app/input_queue.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
+
+#include "daemon/sys/pty_platform.h"
 
 namespace wexl::ui {
 namespace {
 
 // Both ends non-blocking: a full pipe already wakes the taker, and draining stops when empty.
 void make_wake_pipe(UniqueFd& read_end, UniqueFd& write_end) {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  read_end.reset(fds[0]);
-  write_end.reset(fds[1]);
-  for (int fd : fds) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
+  auto pipe = platform::open_cloexec_pipe(/*nonblocking=*/true);
+  if (!pipe) return;
+  read_end = std::move(pipe->read_end);
+  write_end = std::move(pipe->write_end);
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ class UiRpcClient {
 
   // The answer's payload or the daemon's error. A failure to reach the daemon is
   // `disconnected`, retryable, after the retries the request allows. The request is only read,
-  // so a caller that holds a secret in it keeps the one copy it can wipe.
+  // but the frame it is encoded into for each try is an ordinary string that is freed without
+  // being overwritten: a caller that wipes a secret of the request afterwards wipes its own copy
+  // only, which is the best this client offers.
   std::expected<ResponseData, StructuredError> call(
       const Request& request, std::optional<IdempotencyKey> key = std::nullopt) const;
 

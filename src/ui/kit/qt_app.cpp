@@ -443,8 +443,6 @@ void fatal_start_handler(QtMsgType type, const QMessageLogContext& context,
 }  // namespace qt_window
 
 struct Application::Impl {
-  // Given back on the loop's first turn (see session_bus.h).
-  std::optional<NoSessionBusWhileStarting> no_session_bus;
   std::unique_ptr<QApplication> qt;
   std::shared_ptr<qt_window::QtForegroundExecutor> foreground;
   std::shared_ptr<BackgroundExecutor> background;
@@ -456,7 +454,7 @@ struct Application::Impl {
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   if (session_bus_would_autolaunch(process_session_bus_env(),
                                    qt_window::requested_platform(argc, argv))) {
-    impl_->no_session_bus.emplace();
+    refuse_session_bus_autolaunch();
   }
   impl_->qt = std::make_unique<QApplication>(argc, argv);
   impl_->foreground = std::make_shared<qt_window::QtForegroundExecutor>(impl_->qt.get());
@@ -495,7 +493,6 @@ Application::~Application() {
   impl_->app.reset();
   impl_->renderer.reset();
   impl_->qt.reset();
-  impl_->no_session_bus.reset();
 }
 
 App& Application::app() { return *impl_->app; }
@@ -506,9 +503,7 @@ void Application::set_asset_source(std::shared_ptr<const AssetSource> assets) {
 }
 
 int Application::run(std::function<void(Application&)> on_start) {
-  // Qt asks for the session bus as the loop starts, before this first turn.
   QTimer::singleShot(0, impl_->qt.get(), [this, start = std::move(on_start)] {
-    if (impl_->no_session_bus) impl_->no_session_bus->restore();
     start(*this);
     if (impl_->window) impl_->window->build_first_frame();
   });

@@ -39,18 +39,9 @@ bool session_bus_would_autolaunch(const SessionBusEnv& env, const std::string& p
   return true;
 }
 
-NoSessionBusWhileStarting::NoSessionBusWhileStarting() {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;  // the user's own address stays
-  set_ = ::setenv("DBUS_SESSION_BUS_ADDRESS", kAddress, 1) == 0;
-}
-
-NoSessionBusWhileStarting::~NoSessionBusWhileStarting() { restore(); }
-
-void NoSessionBusWhileStarting::restore() {
-  if (!set_) return;
-  set_ = false;
-  const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (now && std::string_view(now) == kAddress) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+void refuse_session_bus_autolaunch() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", kRefusingSessionBusAddress, 1);
 }
 
 }  // namespace wexl::ui

@@ -2,9 +2,10 @@
 // With no D-Bus session bus to find, the D-Bus library "autolaunches" one when Qt's accessibility
 // bridge asks for the bus as the event loop starts: it forks the window process and runs
 // dbus-launch for the X display, and the UI thread waits for that before it can draw anything.
-// A bus started that way is a new, empty one: it holds no accessibility bus or input method to
-// find. So while the window starts, the session bus address points at one that refuses at once,
-// and the environment is given back as it was before the window starts anything of its own.
+// A bus started that way is a new, empty one: it holds no accessibility bus, input method or
+// portal to find. So the window points the session bus address at one that refuses at once,
+// before any thread starts, and keeps it for its whole life: the environment never changes while
+// another thread may read it. The daemon it starts is not given that address.
 
 #include <functional>
 #include <optional>
@@ -28,22 +29,12 @@ SessionBusEnv process_session_bus_env();
 // used in sandboxes): there the bus is left to be found or started as before.
 bool session_bus_would_autolaunch(const SessionBusEnv& env, const std::string& platform);
 
-// Sets the refusing address until restore() or destruction, which unset the variable again.
-// Both run on the UI thread, restore() before the window starts any thread or program of its
-// own, so nothing else reads the environment while it changes.
-class NoSessionBusWhileStarting {
- public:
-  static constexpr const char* kAddress = "unix:path=/dev/null";
+// The address that refuses; the daemon's start leaves the same entry out of the daemon's
+// environment.
+inline constexpr const char* kRefusingSessionBusAddress = "unix:path=/dev/null";
 
-  NoSessionBusWhileStarting();
-  ~NoSessionBusWhileStarting();
-  NoSessionBusWhileStarting(const NoSessionBusWhileStarting&) = delete;
-  NoSessionBusWhileStarting& operator=(const NoSessionBusWhileStarting&) = delete;
-
-  void restore();
-
- private:
-  bool set_ = false;
-};
+// Sets the refusing address when the variable is unset (an address of the user's, even empty,
+// stays). Call before any thread starts; nothing takes it back.
+void refuse_session_bus_autolaunch();
 
 }  // namespace wexl::ui

@@ -63,7 +63,7 @@ class BenchSsh : public ::testing::Test {
 
   void SetUp() override {
     sshd = std::make_unique<SshdFixture>();
-    if (!sshd->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    WEXL_REQUIRE_SSHD(*sshd);
     path_env = std::make_unique<ScopedEnv>(
         "PATH", sshd->bin_dir().string() + ":" + testing::env_or("PATH", "/usr/bin:/bin"));
   }

@@ -180,7 +180,7 @@ class RemotePaneEndToEnd : public PaneReplayEndToEnd {
   void SetUp() override {
     PaneReplayEndToEnd::SetUp();
     sshd = std::make_unique<SshdFixture>();
-    if (!sshd->ok()) WEXL_SKIP() << "loopback sshd unavailable: " << sshd->skip_reason();
+    WEXL_REQUIRE_SSHD(*sshd);
     path.emplace("PATH", sshd->bin_dir().string() + ":" + env_or("PATH", "/usr/bin:/bin"));
   }
   void TearDown() override {
