@@ -199,7 +199,7 @@ TEST_F(RealDaemonStream, WithNoDaemonTheOfflineStatusThenASnapshot) {
   adopt_running_daemon();
   auto lines = recorder_.lines();
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "status " + offline_status("timed out waiting for wexld to start"));
+  EXPECT_EQ(lines[0], "status " + offline_status("wexld exited with status 1 before it answered"));
   EXPECT_EQ(lines[1], "status cleared");
   EXPECT_TRUE(lines[2].starts_with("snapshot "));
 }
