@@ -29,11 +29,27 @@ TEST(AvatarOwner, RemotesAndTheOwnerTheyName) {
            {"  HTTPS://GitHub.COM/Octo-Cat/Repo.git\n", "octo-cat"},
            {"https://user:TOKEN@github.com/Owner/x.git", "owner"},
            {"https://github.com/a1-b2/x", "a1-b2"},
-           // The service's name after anything but the start, "://" or "@".
+           // Ports, users and passwords: the owner is the path's first part, never the port.
+           {"ssh://u:pw@github.com:22/owner11/x", "owner11"},
+           {"ssh://git@github.com:22/octo/x.git", "octo"},
+           {"https://github.com:443/octo/x", "octo"},
+           {"https://github.com:/octo/x", "octo"},
+           {"https://u:p@ss@github.com:8443/octo/x", "octo"},
+           {"git+ssh://git@github.com/octo/x", "octo"},
+           {"ssh://github.com:22", std::nullopt},
+           {"ssh://git@github.com:22/", std::nullopt},
+           {"https://github.com:4x3/octo/x", std::nullopt},
+           {"https://github.com.evil.test/octo/x", std::nullopt},
+           {"https://evil.test/github.com/octo/x", std::nullopt},
+           {"https://evil.test/x@github.com/octo", std::nullopt},
+           // The scp form has no port: what follows the colon is the path.
+           {"git@github.com:22/x.git", "22"},
+           {"u@github.com:octo", "octo"},
+           {"git@github.com:/octo/x", std::nullopt},
+           // The service's name as part of a longer host name.
            {"https://www.github.com/octo/x", std::nullopt},
            {"https://notgithub.com/octo/x", std::nullopt},
            {"xgithub.com:octo/x", std::nullopt},
-           {"https://github.com:443/octo/x", std::nullopt},
            // A slash form in the wrong place rules out a colon form later in the text.
            {"ssh://gist.github.com/x@github.com:octo/y", std::nullopt},
            {"https://gitlab.com/octo/x", std::nullopt},
