@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "proto/text.h"
 #include "ssh/connector.h"
 #include "ssh/launch_script.h"
 #include "ssh/text.h"
@@ -39,6 +40,45 @@ std::string lower_case(std::string_view name) {
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
+
+// Calls `field` with each NUL-ended field of `rest`, a last one without its NUL included.
+template <typename F>
+void for_each_field(std::string_view rest, F&& field) {
+  while (!rest.empty()) {
+    size_t end = rest.find('\0');
+    field(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+}
+
+// Whether a reply without the marker is still a listing: an absolute directory ended by a NUL,
+// then only records of a kind, a TAB and a name. A command that never ran the script (one that
+// echoes its input, or prints a word) gives no such thing.
+bool has_listing_form(std::string_view reply) {
+  size_t nul = reply.find('\0');
+  if (!reply.starts_with('/') || nul == std::string_view::npos) return false;
+  bool records = true;
+  for_each_field(reply.substr(nul + 1), [&](std::string_view record) {
+    records = records && record.find('\t') != std::string_view::npos;
+  });
+  return records;
+}
+
+// How much of a reply that is no listing the error quotes.
+constexpr size_t kQuotedReplyChars = 80;
+
+SshError not_a_listing(std::string_view label, std::string_view reply) {
+  std::string_view shown = text::trim(reply);
+  std::string detail = "the target's command did not run the directory listing; it printed ";
+  if (shown.empty()) return command_failed(std::string(label), std::nullopt, detail + "nothing");
+  size_t cut = 0;
+  for (size_t chars = 0; cut < shown.size() && chars < kQuotedReplyChars; ++chars) {
+    wexl::text::next_char(shown, cut);
+  }
+  detail += "\"" + wexl::text::escape_controls(shown.substr(0, cut));
+  detail += cut < shown.size() ? "…\"" : "\"";
+  return command_failed(std::string(label), std::nullopt, std::move(detail));
+}
 
 }  // namespace
 
@@ -80,7 +120,7 @@ std::expected<DirListing, SshError> list_remote_dir(const SshTransport& transpor
                                                     std::string_view path) {
   auto output = transport.run_remote(alias, aws_profile, listing_script(path));
   if (!output) return std::unexpected(output.error());
-  return parse_listing_output(path, output->out);
+  return parse_listing_output(alias, path, output->out);
 }
 
 std::expected<DirListing, SshError> list_command_dir(std::string_view label,
@@ -89,15 +129,19 @@ std::expected<DirListing, SshError> list_command_dir(std::string_view label,
                                                      std::string_view path) {
   auto output = transport::run_command_remote(label, exec_cmd, aws_profile, listing_script(path));
   if (!output) return std::unexpected(output.error());
-  return parse_listing_output(path, output->out);
+  return parse_listing_output(label, path, output->out);
 }
 
-DirListing parse_listing_output(std::string_view requested_path, std::string_view output) {
+std::expected<DirListing, SshError> parse_listing_output(std::string_view label,
+                                                         std::string_view requested_path,
+                                                         std::string_view output) {
   std::string textual = text::lossy_utf8(output);
   std::string_view rest(textual);
   constexpr std::string_view kMarker("WEXL_LS_START\0", 14);
   if (size_t at = rest.find(kMarker); at != std::string_view::npos) {
     rest.remove_prefix(at + kMarker.size());
+  } else if (!has_listing_form(rest)) {
+    return std::unexpected(not_a_listing(label, textual));
   }
   size_t nul = rest.find('\0');
   std::string dir(rest.substr(0, nul));
@@ -107,17 +151,14 @@ DirListing parse_listing_output(std::string_view requested_path, std::string_vie
   while (base.ends_with('/')) base.pop_back();
 
   std::vector<DirEntryInfo> entries;
-  while (!rest.empty()) {
-    size_t end = rest.find('\0');
-    std::string_view record = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  for_each_field(rest, [&](std::string_view record) {
     size_t tab = record.find('\t');
-    if (tab == std::string_view::npos) continue;
+    if (tab == std::string_view::npos) return;
     std::string_view kind = record.substr(0, tab), name = record.substr(tab + 1);
-    if (name.empty() || name.find('/') != std::string_view::npos) continue;
+    if (name.empty() || name.find('/') != std::string_view::npos) return;
     bool is_dir = kind == "D" || kind == "DG";
     entries.push_back({std::string(name), base + "/" + std::string(name), is_dir, kind == "DG"});
-  }
+  });
   sort_entries(entries);
   return DirListing{std::move(dir), std::move(entries)};
 }

@@ -33,8 +33,12 @@ std::expected<DirListing, SshError> list_command_dir(std::string_view label,
                                                      std::string_view exec_cmd,
                                                      const std::optional<std::string>& aws_profile,
                                                      std::string_view path);
-// Reads a listing reply; never fails (at worst the requested path and no entries).
-DirListing parse_listing_output(std::string_view requested_path, std::string_view output);
+// Reads a listing reply: what follows the marker (anything before it, a login greeting, is
+// passed over), or a reply without the marker that has the listing's own form. Anything else
+// fails as a command on `label` that did not run the listing, quoting the start of its output.
+std::expected<DirListing, SshError> parse_listing_output(std::string_view label,
+                                                         std::string_view requested_path,
+                                                         std::string_view output);
 // Directories first, then names compared in lower case; stable.
 void sort_entries(std::vector<DirEntryInfo>& entries);
 

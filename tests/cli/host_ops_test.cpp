@@ -1,6 +1,7 @@
 // Host operations through the real binary and daemon: the checks of add, configure and remove
 // with their exact texts, replay and conflict under one idempotency key, and probe, start, stop
-// and directory listing on a connector target whose exec command is `sh`.
+// and directory listing on a connector target whose exec command is `sh` (and refused when the
+// exec command never ran the listing).
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,29 @@ TEST_F(HostOps, ProbeUpDownAndListingThroughSh) {
   EXPECT_EQ(no_hook.message, "target 'This Mac' has no provision_cmd configured");
   EXPECT_EQ(no_hook.hint,
             "Configure one: wexl host config local --provision-cmd \"<start command>\"");
+}
+
+TEST_F(HostOps, AListingTheTargetsCommandNeverRanIsRefusedWithWhatItPrinted) {
+  struct Case {
+    const char* alias;
+    const char* exec_cmd;
+    std::string printed;
+  } cases[] = {
+      {"echoer", "cat", "it printed \"{ p='/tmp'; case \"$p\" in"},
+      {"greeter", "sh -c 'echo hello'", "it printed \"hello\""},
+  };
+  for (const Case& c : cases) {
+    answer<response_data::Target>(
+        {"host", "add", c.alias, "--exec-cmd", c.exec_cmd, "--attach-cmd", "sh"});
+    auto listing = refusal({"fs", "ls", std::string(c.alias) + ":/tmp"});
+    EXPECT_EQ(listing.code, ErrorCode::io) << c.alias;
+    EXPECT_NE(listing.message.find("remote command on '" + std::string(c.alias) +
+                                   "' failed (exit None): the target's command did not run the "
+                                   "directory listing; " +
+                                   c.printed),
+              std::string::npos)
+        << listing.message;
+  }
 }
 
 TEST_F(HostOps, FailedProbeMarksTheHostUnreachable) {

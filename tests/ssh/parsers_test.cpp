@@ -164,12 +164,13 @@ using Entries = std::vector<DirEntryInfo>;
 
 TEST(ListingReply, RecordsKindsAndOrder) {
   using namespace std::string_literals;
-  auto [dir, entries] =
-      fs::parse_listing_output("~", "WEXL_LS_START\0/home/u\0F\tb.txt\0D\tAlpha\0DG\tbeta\0"s);
-  EXPECT_EQ(dir, "/home/u");
-  EXPECT_EQ(entries, (Entries{{"Alpha", "/home/u/Alpha", true, false},
-                              {"beta", "/home/u/beta", true, true},
-                              {"b.txt", "/home/u/b.txt", false, false}}));
+  auto listing = fs::parse_listing_output(
+      "box", "~", "WEXL_LS_START\0/home/u\0F\tb.txt\0D\tAlpha\0DG\tbeta\0"s);
+  ASSERT_TRUE(listing) << listing.error().message();
+  EXPECT_EQ(listing->first, "/home/u");
+  EXPECT_EQ(listing->second, (Entries{{"Alpha", "/home/u/Alpha", true, false},
+                                      {"beta", "/home/u/beta", true, true},
+                                      {"b.txt", "/home/u/b.txt", false, false}}));
 }
 
 TEST(ListingReply, EdgeCases) {
@@ -181,18 +182,63 @@ TEST(ListingReply, EdgeCases) {
   } cases[] = {
       {"WEXL_LS_START\0/\0F\tetc\0"s, "/", {{"etc", "/etc", false, false}}},
       {"WEXL_LS_START\0/srv/\0D\tx\0"s, "/srv/", {{"x", "/srv/x", true, false}}},
+      // A login greeting before the marker is passed over.
       {"greeting\nWEXL_LS_START\0/d\0X\tname\0D\ta/b\0notab\0F\t\0F\tlast"s,
        "/d",
        {{"last", "/d/last", false, false}, {"name", "/d/name", false, false}}},
       {"WEXL_LS_START\0/empty\0"s, "/empty", {}},
+      // Without the marker, a reply in the listing's own form is still read.
       {"/nomarker\0F\tf\0"s, "/nomarker", {{"f", "/nomarker/f", false, false}}},
-      {""s, "/requested", {}},
+      {"/nomarker\0D\ta\0F\tb"s,
+       "/nomarker",
+       {{"a", "/nomarker/a", true, false}, {"b", "/nomarker/b", false, false}}},
+      {"/bare\0"s, "/bare", {}},
       {"WEXL_LS_START\0\0F\ta\tb\0"s, "/requested", {{"a\tb", "/requested/a\tb", false, false}}},
   };
   for (const auto& c : cases) {
-    auto [dir, entries] = fs::parse_listing_output("/requested", c.output);
-    EXPECT_EQ(dir, c.dir);
-    EXPECT_EQ(entries, c.entries) << c.dir;
+    auto listing = fs::parse_listing_output("box", "/requested", c.output);
+    ASSERT_TRUE(listing) << c.dir << ": " << listing.error().message();
+    EXPECT_EQ(listing->first, c.dir);
+    EXPECT_EQ(listing->second, c.entries) << c.dir;
+  }
+}
+
+TEST(ListingReply, AReplyThatIsNoListingIsAnErrorQuotingItsStart) {
+  using namespace std::string_literals;
+  const string script = fs::listing_script("/tmp");
+  const string prefix =
+      "remote command on 'box' failed (exit None): the target's command did not run the "
+      "directory listing; it printed ";
+  struct Case {
+    const char* label;
+    string output;
+    string printed;
+  } cases[] = {
+      {"the script echoed back", script, "\"" + script.substr(0, 80) + "…\""},
+      {"a plain word", "hello\n", "\"hello\""},
+      {"an empty reply", "", "nothing"},
+      {"only blanks", " \n\n", "nothing"},
+      {"controls escaped", "\x1b]0;x\x07\tok\r\nbye\0"s,
+       "\"\\u{1b}]0;x\\u{7}\\tok\\r\\nbye\\u{0}\""},
+      {"80 characters are quoted whole", string(79, 'x') + "\xc3\xa9",
+       "\"" + string(79, 'x') + "\xc3\xa9\""},
+      {"a cut after 80 characters", string(80, '\xe2') + "z",
+       "\"" +
+           [] {
+             string s;
+             for (int i = 0; i < 80; ++i) s += "\uFFFD";
+             return s;
+           }() +
+           "…\""},
+      {"a relative directory", "tmp\0F\tf\0"s, "\"tmp\\u{0}F\\tf\\u{0}\""},
+      {"a directory not ended", "/tmp", "\"/tmp\""},
+      {"a record without a TAB", "/tmp\0junk\0"s, "\"/tmp\\u{0}junk\\u{0}\""},
+  };
+  for (const auto& c : cases) {
+    auto listing = fs::parse_listing_output("box", "/tmp", c.output);
+    ASSERT_FALSE(listing) << c.label;
+    EXPECT_EQ(listing.error().message(), prefix + c.printed) << c.label;
+    EXPECT_EQ(listing.error().to_structured().code, ErrorCode::io) << c.label;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "ui/kit/picture_check.h"
+
 namespace wexl::ui {
 namespace {
 
@@ -34,11 +36,24 @@ std::optional<std::string> detect_avatar_image_type(const std::filesystem::path&
   return std::nullopt;
 }
 
+std::optional<std::string> check_avatar_picture(const std::filesystem::path& path) {
+  std::optional<std::string> type = detect_avatar_image_type(path);
+  if (!type || !file_holds_picture(path, kMaxAvatarBytes)) return std::nullopt;
+  return type;
+}
+
 std::optional<std::filesystem::path> find_project_avatar(const std::filesystem::path& dir,
                                                          std::string_view owner) {
   for (std::string_view ext : kAvatarImageTypes) {
     std::filesystem::path candidate = dir / (std::string(owner) + "." + std::string(ext));
-    if (detect_avatar_image_type(candidate) == ext) return candidate;
+    if (check_avatar_picture(candidate) == ext) return candidate;
+    // A file that is no picture of its name's type would be drawn as a blank square.
+    std::error_code ec;
+    auto kind = std::filesystem::symlink_status(candidate, ec).type();
+    if (kind == std::filesystem::file_type::regular ||
+        kind == std::filesystem::file_type::symlink) {
+      std::filesystem::remove(candidate, ec);
+    }
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // The cache of account pictures in the state directory: one file per owner, named by the owner
 // and the picture's type, shared by every project of that owner and kept for good.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +18,17 @@ inline constexpr std::string_view kAvatarImageTypes[] = {"png", "jpg", "webp", "
 // other content.
 std::optional<std::string> detect_avatar_image_type(const std::filesystem::path& path);
 
-// The owner's cached picture in `dir`: the first of "<owner>.png", ".jpg", ".webp", ".gif" whose
-// content is of the type its name says; none when no such file is there.
+// The most bytes a picture may have, downloaded or cached; the service's are a few KiB.
+inline constexpr std::uintmax_t kMaxAvatarBytes = 262144;
+
+// The type of a picture the cache keeps: its first bytes name the type, and it decodes whole
+// within kMaxAvatarBytes and the drawing's bound on each side. None for anything else, such as
+// noise behind a picture's signature, a truncated picture or one declaring a huge size.
+std::optional<std::string> check_avatar_picture(const std::filesystem::path& path);
+
+// The owner's cached picture in `dir`: the first of "<owner>.png", ".jpg", ".webp", ".gif" that
+// passes check_avatar_picture as the type its name says; none when no such file is there. A
+// candidate that fails is removed, so the next probe downloads the picture again.
 std::optional<std::filesystem::path> find_project_avatar(const std::filesystem::path& dir,
                                                          std::string_view owner);
 

@@ -1,5 +1,5 @@
 // Downloading an owner's picture into the cache with curl, bounded in time, size, protocol and
-// redirects, and kept only when its content is a picture.
+// redirects, and kept only when it decodes as a picture within bounds.
 
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kMaxPictureBytes = 262144;
 // curl ends itself after its own limit; past this one it is killed.
 constexpr int kCurlSeconds = 5;
 constexpr uint64_t kCurlKillSeconds = kCurlSeconds + 2;
@@ -65,7 +64,7 @@ std::vector<std::string> curl_arguments(const fs::path& into, const std::string&
           "--max-time",
           std::to_string(kCurlSeconds),
           "--max-filesize",
-          std::to_string(kMaxPictureBytes),
+          std::to_string(kMaxAvatarBytes),
           "-o",
           into.string(),
           url};
@@ -94,10 +93,11 @@ std::optional<fs::path> download_avatar(const fs::path& avatars_dir, const std::
                           : "curl failed");
     return std::nullopt;
   }
-  std::uintmax_t size = fs::file_size(partial.path(), ec);
-  if (ec || size > kMaxPictureBytes) return std::nullopt;
-  std::optional<std::string> type = detect_avatar_image_type(partial.path());
-  if (!type) return std::nullopt;
+  std::optional<std::string> type = check_avatar_picture(partial.path());
+  if (!type) {
+    spdlog::debug("avatar: the download for {} is no picture within bounds", owner);
+    return std::nullopt;
+  }
   fs::path final_path = avatars_dir / (owner + "." + *type);
   fs::rename(partial.path(), final_path, ec);
   if (ec) return std::nullopt;

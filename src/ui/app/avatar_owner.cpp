@@ -20,6 +20,13 @@ std::string trimmed_lower(std::string_view text) {
   return out;
 }
 
+// A URL scheme: a letter, then letters, digits, "+", "-" and ".".
+bool is_scheme(std::string_view s) {
+  return !s.empty() && s.front() >= 'a' && s.front() <= 'z' && std::ranges::all_of(s, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
+}
+
 bool owner_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
 }  // namespace
@@ -31,22 +38,33 @@ bool valid_avatar_owner(std::string_view name) {
 
 std::optional<std::string> avatar_owner(std::string_view remote) {
   const std::string text = trimmed_lower(remote);
-  const std::string slash_form = std::string(kAvatarHost) + "/";
-  const std::string colon_form = std::string(kAvatarHost) + ":";
-  auto after_at = [&](size_t p) { return p > 0 && text[p - 1] == '@'; };
-
-  size_t at = text.find(slash_form);
-  size_t start;
-  if (at != std::string::npos) {
-    bool after_scheme = at >= 3 && text.compare(at - 3, 3, "://") == 0;
-    if (at != 0 && !after_scheme && !after_at(at)) return std::nullopt;
-    start = at + slash_form.size();
-  } else {
-    at = text.find(colon_form);
-    if (at == std::string::npos || (at != 0 && !after_at(at))) return std::nullopt;
-    start = at + colon_form.size();
+  std::string_view rest(text);
+  bool url = false;
+  if (size_t scheme_end = rest.find("://");
+      scheme_end != std::string_view::npos && is_scheme(rest.substr(0, scheme_end))) {
+    rest.remove_prefix(scheme_end + 3);
+    url = true;
   }
-  std::string owner = text.substr(start, text.find('/', start) - start);
+  // The user (and password) end at the last "@" before the path.
+  size_t path_start = rest.find('/');
+  if (size_t at = rest.substr(0, path_start).rfind('@'); at != std::string_view::npos) {
+    rest.remove_prefix(at + 1);
+  }
+  if (!rest.starts_with(kAvatarHost)) return std::nullopt;
+  rest.remove_prefix(kAvatarHost.size());
+  if (url) {
+    // "scheme://host[:port]/owner/...": a port is digits, and the owner follows the slash.
+    if (rest.starts_with(':')) {
+      rest.remove_prefix(1);
+      while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+    }
+    if (!rest.starts_with('/')) return std::nullopt;
+  } else if (!rest.starts_with('/') && !rest.starts_with(':')) {
+    // "host/owner/..." or the scp form "host:owner/...", which has no port.
+    return std::nullopt;
+  }
+  rest.remove_prefix(1);
+  std::string owner(rest.substr(0, rest.find('/')));
   if (!valid_avatar_owner(owner)) return std::nullopt;
   return owner;
 }

@@ -16,11 +16,11 @@ inline constexpr std::string_view kAvatarHost = "github.com";
 bool valid_avatar_owner(std::string_view name);
 
 // The owner named by the `origin` remote `remote` (git's output, untrimmed), in lower case; none
-// when the remote does not point at the service or names no valid account. The service's name
-// counts at the start, after "://" or after a user name's "@" ("https://x@host/owner/repo",
-// "git@host:owner/repo"); found anywhere else (a longer host name) it names nothing, and the
-// colon form is tried only when the slash form is absent. Nothing else of the remote is kept:
-// it may carry a token.
+// when the remote does not point at the service or names no valid account. The owner is the
+// first part of the remote's path, in the URL form "scheme://[user[:password]@]host[:port]/owner/
+// repo", the scp form "[user@]host:owner/repo" and the bare "host/owner/repo"; the host must be
+// the service itself (not a longer name), and a port is never taken for the owner. Nothing else
+// of the remote is kept: it may carry a token.
 std::optional<std::string> avatar_owner(std::string_view remote);
 
 }  // namespace wexl::ui

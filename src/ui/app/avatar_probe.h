@@ -37,8 +37,9 @@ std::vector<AvatarProbeEntry> probe_project_avatars(const std::vector<std::strin
                                                     const AvatarSource& source = {});
 
 // Downloads the owner's picture into `avatars_dir` as "<owner>.<type>" and returns its path;
-// none when the download failed or its content is no picture of at most 256 KiB, in which case
-// no file of this download is left.
+// none when the download failed or its content does not pass check_avatar_picture (a picture
+// of at most 256 KiB and 1024 pixels a side that decodes whole), in which case no file of this
+// download is left.
 std::optional<std::filesystem::path> download_avatar(const std::filesystem::path& avatars_dir,
                                                      const std::string& owner,
                                                      const AvatarSource& source);

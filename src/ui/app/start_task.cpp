@@ -1,5 +1,9 @@
 #include "ui/app/start_task.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 #include "daemon/store/db.h"
@@ -8,6 +12,25 @@
 #include "ui/app/workspace_view.h"
 
 namespace wexl::ui {
+namespace {
+
+// How many skipped line numbers one log line names.
+constexpr size_t kLoggedLineNumbers = 20;
+
+// One log line per file for the lines its reader skipped, by number: the content may be private
+// or not printable.
+void log_skipped_lines(const std::filesystem::path& file, const std::vector<size_t>& skipped) {
+  if (skipped.empty()) return;
+  std::vector<size_t> shown(skipped.begin(),
+                            skipped.begin() + std::min(skipped.size(), kLoggedLineNumbers));
+  std::string more = skipped.size() > shown.size()
+                         ? fmt::format(" and {} more", skipped.size() - shown.size())
+                         : "";
+  spdlog::warn("{}: skipped line(s) {}{}: not valid UTF-8 or not of the file's form",
+               file.filename().string(), fmt::join(shown, ", "), more);
+}
+
+}  // namespace
 
 StartState read_start_state(const StartTaskInputs& inputs) {
   if (inputs.before_read) inputs.before_read();
@@ -21,8 +44,14 @@ StartState read_start_state(const StartTaskInputs& inputs) {
     state.snapshot = discovery::build_discovery_snapshot();
   }
   state.starred_session = parse_starred_session(read_window_file(inputs.starred_session_path));
-  state.recent_folders = parse_recent_folders(read_window_file(inputs.recent_folders_path));
-  state.pinned_projects = parse_pinned_projects(read_window_file(inputs.pinned_projects_path));
+  std::vector<size_t> skipped;
+  state.recent_folders =
+      parse_recent_folders(read_window_file(inputs.recent_folders_path), &skipped);
+  log_skipped_lines(inputs.recent_folders_path, skipped);
+  skipped.clear();
+  state.pinned_projects =
+      parse_pinned_projects(read_window_file(inputs.pinned_projects_path), &skipped);
+  log_skipped_lines(inputs.pinned_projects_path, skipped);
   return state;
 }
 

@@ -18,30 +18,47 @@ bool has_line_break_or_tab(std::string_view s) {
   return s.find_first_of("\t\n\r") != std::string_view::npos;
 }
 
-// Calls `line(text)` for each line, without its LF or CR LF; a last line without LF counts.
+// Calls `line(text, number)` for each line, without its LF or CR LF, numbered from 1; a last
+// line without LF counts.
 template <typename F>
 void for_each_line(std::string_view text, F&& line) {
-  while (!text.empty()) {
+  for (size_t number = 1; !text.empty(); ++number) {
     size_t end = text.find('\n');
     std::string_view l = text.substr(0, end);
     if (l.ends_with('\r')) l.remove_suffix(1);
-    line(l);
+    line(l, number);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
 }
 
-// A line's host and path, both trimmed, when it has a TAB and a valid host id.
+// A line's host and path, both trimmed, when it is valid UTF-8 of the form "host TAB path" with
+// a valid host id and a non-empty path holding no TAB or CR (the writers never write one).
 struct HostPath {
   HostId host;
   std::string_view path;
 };
 std::optional<HostPath> split_host_path(std::string_view line) {
+  if (!is_valid_utf8(line)) return std::nullopt;
   size_t tab = line.find('\t');
   if (tab == std::string_view::npos) return std::nullopt;
   auto host = HostId::parse(text::trim(line.substr(0, tab)));
-  if (!host) return std::nullopt;
-  return HostPath{*host, text::trim(line.substr(tab + 1))};
+  std::string_view path = text::trim(line.substr(tab + 1));
+  if (!host || path.empty() || has_line_break_or_tab(path)) return std::nullopt;
+  return HostPath{*host, path};
+}
+
+// Reads the "host TAB path" lines of `text`: `take` gets each good one; the numbers of the
+// others, blank lines aside, go to `skipped`.
+template <typename F>
+void for_each_host_path(std::string_view text, std::vector<size_t>* skipped, F&& take) {
+  for_each_line(text, [&](std::string_view line, size_t number) {
+    if (text::trim(line).empty()) return;
+    auto hp = split_host_path(line);
+    if (!hp || !take(*hp)) {
+      if (skipped) skipped->push_back(number);
+    }
+  });
 }
 
 }  // namespace
@@ -58,14 +75,16 @@ std::string format_recent_folders(const std::vector<RecentFolderEntry>& entries)
   return out;
 }
 
-std::vector<RecentFolderEntry> parse_recent_folders(std::string_view text) {
+std::vector<RecentFolderEntry> parse_recent_folders(std::string_view text,
+                                                    std::vector<size_t>* skipped) {
   std::vector<RecentFolderEntry> out;
-  for_each_line(text, [&](std::string_view line) {
-    if (out.size() >= kMaxRecentFolders) return;
-    auto hp = split_host_path(line);
-    if (!hp || hp->path.empty() || hp->path == "~") return;
-    RecentFolderEntry entry{hp->host, std::string(hp->path)};
-    if (std::ranges::find(out, entry) == out.end()) out.push_back(std::move(entry));
+  for_each_host_path(text, skipped, [&](const HostPath& hp) {
+    if (hp.path == "~") return false;
+    RecentFolderEntry entry{hp.host, std::string(hp.path)};
+    if (out.size() < kMaxRecentFolders && std::ranges::find(out, entry) == out.end()) {
+      out.push_back(std::move(entry));
+    }
+    return true;
   });
   return out;
 }
@@ -87,11 +106,11 @@ std::string format_pinned_projects(const std::set<std::string>& keys) {
   return out;
 }
 
-std::set<std::string> parse_pinned_projects(std::string_view text) {
+std::set<std::string> parse_pinned_projects(std::string_view text, std::vector<size_t>* skipped) {
   std::set<std::string> out;
-  for_each_line(text, [&](std::string_view line) {
-    auto hp = split_host_path(line);
-    if (hp && !hp->path.empty()) out.insert(project_key(hp->host, hp->path));
+  for_each_host_path(text, skipped, [&](const HostPath& hp) {
+    out.insert(project_key(hp.host, hp.path));
+    return true;
   });
   return out;
 }
@@ -103,6 +122,7 @@ std::optional<std::string> format_starred_session(const std::optional<StarredSes
 }
 
 std::optional<StarredSessionChoice> parse_starred_session(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
   std::string_view t = text::trim(text);
   if (t == "terminal") return starred::Terminal{};
   constexpr std::string_view kAgent = "agent:";
@@ -130,7 +150,6 @@ std::string read_window_file(const std::filesystem::path& path) {
     text.append(chunk, static_cast<size_t>(n));
   }
   if (text.size() > kMaxWindowFileBytes) return {};
-  if (!is_valid_utf8(text)) return {};
   return text;
 }
 

@@ -7,12 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "ui/kit/picture_check.h"
 #include "ui/kit/qt_render.h"
 
 namespace wexl::ui {
-
-// The largest picture a file may declare, on each side; a bigger one is not decoded at all.
-inline constexpr int kMaxFileImageSide = 1024;
 
 // Reads the picture in `path` scaled to `size`: a null image when the file cannot be read, is
 // no picture, or declares more than kMaxFileImageSide pixels on a side. Any thread.

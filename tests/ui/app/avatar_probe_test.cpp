@@ -18,6 +18,7 @@
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 #include "tests/ui/app/git_work_tree.h"
+#include "tests/ui/picture_files.h"
 
 namespace wexl::ui {
 namespace {
@@ -138,6 +139,8 @@ TEST_F(AvatarProbe, WhatADownloadLeavesInTheCache) {
   const std::string png = data_file("red.png");
   const std::string gif = data_file("red.gif") + std::string(64, '\0');
   const std::string unbounded = png + std::string(300 * 1024, '\0');
+  const std::string declaring =
+      read_file(ui::testing::write_declaring_png(root.path() / "declaring.png", 30000));
   struct Case {
     const char* label;
     std::string body;
@@ -152,6 +155,14 @@ TEST_F(AvatarProbe, WhatADownloadLeavesInTheCache) {
            {"a jpeg", data_file("red.jpg"), 0, "", {"octo.jpg"}, "octo.jpg"},
            {"above 256 KiB", unbounded, 0, "", {}, std::nullopt},
            {"garbage", std::string(500, 'x'), 0, "", {}, std::nullopt},
+           {"noise behind a png signature",
+            std::string("\x89PNG\r\n\x1a\n", 8) + std::string(4096, '\x5a'),
+            0,
+            "",
+            {},
+            std::nullopt},
+           {"a png declaring 30000 pixels a side", declaring, 0, "", {}, std::nullopt},
+           {"a truncated png", png.substr(0, png.size() - 20), 0, "", {}, std::nullopt},
            {"too short", png.substr(0, 63), 0, "", {}, std::nullopt},
            {"curl failed", png, 22, "", {}, std::nullopt},
            // Another download of the owner finished meanwhile: its file is the answer.

@@ -3,6 +3,9 @@
 // were read, with the read held behind a gate. Nothing may be written before the read; the
 // files end with the user's entries plus the new ones; quick saves leave the final state.
 
+#include <gmock/gmock.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <sstream>
 
 #include "daemon/store/paths.h"
 #include "daemon/sys/unique_fd.h"
@@ -150,6 +154,37 @@ TEST_F(StartMerge, AFullFileKeepsEveryLineWhenTheDaemonsLocationsCameFirst) {
   EXPECT_EQ(read_window_file(state.path() / "recent-folders.tsv"), thirty);
 }
 
+TEST_F(StartMerge, LinesThatAreNotUtf8AreSkippedAndTheNextSavesKeepTheOthers) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "hst_local\t/p" + std::to_string(i) + "\n";
+  state.write("recent-folders.tsv", twenty + "hst_local\t/caf\xe9\n");
+  state.write("pinned-projects.tsv", "hst_local\t/\xe9t\xe9\nhst_local\t/kept\nno tab\n");
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+      "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  make_view(state.path());
+  ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
+  ASSERT_TRUE(settle());
+  spdlog::set_default_logger(previous);
+  EXPECT_EQ(v().projects.recent_folders.size(), 20u);
+
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.open_folder(local_host_id(), "/opened", cx);
+    w.projects.pinned_projects.insert("hst_local:/new");
+    w.save_pinned_projects();
+  });
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(read_window_file(state.path() / "recent-folders.tsv"), "hst_local\t/opened\n" + twenty);
+  EXPECT_EQ(read_window_file(state.path() / "pinned-projects.tsv"),
+            "hst_local\t/kept\nhst_local\t/new\n");
+  // Each file's skipped lines are logged once, by number and never by content.
+  EXPECT_THAT(log.str(), ::testing::HasSubstr("recent-folders.tsv: skipped line(s) 21:"));
+  EXPECT_THAT(log.str(), ::testing::HasSubstr("pinned-projects.tsv: skipped line(s) 1, 3:"));
+  EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr("caf")));
+  EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr("no tab")));
+}
+
 TEST_F(StartMerge, TheMergeKeepsWhatTheUserDidFirst) {
   make_view(state.path());
   ASSERT_TRUE(until([&] { return v().window_files.loaded; }));
@@ -254,7 +289,8 @@ TEST(StartWithHostileFiles, TheStartFinishesInBoundedMemoryAndLaterSavesAreWritt
       ASSERT_TRUE(f.until([&] { return f.v().window_files.loaded; }));
       ASSERT_TRUE(f.settle());
       f.act([&](WorkspaceView& w, WorkspaceView::Cx&) {
-        w.projects.recent_folders.insert(w.projects.recent_folders.begin(), {local_host_id(), "/later"});
+        w.projects.recent_folders.insert(w.projects.recent_folders.begin(),
+                                         {local_host_id(), "/later"});
         w.save_recent_folders();
         w.starred_session = starred::Terminal{};
         w.save_starred_session();

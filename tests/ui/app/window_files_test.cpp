@@ -44,6 +44,7 @@ TEST(RecentFoldersFile, ReaderCases) {
     const char* name;
     std::string text;
     std::vector<RecentFolderEntry> want;
+    std::vector<size_t> skipped;  // line numbers
   };
   std::vector<RecentFolderEntry> first30;
   for (int i = 0; i < 30; ++i) first30.push_back(recent("hst_local", "/p" + std::to_string(i)));
@@ -57,18 +58,44 @@ TEST(RecentFoldersFile, ReaderCases) {
       {"fields trimmed", "  hst_local \t  /a b  \n", {recent("hst_local", "/a b")}},
       {"tilde between blanks skipped",
        "hst_local\t ~ \nhst_local\t/x\n",
-       {recent("hst_local", "/x")}},
-      {"empty path skipped", "hst_local\t   \nhst_local\t\n", {}},
-      {"no tab skipped", "hst_local /a\n\n", {}},
-      {"invalid host skipped", "local\t/a\nhst_\t/b\nhst_ok\t/c\n", {recent("hst_ok", "/c")}},
-      {"split at the first tab", "hst_local\t/a\tb\n", {recent("hst_local", "/a\tb")}},
+       {recent("hst_local", "/x")},
+       {1}},
+      {"empty path skipped", "hst_local\t   \nhst_local\t\n", {}, {1, 2}},
+      {"no tab skipped, a blank line passed over", "hst_local /a\n\n \n", {}, {1}},
+      {"invalid host skipped",
+       "local\t/a\nhst_\t/b\nhst_ok\t/c\n",
+       {recent("hst_ok", "/c")},
+       {1, 2}},
+      {"an extra field skipped",
+       "hst_local\t/a\tb\nhst_local\t/c\rd\nhst_local\t/e\n",
+       {recent("hst_local", "/e")},
+       {1, 2}},
       {"duplicates skipped",
        "hst_local\t/a\nhst_local\t /a\nhst_x\t/a\n",
        {recent("hst_local", "/a"), recent("hst_x", "/a")}},
       {"40 lines give the first 30", lines_of_recent(0, 40), first30},
       {"duplicates do not count toward 30", "hst_local\t/p0\n" + lines_of_recent(0, 40), first30},
+      // One bad byte costs its own line only.
+      {"lines not UTF-8 skipped, the others kept",
+       lines_of_recent(0, 10) + "hst_local\t/caf\xe9\n" + lines_of_recent(10, 20) +
+           "hst_\xff\t/x\n",
+       [] {
+         std::vector<RecentFolderEntry> v;
+         for (int i = 0; i < 20; ++i) v.push_back(recent("hst_local", "/p" + std::to_string(i)));
+         return v;
+       }(),
+       {11, 22}},
+      {"a truncated character at the end",
+       "hst_local\t/a\nhst_local\t/\xc3",
+       {recent("hst_local", "/a")},
+       {2}},
+      {"only bad lines", "\xff\xfe\nnothing\nhst_local\n", {}, {1, 2, 3}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_recent_folders(c.text), c.want) << c.name;
+  for (const Case& c : cases) {
+    std::vector<size_t> skipped;
+    EXPECT_EQ(parse_recent_folders(c.text, &skipped), c.want) << c.name;
+    EXPECT_EQ(skipped, c.skipped) << c.name;
+  }
 }
 
 TEST(PinnedProjectsFile, WritesKeysInByteOrderSplitAtTheFirstColon) {
@@ -89,6 +116,7 @@ TEST(PinnedProjectsFile, ReaderCases) {
     const char* name;
     std::string text;
     std::set<std::string> want;
+    std::vector<size_t> skipped;  // line numbers
   };
   std::vector<Case> cases = {
       {"plain and tilde accepted",
@@ -99,16 +127,27 @@ TEST(PinnedProjectsFile, ReaderCases) {
        {"hst_local:/a", "hst_local:/b"}},
       {"empty path (a key that ended with its colon) not read back",
        "hst_local\t\nhst_local\t  \n",
-       {}},
-      {"no tab or bad host skipped", "hst_local /a\nlocal\t/b\n", {}},
+       {},
+       {1, 2}},
+      {"no tab or bad host skipped", "hst_local /a\nlocal\t/b\n", {}, {1, 2}},
+      {"an extra field skipped", "hst_local\t/a\t/b\nhst_local\t/c\n", {"hst_local:/c"}, {1}},
       {"no limit", lines_of_recent(0, 40),
        [] {
          std::set<std::string> s;
          for (int i = 0; i < 40; ++i) s.insert("hst_local:/p" + std::to_string(i));
          return s;
        }()},
+      {"lines not UTF-8 skipped, the others kept",
+       "hst_local\t/a\nhst_local\t/caf\xe9\n\nhst_ssh_x\t/\xc3\xa9\n",
+       {"hst_local:/a", "hst_ssh_x:/\xc3\xa9"},
+       {2}},
+      {"only bad lines", "hst_local\t/\xe9\n\xc0\xaf\t/b\n", {}, {1, 2}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_pinned_projects(c.text), c.want) << c.name;
+  for (const Case& c : cases) {
+    std::vector<size_t> skipped;
+    EXPECT_EQ(parse_pinned_projects(c.text, &skipped), c.want) << c.name;
+    EXPECT_EQ(skipped, c.skipped) << c.name;
+  }
 }
 
 TEST(StarredSessionFile, WriterAndReaderCases) {
@@ -130,16 +169,17 @@ TEST(StarredSessionFile, WriterAndReaderCases) {
       {"Terminal", std::nullopt},
       {"terminal x", std::nullopt},
       {"", std::nullopt},
+      {"agent:caf\xe9\n", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_starred_session(c.text), c.want) << c.text;
 }
 
-TEST(WindowFileReader, MissingUnreadableOrNotUtf8IsEmpty) {
+TEST(WindowFileReader, MissingOrUnreadableIsEmptyAndBytesAreLeftToTheReaders) {
   TempDir dir;
   EXPECT_EQ(read_window_file(dir.path() / "missing"), "");
   EXPECT_EQ(read_window_file(dir.path()), "");  // a directory
-  auto bad = dir.write("bad", "hst_local\t/\xff\xfe\n");
-  EXPECT_EQ(read_window_file(bad), "");
+  auto bad = dir.write("bad", "hst_local\t/\xff\xfe\nhst_local\t/a\n");
+  EXPECT_EQ(read_window_file(bad), "hst_local\t/\xff\xfe\nhst_local\t/a\n");
   auto good = dir.write("good", "hst_local\t/\xc3\xa9\n");
   EXPECT_EQ(read_window_file(good), "hst_local\t/\xc3\xa9\n");
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
+#include "tests/ui/app/git_work_tree.h"
 #include "tests/ui/picture_files.h"
 #include "tests/ui/views/sidebar_fixture.h"
 #include "ui/views/captioned_field.h"
@@ -197,6 +200,39 @@ TEST_F(SidebarView, ALocalProjectWithAnAvatarShowsAWhiteBox) {
   window.set_invalidate([&] { repainted = true; });
   ASSERT_TRUE(fg->run_until([&] { return repainted; }, std::chrono::seconds(60)));
   EXPECT_EQ(pixel(centre.x, centre.y), 0x3366CCu);
+}
+
+TEST_F(SidebarView, ACachedFileThatIsNoPictureIsRemovedAndTheRepositoryIconDrawn) {
+  // Noise behind a picture's signature in the owner's cache file; the download fails.
+  wexl::testing::TempDir work;
+  const std::string repo = make_git_work_tree(work.path() / "app", "git@github.com:octo/app.git");
+  const std::string plain = make_git_work_tree(work.path() / "plain");
+  const auto cached = state.path() / "avatars" / "octo.png";
+  std::filesystem::create_directories(cached.parent_path());
+  std::ofstream(cached, std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(4096, '\x5a');
+  act([&](WorkspaceView& w, WorkspaceView::Cx& cx) {
+    w.link.snapshot.folders = {make_folder("app", repo), make_folder("plain", plain)};
+    w.refresh_project_avatars(cx);
+  });
+  ASSERT_TRUE(fg->run_until([&] { return v().projects.git_repo_dirs.size() == 2; },
+                            std::chrono::seconds(60)));
+  EXPECT_FALSE(std::filesystem::exists(cached));
+  EXPECT_TRUE(v().projects.project_avatars.empty());
+
+  // Both headers draw the same repository icon, and no white picture box.
+  auto first = bounds("proj-hdr-0"), second = bounds("proj-hdr-1");
+  ASSERT_TRUE(first && second);
+  bool inked = false;
+  for (int dy = 7; dy < 23; ++dy) {
+    for (int dx = 8; dx < 24; ++dx) {
+      uint32_t a = pixel(first->x + dx, first->y + dy);
+      ASSERT_EQ(a, pixel(second->x + dx, second->y + dy)) << dx << "," << dy;
+      EXPECT_NE(a, 0xFFFFFFu);
+      inked = inked || a != pixel(first->x + 2, first->y + dy);
+    }
+  }
+  EXPECT_TRUE(inked) << "an icon is drawn";
 }
 
 TEST_F(SidebarView, CaptionedFieldPutsTheCaptionAboveTheField) {
