@@ -574,7 +574,7 @@ TEST_F(Mail, AFullMailboxIsListedInPagesThatFitAFrameLine) {
   EXPECT_EQ(listed.value.back().id, inserted.back().id);
   EXPECT_EQ(listed.beside.unlisted, 23 - listed.value.size());
   EXPECT_TRUE(stored("ses_beta", true).empty());
-  EXPECT_EQ(drain(sub).size(), 24u);  // every acknowledged message, then the mark cleared
+  EXPECT_EQ(drain(sub).size(), 23u);  // every acknowledged message, the bodies with them
 
   for (std::string cursor : {"nonsense", "12", "12.", "x.msg_a", ".msg_a", "1e3.msg_a"}) {
     auto refused = ask(request::MailList{"beta", false, false, cursor});
