@@ -28,8 +28,7 @@ ResponseFrame frame_error(uint64_t request_id, std::string message,
   return frame;
 }
 
-std::string over_limit_line(uint64_t request_id, size_t size, std::string_view op,
-                            bool succeeded) {
+std::string over_limit_line(uint64_t request_id, size_t size, std::string_view op, bool succeeded) {
   constexpr double kMiB = 1024.0 * 1024.0;
   std::string message =
       fmt::format("the answer to {} would take {:.1f} MiB, over the {} MiB frame line limit{}", op,

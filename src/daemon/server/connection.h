@@ -31,8 +31,7 @@ ResponseFrame frame_error(uint64_t request_id, std::string message,
 std::string answer_line(const ResponseFrame& answer, std::string_view op);
 // The line of that error, for an answer to `op` whose line would take `size` bytes;
 // `succeeded` when the request itself was served and only its answer is lost.
-std::string over_limit_line(uint64_t request_id, size_t size, std::string_view op,
-                            bool succeeded);
+std::string over_limit_line(uint64_t request_id, size_t size, std::string_view op, bool succeeded);
 
 inline constexpr std::string_view kNoDescriptorLeft =
     "wexld has no file descriptor left for this connection; try again when other clients have "

@@ -25,11 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DirectSubscriber;
-using testing::StateFixture;
 using testing::eventually;
 using testing::key;
 using testing::read_file;
 using testing::sid;
+using testing::StateFixture;
 using Outcome = std::expected<ResponseData, StructuredError>;
 
 // A live terminal registered for a session whose program writes every byte it receives, raw,
@@ -509,8 +509,8 @@ TEST_F(Mail, AFullMailboxIsListedInPagesThatFitAFrameLine) {
     auto db = state()->lock_db();
     for (int i = 0; i < count; ++i) {
       // Two messages a millisecond: a page may end between two of the same time.
-      MailMessage m{MessageId::generate(), std::nullopt,         sid("ses_beta"),
-                    testing::control_body(i),       first_ms + i / 2, std::nullopt};
+      MailMessage m{MessageId::generate(),    std::nullopt,     sid("ses_beta"),
+                    testing::control_body(i), first_ms + i / 2, std::nullopt};
       ASSERT_TRUE(db->insert_message(m, std::nullopt));
       inserted.push_back(m);
     }
