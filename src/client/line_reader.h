@@ -8,11 +8,9 @@
 #include <string>
 
 #include "daemon/sys/unique_fd.h"
+#include "proto/frame_io.h"
 
 namespace wexl {
-
-// A frame line may hold at most 2 MiB, its newline included, in both directions.
-inline constexpr size_t kMaxFrameLineBytes = 2 * 1024 * 1024;
 
 class LineReader {
  public:

@@ -13,6 +13,10 @@
 
 namespace wexl {
 
+// A frame line may hold at most 2 MiB, its newline included, in both directions: a reader takes
+// no more, and a writer sends no longer line.
+inline constexpr size_t kMaxFrameLineBytes = 2 * 1024 * 1024;
+
 // One send call: returns the bytes taken, or -1 with errno set.
 using SendFn = std::function<ssize_t(int fd, const void* data, size_t size)>;
 

@@ -1,7 +1,8 @@
 #pragma once
 // Adjacently tagged values: a std::variant whose alternatives are either records whose members
 // form the content, or wrappers with one member `value` that is the content, written as
-// {"type":…,"value":…}:
+// {"type":…,"value":…}. A wrapper may also hold a record `beside`, whose members are written
+// after "value" in the same object; readers that do not know them skip them.
 //   template <> struct json::AdjacentInfo<V> {
 //     static constexpr std::string_view expecting = "adjacently tagged enum ResponseData";
 //     static constexpr std::array<std::string_view, 17> variants{…};
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "proto/json_tagged.h"
 
@@ -60,6 +62,34 @@ struct AdjacentContent {
   }
 };
 
+template <class Alt>
+concept HasBeside = requires(const Alt& alt) {
+  alt.value;
+  alt.beside;
+}
+&&IsRecord<std::decay_t<decltype(std::declval<Alt>().beside)>>;
+
+template <class V>
+inline constexpr bool kAnyBeside = false;
+template <class... Alts>
+inline constexpr bool kAnyBeside<std::variant<Alts...>> = (HasBeside<Alts> || ...);
+
+// Reads the members beside "type" and "value" into the alternative that keeps them.
+template <class V>
+void read_beside(V& result, std::vector<Member> members) {
+  std::visit(
+      [&](auto& alt) {
+        using Alt = std::decay_t<decltype(alt)>;
+        if constexpr (HasBeside<Alt>) {
+          Value object;
+          object.kind = Value::Kind::object;
+          object.members = std::move(members);
+          alt.beside = read_record<std::decay_t<decltype(alt.beside)>>(object);
+        }
+      },
+      result);
+}
+
 template <class V, size_t... I>
 V read_adjacent_text(size_t index, TextReader& in, std::index_sequence<I...>) {
   using Reader = V (*)(TextReader&);
@@ -89,7 +119,12 @@ struct AdjacentCodec {
     w.string(Info::variants[v.index()]);
     w.key("value");
     std::visit(
-        [&](const auto& alt) { AdjacentContent<std::decay_t<decltype(alt)>>::write(w, alt); }, v);
+        [&](const auto& alt) {
+          using Alt = std::decay_t<decltype(alt)>;
+          AdjacentContent<Alt>::write(w, alt);
+          if constexpr (HasBeside<Alt>) write_members(w, alt.beside);
+        },
+        v);
     w.end_object();
   }
 
@@ -103,6 +138,7 @@ struct AdjacentCodec {
         std::string name;
         std::optional<size_t> index;
         std::optional<Value> buffered;
+        std::vector<Member> others;
         bool has_value = false;
         while (in.next_key(first, name)) {
           if (name == "type") {
@@ -119,6 +155,9 @@ struct AdjacentCodec {
             } else {
               buffered = in.read_any();
             }
+          } else if constexpr (kAnyBeside<V>) {
+            in.colon();
+            others.push_back(Member{name, in.read_any()});
           } else {
             in.colon();
             in.skip_value();
@@ -126,6 +165,7 @@ struct AdjacentCodec {
         }
         if (!index) throw missing_field("type");
         if (!has_value) throw missing_field("value");
+        if (!others.empty()) read_beside(*result, std::move(others));
       });
     } else if (*c == '[') {
       in.in_container('[', [&] {
@@ -151,6 +191,7 @@ struct AdjacentCodec {
     if (v.kind != Value::Kind::object) throw invalid_type(found_text(v), Info::expecting);
     const Value* type = nullptr;
     const Value* content = nullptr;
+    std::vector<Member> others;
     for (const auto& member : v.members) {
       if (member.name == "type") {
         if (type) throw duplicate_field("type");
@@ -158,17 +199,22 @@ struct AdjacentCodec {
       } else if (member.name == "value") {
         if (content) throw duplicate_field("value");
         content = &member.value;
+      } else if constexpr (kAnyBeside<V>) {
+        others.push_back(member);
       }
     }
     if (!type) throw missing_field("type");
     if (!content) throw missing_field("value");
     size_t index = read_enum_name(*type, Info::variants);
-    return read_adjacent_value<V>(index, *content, kAlternatives);
+    V result = read_adjacent_value<V>(index, *content, kAlternatives);
+    if (!others.empty()) read_beside(result, std::move(others));
+    return result;
   }
 };
 
 template <class V>
 requires IsAdjacent<V>
-struct Codec<V> : AdjacentCodec<V> {};
+struct Codec<V> : AdjacentCodec<V> {
+};
 
 }  // namespace wexl::json

@@ -3,6 +3,7 @@
 // snapshot from which a client draws everything at once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct WorkspaceSnapshot {
   std::vector<MailMessage> messages;
   std::vector<SharedEnvVar> shared_env;
   std::vector<std::string> detected_env_names;
+  // How many stored messages are older than those in `messages` (none when it holds them all):
+  // a snapshot carries only the newest mail, as much as fits beside the rest of it.
+  std::optional<uint64_t> older_messages;
   bool operator==(const WorkspaceSnapshot&) const = default;
 };
 
@@ -66,6 +70,7 @@ struct RecordInfo<WorkspaceSnapshot> {
       field<&R::messages>("messages", Presence::defaulted),
       field<&R::shared_env>("shared_env", Presence::defaulted),
       field<&R::detected_env_names>("detected_env_names", Presence::defaulted, Omit::when_empty),
+      field<&R::older_messages>("older_messages", Presence::defaulted, Omit::when_none),
   };
 };
 WEXL_JSON_EXTERN_CODEC(WorkspaceSnapshot);

@@ -238,6 +238,8 @@ struct MailList {
   std::optional<std::string> session;
   bool unacked_only = false;
   bool ack = false;
+  // Where to go on: the `next_cursor` of the answer before, for the messages older than it.
+  std::optional<std::string> cursor;
   bool operator==(const MailList&) const = default;
 };
 struct MailAck {
@@ -615,6 +617,7 @@ struct RecordInfo<request::MailList> {
       field<&R::session>("session", Presence::defaulted, Omit::when_none),
       field<&R::unacked_only>("unacked_only", Presence::defaulted),
       field<&R::ack>("ack", Presence::defaulted),
+      field<&R::cursor>("cursor", Presence::defaulted, Omit::when_none),
   };
 };
 template <>

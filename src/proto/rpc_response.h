@@ -4,6 +4,7 @@
 // idempotency key and replays it, so every payload must read back equal.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -78,8 +79,18 @@ struct SessionOutput {
   AttentionState attention = AttentionState::idle;
   bool operator==(const SessionOutput&) const = default;
 };
+// What a list of mail leaves for later, written beside the list where readers that do not know
+// it skip it: the cursor from which a listing goes on with older messages (the answer stopped
+// at its byte budget or its count), and how many messages an acknowledgement acknowledged
+// without listing them.
+struct MailListRest {
+  std::optional<std::string> next_cursor;
+  std::optional<uint64_t> unlisted;
+  bool operator==(const MailListRest&) const = default;
+};
 struct Messages {
   std::vector<MailMessage> value;
+  MailListRest beside;
   bool operator==(const Messages&) const = default;
 };
 struct Ack {
@@ -126,6 +137,15 @@ struct RecordInfo<response_data::SessionOutput> {
   static constexpr std::array fields{
       field<&R::session_id>("session_id"), field<&R::text>("text"), field<&R::bytes>("bytes"),
       field<&R::stream_offset>("stream_offset"), field<&R::attention>("attention")};
+};
+template <>
+struct RecordInfo<response_data::MailListRest> {
+  using R = response_data::MailListRest;
+  static constexpr std::string_view expecting = "struct MailListRest";
+  static constexpr std::array fields{
+      field<&R::next_cursor>("next_cursor", Presence::defaulted, Omit::when_none),
+      field<&R::unlisted>("unlisted", Presence::defaulted, Omit::when_none),
+  };
 };
 template <>
 struct RecordInfo<response_data::Ack> {

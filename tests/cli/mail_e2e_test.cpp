@@ -8,9 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "proto/frame_io.h"
+#include "support/full_mailbox.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 #include "tests/cli/daemon_cli_fixture.h"
@@ -206,6 +211,72 @@ TEST_F(MailEndToEnd, InboxListsAndAcknowledgesThenTheLeadIsIdleAgain) {
   mail({"tell", "lead", "three"}, worker);
   EXPECT_EQ(mail({"mail", "ack"}, lead).size(), 1u);
   EXPECT_EQ(attention(lead), AttentionState::idle);
+}
+
+TEST_F(MailEndToEnd, AFullMailboxIsListedAcknowledgedAndSubscribedToOverOneOpenConnection) {
+  std::string inbox = launch({"term", "new", "--title", "inbox"});
+  ASSERT_FALSE(inbox.empty());
+  auto paths = WexlPaths::from_root(home_.root());
+  auto sender = DaemonClient::connect_only(paths);
+  ASSERT_TRUE(sender);
+  std::map<std::string, std::string> sent = fill_mailbox(*sender, inbox);
+  ASSERT_EQ(sent.size(), 163u);
+
+  // The inbox lists every message, exactly, oldest first.
+  auto listed = mail({"mail", "inbox", "--session", inbox});
+  ASSERT_EQ(listed.size(), sent.size());
+  std::set<std::string> seen;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const auto& m = listed[i];
+    ASSERT_TRUE(sent.contains(m.id.str())) << m.id.str();
+    EXPECT_EQ(m.body, sent[m.id.str()]) << m.id.str();
+    EXPECT_TRUE(seen.insert(m.id.str()).second);
+    if (i > 0) EXPECT_LE(listed[i - 1].created_at_ms, m.created_at_ms);
+  }
+  auto human = wexl({"mail", "inbox", "--session", inbox}, "", env());
+  EXPECT_EQ(human.exit_code, 0) << human.err;
+  EXPECT_EQ(std::count(human.out.begin(), human.out.end(), '\n'), 163);
+
+  // Acknowledging the whole inbox takes all of it, whatever the bodies.
+  auto acked = run({"mail", "ack", "--session", inbox});
+  ASSERT_TRUE(acked.ok) << (acked.error ? acked.error->message : "");
+  EXPECT_TRUE(mail({"mail", "inbox", "--session", inbox}).empty());
+  EXPECT_EQ(mail({"mail", "inbox", "--session", inbox, "--all"}).size(), sent.size());
+  EXPECT_EQ(attention(inbox), AttentionState::idle);
+
+  // A subscription's snapshot arrives whole: the newest mail that fits, the older counted.
+  auto connection = DaemonClient::connect_only(paths);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->set_rpc_timeout(std::chrono::seconds(60)));
+  auto subscribed = DaemonClient::subscribe(*std::move(connection), true, 0);
+  ASSERT_TRUE(subscribed) << subscribed.error().message;
+  const WorkspaceSnapshot& snapshot = subscribed->first;
+  ASSERT_FALSE(snapshot.messages.empty());
+  EXPECT_EQ(snapshot.messages.size() + snapshot.older_messages.value_or(0), sent.size());
+  for (const auto& m : snapshot.messages) {
+    EXPECT_EQ(m.body, sent[m.id.str()]);
+    EXPECT_TRUE(m.acked_at_ms);
+  }
+  EXPECT_EQ(snapshot.messages.back().id, listed.back().id);
+  ResponseFrame frame{kSchemaVersion, 1, true, response_data::Snapshot{snapshot}, std::nullopt};
+  size_t snapshot_line = frame_line(frame).size();
+  EXPECT_LE(snapshot_line, kMaxFrameLineBytes);
+  std::cout << "snapshot line: " << snapshot_line << " bytes, " << snapshot.messages.size()
+            << " messages\n";
+
+  // The stream stays open: the next message arrives on it as an event.
+  auto after = sender->call(request::MailSend{std::nullopt, inbox, "after the snapshot", false});
+  ASSERT_TRUE(after);
+  std::string next = std::get<response_data::Messages>(*after).value.at(0).id.str();
+  bool arrived = false;
+  while (auto event = subscribed->second.next_event()) {
+    const auto* m = std::get_if<MailMessage>(&event->payload);
+    if (m && m->id.str() == next) {
+      arrived = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(arrived);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "daemon/handlers/handler_util.h"
 #include "daemon/handlers/handlers.h"
 #include "daemon/handlers/mail_recipients.h"
 #include "daemon/state/state.h"
+#include "proto/mail_budget.h"
 #include "proto/text.h"
 
 namespace wexl {
@@ -28,6 +30,37 @@ std::optional<std::string> selector_of(const std::optional<std::string>& text) {
   std::string_view trimmed = text::trim(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+// A listing's cursor names the oldest message of the page before: "<created_at_ms>.<id>".
+std::string cursor_text(const MailMessage& message) {
+  return fmt::format("{}.{}", message.created_at_ms, message.id.str());
+}
+
+std::expected<std::optional<MailCursor>, StructuredError> cursor_of(
+    const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  size_t dot = text->find('.');
+  MailCursor cursor;
+  const char* end = text->data() + std::min(dot, text->size());
+  auto [stop, error] = std::from_chars(text->data(), end, cursor.created_at_ms);
+  if (dot == std::string::npos || error != std::errc() || stop != end || dot + 1 == text->size()) {
+    return std::unexpected(invalid_argument(fmt::format("invalid mail cursor '{}'", *text)));
+  }
+  cursor.id = text->substr(dot + 1);
+  return cursor;
+}
+
+// The newest messages of a listing (oldest first) that fit one answer, at least one; when the
+// listing went on past them, the answer says where the next page starts.
+response_data::Messages page_of(std::vector<MailMessage> listed) {
+  size_t fit = newest_that_fit(listed, kMailListBytes);
+  if (fit == 0 && !listed.empty()) fit = 1;
+  bool more = fit < listed.size() || listed.size() == kMailListWindow;
+  listed.erase(listed.begin(), listed.end() - static_cast<ptrdiff_t>(fit));
+  response_data::Messages page{std::move(listed), {}};
+  if (more && !page.value.empty()) page.beside.next_cursor = cursor_text(page.value.front());
+  return page;
 }
 
 bool is_live(const SessionSummary& s) {
@@ -169,6 +202,8 @@ Outcome operate(OperationContext& ctx, const request::MailSend& request) {
 
 Outcome operate(OperationContext& ctx, const request::MailList& request) {
   std::optional<std::string> selector = selector_of(request.session);
+  auto before = cursor_of(request.cursor);
+  if (!before) return std::unexpected(before.error());
   DaemonState& state = *ctx.state;
   if (!request.ack) {
     auto db = state.lock_db();
@@ -180,9 +215,9 @@ Outcome operate(OperationContext& ctx, const request::MailList& request) {
       if (!id) return std::unexpected(id.error());
       inbox = *std::move(id);
     }
-    auto listed = db->list_messages(inbox, request.unacked_only);
+    auto listed = db->list_messages(inbox, request.unacked_only, *before);
     if (!listed) return std::unexpected(db_failure(listed.error()));
-    return response_data::Messages{*std::move(listed)};
+    return page_of(*std::move(listed));
   }
   if (!selector) {
     return std::unexpected(
@@ -195,10 +230,12 @@ Outcome operate(OperationContext& ctx, const request::MailList& request) {
         if (!snapshot) return std::unexpected(db_failure(snapshot.error()));
         auto id = state::find_session_id(snapshot->sessions, *selector);
         if (!id) return std::unexpected(id.error());
-        auto listed = db.list_messages(*id, request.unacked_only);
+        auto listed = db.list_messages(*id, request.unacked_only, *before);
         if (!listed) return std::unexpected(db_failure(listed.error()));
+        // Only what the answer lists is acknowledged: the next page acknowledges the rest.
+        response_data::Messages page = page_of(*std::move(listed));
         MutationResult result;
-        for (auto& message : *listed) {
+        for (auto& message : page.value) {
           if (message.acked_at_ms) continue;
           auto acked = db.ack_message(message.id);
           if (!acked) return std::unexpected(db_failure(acked.error()));
@@ -209,7 +246,7 @@ Outcome operate(OperationContext& ctx, const request::MailList& request) {
         if (auto refreshed = refresh_inbox_attention(db, *id, result.events); !refreshed) {
           return std::unexpected(refreshed.error());
         }
-        result.answer = response_data::Messages{*std::move(listed)};
+        result.answer = std::move(page);
         return result;
       },
       PublishEvents::after_unlock);
@@ -225,6 +262,7 @@ Outcome operate(OperationContext& ctx, const request::MailAck& request) {
       [&](DaemonDb& db) -> Body {
         std::vector<MailMessage> answer;
         std::vector<MailMessage> changed;
+        uint64_t unlisted = 0;
         if (request.message_id) {
           auto acked = db.ack_message(*request.message_id);
           if (!acked) return std::unexpected(db_failure(acked.error()));
@@ -240,9 +278,15 @@ Outcome operate(OperationContext& ctx, const request::MailAck& request) {
           if (!snapshot) return std::unexpected(db_failure(snapshot.error()));
           auto id = state::find_session_id(snapshot->sessions, *selector);
           if (!id) return std::unexpected(id.error());
+          auto total = db.count_unacked_messages(*id);
+          if (!total) return std::unexpected(db_failure(total.error()));
           auto acked = db.ack_all_messages_for_session(*id);
           if (!acked) return std::unexpected(db_failure(acked.error()));
-          answer = *acked;
+          // Acknowledging needs no body: the answer lists the newest of them that fit in it
+          // and counts the rest.
+          size_t fit = newest_that_fit(*acked, kMailListBytes);
+          answer.assign(acked->end() - static_cast<ptrdiff_t>(fit), acked->end());
+          unlisted = static_cast<uint64_t>(*total) - fit;
           changed = *std::move(acked);
         }
         MutationResult result;
@@ -258,7 +302,9 @@ Outcome operate(OperationContext& ctx, const request::MailAck& request) {
             return std::unexpected(refreshed.error());
           }
         }
-        result.answer = response_data::Messages{std::move(answer)};
+        response_data::Messages listed{std::move(answer), {}};
+        if (unlisted > 0) listed.beside.unlisted = unlisted;
+        result.answer = std::move(listed);
         return result;
       },
       PublishEvents::after_unlock);

@@ -28,6 +28,22 @@ ResponseFrame frame_error(uint64_t request_id, std::string message,
   return frame;
 }
 
+std::string over_limit_line(uint64_t request_id, size_t size, std::string_view op, bool succeeded) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  std::string message =
+      fmt::format("the answer to {} would take {:.1f} MiB, over the {} MiB frame line limit{}", op,
+                  static_cast<double>(size) / kMiB, kMaxFrameLineBytes / (1024 * 1024),
+                  succeeded ? "; the request itself succeeded" : "");
+  spdlog::warn("{}", message);
+  return frame_line(frame_error(request_id, std::move(message)));
+}
+
+std::string answer_line(const ResponseFrame& answer, std::string_view op) {
+  std::string line = frame_line(answer);
+  if (line.size() <= kMaxFrameLineBytes) return line;
+  return over_limit_line(answer.request_id, line.size(), op, answer.ok);
+}
+
 namespace {
 
 // Reads what the client sends within `wait`, up to its first line or `limit` bytes.
@@ -120,13 +136,14 @@ void handle_connection(std::shared_ptr<DaemonState> state, UniqueFd socket, Uniq
       continue;
     }
     if (std::holds_alternative<request::Subscribe>(frame->request)) {
-      connection::run_subscription(std::move(state), std::move(reader), std::move(writer), *frame);
-      return;
+      if (connection::run_subscription(state, reader, writer, *frame)) return;
+      continue;
     }
     // Only the operation's name is logged: request members can hold secrets.
-    spdlog::debug("request {} op={}", frame->request_id, request_op(frame->request));
+    std::string_view op = request_op(frame->request);
+    spdlog::debug("request {} op={}", frame->request_id, op);
     ResponseFrame answer = handle_request(state, *std::move(frame));
-    if (!write_frame(writer.get(), answer)) return;
+    if (!send_line(writer.get(), connection::answer_line(answer, op))) return;
   }
 }
 

@@ -26,6 +26,13 @@ namespace connection {
 ResponseFrame frame_error(uint64_t request_id, std::string message,
                           std::optional<std::string> hint = std::nullopt);
 
+// The line of the answer to the request `op`. An answer longer than a frame line may be is
+// never sent: the line then carries the error that says so, under the same request id.
+std::string answer_line(const ResponseFrame& answer, std::string_view op);
+// The line of that error, for an answer to `op` whose line would take `size` bytes;
+// `succeeded` when the request itself was served and only its answer is lost.
+std::string over_limit_line(uint64_t request_id, size_t size, std::string_view op, bool succeeded);
+
 inline constexpr std::string_view kNoDescriptorLeft =
     "wexld has no file descriptor left for this connection; try again when other clients have "
     "closed theirs";
@@ -37,9 +44,11 @@ inline constexpr std::string_view kNoThreadLeft =
 // so that the answer carries its id and the close does not reset the client before it read.
 void refuse(UniqueFd socket, const std::string& message, std::chrono::milliseconds wait);
 
-// Streams events to a subscribed connection until it ends. `reader` still holds whatever the
-// client sent after its subscribe line; `writer` carries the snapshot answer and the events.
-void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, UniqueFd writer,
+// Streams events to a subscribed connection until it ends; `writer` carries the snapshot
+// answer and the events. Returns false when the snapshot could not be answered with (it would
+// not fit a frame line) and the error went in its place: the connection then reads requests
+// again from `reader`, which still holds whatever the client sent after its subscribe line.
+bool run_subscription(std::shared_ptr<DaemonState> state, LineReader& reader, UniqueFd& writer,
                       const RequestFrame& frame);
 
 }  // namespace connection

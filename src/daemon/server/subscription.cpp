@@ -58,8 +58,15 @@ class SubscriberRegistration {
   SubscriberRegistration(const SubscriberRegistration&) = delete;
   SubscriberRegistration& operator=(const SubscriberRegistration&) = delete;
   ~SubscriberRegistration() {
+    if (!state_) return;
     state_->remove_subscriber(id_);
     ::shutdown(socket_.get(), SHUT_RDWR);
+  }
+
+  // Removes the subscriber but leaves the connection open, for requests to follow.
+  void withdraw() {
+    state_->remove_subscriber(id_);
+    state_.reset();
   }
 
  private:
@@ -74,6 +81,17 @@ constexpr size_t kBatchBytes = 512 * 1024;
 
 enum class Gathered { some, none, ended };
 
+// Appends an event's line to the batch. A line longer than a client may read is never sent:
+// the event is left out for this subscriber and the loss is logged.
+void append_event_line(std::string& batch, const EventFrame& frame) {
+  size_t start = batch.size();
+  append_frame_line(batch, frame);
+  if (batch.size() - start <= kMaxFrameLineBytes) return;
+  spdlog::warn("{} event of {} bytes is over the frame line limit; not sent",
+               event_name(frame.payload), batch.size() - start);
+  batch.resize(start);
+}
+
 // Moves what is queued into `batch` in the order a frame-by-frame loop would send it: the
 // control queue emptied before each output frame. Control frames with a sequence number in
 // 1..=covered_seq are already part of the snapshot and are skipped.
@@ -83,7 +101,7 @@ Gathered gather(EventReceiver& control, EventReceiver& output, int64_t covered_s
   while (batch.size() < kBatchBytes) {
     switch (control.try_receive(frame)) {
       case ReceiveStatus::frame:
-        if (frame.seq < 1 || frame.seq > covered_seq) append_frame_line(batch, frame);
+        if (frame.seq < 1 || frame.seq > covered_seq) append_event_line(batch, frame);
         continue;
       case ReceiveStatus::disconnected:
         return Gathered::ended;
@@ -92,7 +110,7 @@ Gathered gather(EventReceiver& control, EventReceiver& output, int64_t covered_s
     }
     switch (output.try_receive(frame)) {
       case ReceiveStatus::frame:
-        append_frame_line(batch, frame);
+        append_event_line(batch, frame);
         continue;
       case ReceiveStatus::disconnected:
         return Gathered::ended;
@@ -146,27 +164,16 @@ void send_loop(EventReceiver& control, EventReceiver& output, Doorbell& doorbell
 
 }  // namespace
 
-void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, UniqueFd writer,
+bool run_subscription(std::shared_ptr<DaemonState> state, LineReader& reader, UniqueFd& writer,
                       const RequestFrame& frame) {
   const auto& subscribe = std::get<request::Subscribe>(frame.request);
 
-  auto hung_up = std::make_shared<std::atomic<bool>>(false);
   auto doorbell = std::make_shared<Doorbell>();
-  HangupWatcher watcher(writer.get());
-  try {
-    watcher.thread = std::thread([reader = std::move(reader), hung_up, doorbell]() mutable {
-      platform::set_current_thread_name("reviv-sub-eof");
-      watch_for_hangup(std::move(reader), hung_up, doorbell);
-    });
-  } catch (const std::system_error&) {
-    spdlog::warn("could not spawn subscriber hangup watcher");
-  }
-
   auto [control_tx, control_rx] = make_event_queue(kControlQueueCapacity, doorbell);
   auto [output_tx, output_rx] = make_event_queue(kOutputQueueCapacity, doorbell);
 
   auto registration_socket = unix_socket::duplicate(writer.get());
-  if (!registration_socket) return;
+  if (!registration_socket) return true;
   // The connection itself holds what the subscriber has not read yet: megabytes of it, where
   // the system's default holds a few hundred kilobytes, so that a window busy or descheduled
   // for a moment during a flood finds the output waiting instead of dropped from a full queue.
@@ -185,7 +192,7 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   {
     auto db = state->lock_db();
     auto loaded = db->load_snapshot();
-    if (!loaded) return;
+    if (!loaded) return true;
     snapshot = *std::move(loaded);
   }
   int64_t covered_seq = snapshot->seq;
@@ -194,10 +201,30 @@ void run_subscription(std::shared_ptr<DaemonState> state, LineReader reader, Uni
   answer.request_id = frame.request_id;
   answer.ok = true;
   answer.data = response_data::Snapshot{*std::move(snapshot)};
-  if (!send_line(writer.get(), frame_line(answer))) return;
-  if (hung_up->load()) return;
+  std::string line = frame_line(answer);
+  if (line.size() > kMaxFrameLineBytes) {
+    // The error goes in the snapshot's place: no stream follows, and requests are read again.
+    registration.withdraw();
+    return !send_line(writer.get(), over_limit_line(frame.request_id, line.size(),
+                                                    request_op(frame.request), false));
+  }
+  if (!send_line(writer.get(), line)) return true;
+  std::string().swap(line);
+
+  // The hang-up watcher takes the reader from here on: the connection streams until it ends.
+  auto hung_up = std::make_shared<std::atomic<bool>>(false);
+  HangupWatcher watcher(writer.get());
+  try {
+    watcher.thread = std::thread([reader = std::move(reader), hung_up, doorbell]() mutable {
+      platform::set_current_thread_name("reviv-sub-eof");
+      watch_for_hangup(std::move(reader), hung_up, doorbell);
+    });
+  } catch (const std::system_error&) {
+    spdlog::warn("could not spawn subscriber hangup watcher");
+  }
 
   send_loop(control_rx, output_rx, *doorbell, *lane, writer.get(), covered_seq, *hung_up);
+  return true;
 }
 
 }  // namespace wexl::connection

@@ -36,6 +36,17 @@ struct IdempotencyCommit {
   ResponseData response;
 };
 
+// The most messages one listing of mail, and a snapshot, holds.
+inline constexpr size_t kMailListWindow = 200;
+
+// Where a listing of mail goes on: the messages stored before this one (by creation time, then
+// by the order they were stored in) come next.
+struct MailCursor {
+  int64_t created_at_ms = 0;
+  std::string id;
+  bool operator==(const MailCursor&) const = default;
+};
+
 struct StoredMessage {
   MailMessage message;
   bool changed = false;  // inserted or acknowledged by this call
@@ -107,9 +118,13 @@ class DaemonDb {
                                          const std::optional<std::string>& idempotency_key);
   DbResult<std::optional<StoredMessage>> ack_message(const MessageId& id);
   DbResult<std::vector<MailMessage>> ack_all_messages_for_session(const SessionId& session);
-  DbResult<std::vector<MailMessage>> list_messages(const std::optional<SessionId>& recipient,
-                                                   bool unacked_only);
+  // The newest `kMailListWindow` messages of the query (before `before`, when given), oldest
+  // first; messages of the same millisecond in the order they were stored.
+  DbResult<std::vector<MailMessage>> list_messages(
+      const std::optional<SessionId>& recipient, bool unacked_only,
+      const std::optional<MailCursor>& before = std::nullopt);
   DbResult<bool> has_unacked_messages(const SessionId& session);
+  DbResult<int64_t> count_unacked_messages(const SessionId& session);
 
   // Event log: appends the event and returns its sequence number; prunes the log to its
   // window every 256th event.

@@ -8,14 +8,14 @@ namespace wexl {
 
 namespace {
 
-constexpr int kMailWindow = 200;
-
+// Messages of the same millisecond (one send to many recipients) keep the order they were
+// stored in: row order breaks the tie.
 std::string newest_messages_query(std::string_view where) {
-  std::string sql =
-      std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) + "FROM messages ";
+  std::string sql = std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) +
+                    ", rowid AS row_order FROM messages ";
   sql += where;
-  sql += " ORDER BY created_at_ms DESC LIMIT " + std::to_string(kMailWindow) +
-         ") ORDER BY created_at_ms ASC";
+  sql += " ORDER BY created_at_ms DESC, rowid DESC LIMIT " + std::to_string(kMailListWindow) +
+         ") ORDER BY created_at_ms ASC, row_order ASC";
   return sql;
 }
 
@@ -95,28 +95,44 @@ DbResult<std::vector<MailMessage>> DaemonDb::ack_all_messages_for_session(
 }
 
 DbResult<std::vector<MailMessage>> DaemonDb::list_messages(
-    const std::optional<SessionId>& recipient, bool unacked_only) {
-  std::string_view where;
-  if (recipient) {
-    where = unacked_only ? "WHERE to_session_id = ?1 AND acked_at_ms IS NULL"
-                         : "WHERE to_session_id = ?1";
-  } else if (unacked_only) {
-    where = "WHERE acked_at_ms IS NULL";
+    const std::optional<SessionId>& recipient, bool unacked_only,
+    const std::optional<MailCursor>& before) {
+  std::vector<std::string_view> conditions;
+  if (recipient) conditions.push_back("to_session_id = ?1");
+  if (unacked_only) conditions.push_back("acked_at_ms IS NULL");
+  if (before) {
+    conditions.push_back(
+        "(created_at_ms < ?2 OR (created_at_ms = ?2 AND "
+        "rowid < (SELECT rowid FROM messages WHERE id = ?3)))");
+  }
+  std::string where;
+  for (std::string_view condition : conditions) {
+    where += where.empty() ? "WHERE " : " AND ";
+    where += condition;
   }
   DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), newest_messages_query(where)));
   if (recipient) DB_TRY(stmt.bind(1, recipient->str()));
+  if (before) {
+    DB_TRY(stmt.bind(2, before->created_at_ms));
+    DB_TRY(stmt.bind(3, before->id));
+  }
   return collect_rows<MailMessage>(stmt, message_from_row);
 }
 
-DbResult<bool> DaemonDb::has_unacked_messages(const SessionId& session) {
+DbResult<int64_t> DaemonDb::count_unacked_messages(const SessionId& session) {
   DB_LET(stmt,
          sqlite::Statement::prepare(
              conn_.get(),
              "SELECT COUNT(*) FROM messages WHERE to_session_id = ?1 AND acked_at_ms IS NULL"));
   DB_TRY(stmt.bind(1, session.str()));
   DB_LET(row, stmt.step());
-  if (!row) return false;
+  if (!row) return 0;
   DB_LET(count, stmt.integer(0));
+  return count;
+}
+
+DbResult<bool> DaemonDb::has_unacked_messages(const SessionId& session) {
+  DB_LET(count, count_unacked_messages(session));
   return count > 0;
 }
 

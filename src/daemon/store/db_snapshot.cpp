@@ -9,6 +9,7 @@
 #include "daemon/store/db_internal.h"
 #include "daemon/store/db_rows.h"
 #include "daemon/store/env_store.h"
+#include "proto/mail_budget.h"
 
 namespace wexl {
 
@@ -125,17 +126,31 @@ DbResult<WorkspaceSnapshot> load_snapshot_rows(
   snapshot.sessions = std::move(sessions);
   DB_LET(has_messages, table_exists(db, "messages"));
   if (has_messages) {
-    DB_LET(messages, query_all<MailMessage>(db,
-                                            std::string(kMessageColumns) + "FROM (" +
-                                                std::string(kMessageColumns) +
-                                                "FROM messages ORDER BY created_at_ms DESC "
-                                                "LIMIT 200) ORDER BY created_at_ms ASC",
-                                            message_from_row));
+    DB_LET(messages, query_all<MailMessage>(
+                         db,
+                         std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) +
+                             "FROM messages ORDER BY created_at_ms DESC "
+                             "LIMIT " +
+                             std::to_string(kMailListWindow) + ") ORDER BY created_at_ms ASC",
+                         message_from_row));
     snapshot.messages = std::move(messages);
   }
   DB_LET(shared_env, load_shared_env(db, present));
   snapshot.shared_env = std::move(shared_env);
   snapshot.detected_env_names = env_store::detect_curated_host_env_names();
+  if (has_messages) {
+    // The newest mail that fits beside the rest; the window learns how much older mail there is.
+    size_t dropped = fit_snapshot_mail(snapshot);
+    if (dropped > 0 || snapshot.messages.size() == kMailListWindow) {
+      DB_LET(stmt, sqlite::Statement::prepare(db, "SELECT COUNT(*) FROM messages"));
+      DB_LET(row, stmt.step());
+      if (row) {
+        DB_LET(total, stmt.integer(0));
+        auto kept = static_cast<int64_t>(snapshot.messages.size());
+        if (total > kept) snapshot.older_messages = static_cast<uint64_t>(total - kept);
+      }
+    }
+  }
   return snapshot;
 }
 

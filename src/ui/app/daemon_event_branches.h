@@ -12,6 +12,8 @@ inline constexpr std::string_view kAttachKeepsDropping =
 inline constexpr std::chrono::seconds kAttachRetrySpacing{10};
 // The view keeps the newest this many messages.
 inline constexpr size_t kMessagesKept = 200;
+// The status line of a snapshot that left older mail with the daemon.
+std::string older_mail_status(uint64_t older);
 
 void session_updated(WorkspaceView& view, SessionSummary session, WorkspaceView::Cx& cx);
 void session_closed(WorkspaceView& view, const SessionId& session, WorkspaceView::Cx& cx);

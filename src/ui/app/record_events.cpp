@@ -120,8 +120,10 @@ void mail_updated(WorkspaceView& view, MailMessage message) {
   if (replace_in_place(messages, message, [](const MailMessage& m) { return m.id; })) return;
   messages.push_back(std::move(message));
   if (messages.size() > kMessagesKept) {
-    messages.erase(messages.begin(),
-                   messages.begin() + static_cast<ptrdiff_t>(messages.size() - kMessagesKept));
+    size_t dropped = messages.size() - kMessagesKept;
+    messages.erase(messages.begin(), messages.begin() + static_cast<ptrdiff_t>(dropped));
+    auto& older = view.link.snapshot.older_messages;
+    older = older.value_or(0) + dropped;
   }
 }
 

@@ -1,6 +1,8 @@
 // A whole snapshot from the daemon: where new sessions go, the lists, and the tabs, panes and
 // focus brought into line with the sessions it holds; every pane kept is rebuilt from its tail.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "ui/app/daemon_event_branches.h"
@@ -49,6 +51,12 @@ void settle_tabs(WorkspaceView& view, const std::set<SessionId>& live) {
 
 }  // namespace
 
+std::string older_mail_status(uint64_t older) {
+  return fmt::format(
+      "The window holds only the newest mail: {} older messages are read with `wexl mail inbox`.",
+      older);
+}
+
 void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::Cx& cx) {
   settle_locations(view, next);
   view.link.snapshot = std::move(next);
@@ -77,6 +85,10 @@ void apply_snapshot(WorkspaceView& view, WorkspaceSnapshot next, WorkspaceView::
   if (view.tab_strip.focused()) {
     SessionId focused = *view.tab_strip.focused();
     view.select_session(focused, cx);
+  }
+  // A snapshot carries only as much mail as fits in one frame line beside the rest of it.
+  if (auto older = view.link.snapshot.older_messages) {
+    view.status_message = older_mail_status(*older);
   }
   view.note_recent_locations(cx);
   view.refresh_project_avatars(cx);

@@ -12,6 +12,9 @@
 #include "daemon/handlers/dispatcher.h"
 #include "daemon/state/state.h"
 #include "daemon/store/sha256.h"
+#include "proto/frame_io.h"
+#include "proto/mail_budget.h"
+#include "support/full_mailbox.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 #include "tests/daemon/state_fixture.h"
@@ -22,11 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DirectSubscriber;
-using testing::StateFixture;
 using testing::eventually;
 using testing::key;
 using testing::read_file;
 using testing::sid;
+using testing::StateFixture;
 using Outcome = std::expected<ResponseData, StructuredError>;
 
 // A live terminal registered for a session whose program writes every byte it receives, raw,
@@ -495,6 +498,90 @@ TEST_F(Mail, MoreThanTwoHundredUnread) {
   EXPECT_EQ(drain(sub).size(), 201u);  // 200 mail_updated, then the session back to idle
   EXPECT_TRUE(stored("ses_beta", true).empty());
   EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+}
+
+// Bodies at the size limit whose control bytes take six characters each in JSON: no list of
+// them that travels whole may outgrow a frame line.
+TEST_F(Mail, AFullMailboxIsListedInPagesThatFitAFrameLine) {
+  add("ses_beta", "beta", false, AttentionState::unread_result);
+  std::vector<MailMessage> inserted;
+  auto insert = [&](int count, int64_t first_ms) {
+    auto db = state()->lock_db();
+    for (int i = 0; i < count; ++i) {
+      // Two messages a millisecond: a page may end between two of the same time.
+      MailMessage m{MessageId::generate(),    std::nullopt,     sid("ses_beta"),
+                    testing::control_body(i), first_ms + i / 2, std::nullopt};
+      ASSERT_TRUE(db->insert_message(m, std::nullopt));
+      inserted.push_back(m);
+    }
+  };
+  insert(23, 1000);
+
+  // Each page is the newest of what is left, oldest first, and fits a frame line; its cursor
+  // leads to the rest, and together the pages are the whole inbox in stored order.
+  auto read_pages = [&](bool ack) {
+    std::vector<std::vector<MailMessage>> pages;
+    request::MailList next{"beta", false, ack, std::nullopt};
+    while (true) {
+      RequestFrame frame{kSchemaVersion, ++request_id_, std::nullopt, next};
+      ResponseFrame answer = handle_request(state(), std::move(frame));
+      EXPECT_LE(frame_line(answer).size(), kMaxFrameLineBytes);
+      auto page = into_result(std::move(answer));
+      EXPECT_TRUE(page);
+      if (!page) break;
+      auto& listed = std::get<response_data::Messages>(*page);
+      EXPECT_FALSE(listed.value.empty());
+      pages.push_back(listed.value);
+      if (!listed.beside.next_cursor) break;
+      next.cursor = listed.beside.next_cursor;
+    }
+    std::vector<MailMessage> whole;
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+      whole.insert(whole.end(), it->begin(), it->end());
+    }
+    return std::pair{pages.size(), whole};
+  };
+  auto [count, whole] = read_pages(false);
+  EXPECT_GE(count, 3u);
+  EXPECT_EQ(whole, inserted);
+
+  // Listing with ack acknowledges page by page, only what each page lists.
+  auto first = messages(ask(request::MailList{"beta", true, true}));
+  EXPECT_EQ(stored("ses_beta", true).size(), inserted.size() - first.size());
+  auto [acked_pages, acked] = read_pages(true);
+  ASSERT_EQ(acked.size(), inserted.size());
+  for (const auto& m : acked) EXPECT_TRUE(m.acked_at_ms);
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::idle);
+
+  // The snapshot carries the newest mail that fits beside the rest and counts the older.
+  {
+    auto db = state()->lock_db();
+    auto snapshot = db->load_snapshot();
+    ASSERT_TRUE(snapshot);
+    ASSERT_FALSE(snapshot->messages.empty());
+    EXPECT_EQ(snapshot->messages.back().id, inserted.back().id);
+    EXPECT_EQ(snapshot->older_messages, inserted.size() - snapshot->messages.size());
+    EXPECT_LE(json::to_json(snapshot->messages).size(), kMailListBytes);
+  }
+
+  // Acknowledging a whole inbox lists the newest that fit and counts the rest.
+  insert(23, 5000);
+  DirectSubscriber sub(*state());
+  auto answer = ask(request::MailAck{std::nullopt, "beta"});
+  ASSERT_TRUE(answer);
+  const auto& listed = std::get<response_data::Messages>(*answer);
+  ASSERT_FALSE(listed.value.empty());
+  EXPECT_EQ(listed.value.back().id, inserted.back().id);
+  EXPECT_EQ(listed.beside.unlisted, 23 - listed.value.size());
+  EXPECT_TRUE(stored("ses_beta", true).empty());
+  EXPECT_EQ(drain(sub).size(), 23u);  // every acknowledged message, the bodies with them
+
+  for (std::string cursor : {"nonsense", "12", "12.", "x.msg_a", ".msg_a", "1e3.msg_a"}) {
+    auto refused = ask(request::MailList{"beta", false, false, cursor});
+    ASSERT_FALSE(refused) << cursor;
+    EXPECT_EQ(refused.error().code, ErrorCode::invalid_argument);
+    EXPECT_EQ(refused.error().message, "invalid mail cursor '" + cursor + "'");
+  }
 }
 
 }  // namespace

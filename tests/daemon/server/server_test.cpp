@@ -63,6 +63,44 @@ uint32_t pong_pid(DaemonClient& client) {
   return pong ? pong->pid : 0;
 }
 
+// A folder named after a directory of 1.2 MiB: its request fits a frame line, its answer
+// (name and directory) does not, and neither does a snapshot that holds it.
+TEST(DaemonServer, AnAnswerOverTheFrameLineLimitIsAnErrorAndTheConnectionServesOn) {
+  DaemonHome home;
+  auto pid = home.start_daemon(kWexlBin);
+  ASSERT_TRUE(pid);
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
+  ASSERT_TRUE(client);
+  std::string cwd = "/" + std::string(1200 * 1024, 'd');
+  auto answer = client->call(request::FolderCreate{std::nullopt, std::nullopt, cwd});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
+  EXPECT_FALSE(answer.error().retryable);
+  EXPECT_EQ(answer.error().message,
+            "the answer to folder_create would take 2.3 MiB, over the 2 MiB frame line limit; "
+            "the request itself succeeded");
+  EXPECT_EQ(pong_pid(*client), static_cast<uint32_t>(*pid));
+
+  // A subscription gets the error in its snapshot's place and its connection reads requests.
+  RawSocket raw(home.socket_path());
+  ASSERT_TRUE(raw.send(frame_line(RequestFrame{1, 7, std::nullopt, request::Subscribe{true, 0}})));
+  auto refused_line = raw.read_line(30000);
+  ASSERT_TRUE(refused_line);
+  auto refused = client::decode_response_line(*refused_line);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->request_id, 7u);
+  ASSERT_TRUE(refused->error);
+  EXPECT_EQ(refused->error->message,
+            "the answer to subscribe would take 2.3 MiB, over the 2 MiB frame line limit");
+  ASSERT_TRUE(raw.send(frame_line(RequestFrame{1, 8, std::nullopt, request::Ping{}})));
+  auto pong_line = raw.read_line(30000);
+  ASSERT_TRUE(pong_line);
+  auto pong = client::decode_response_line(*pong_line);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->request_id, 8u);
+  EXPECT_TRUE(pong->ok);
+}
+
 TEST(DaemonServer, ClientStartsDaemonOnDemandAndMakesRoundTrips) {
   DaemonHome home;
   auto paths = WexlPaths::from_root(home.root());

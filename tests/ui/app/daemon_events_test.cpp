@@ -291,6 +291,21 @@ TEST_F(DaemonEvents, TheNewestTwoHundredMessagesAreKept) {
   ASSERT_EQ(v().link.snapshot.messages.size(), 200u);
   EXPECT_EQ(v().link.snapshot.messages.front().id, *MessageId::parse("msg_2"));
   EXPECT_EQ(v().link.snapshot.messages.back().id, *MessageId::parse("msg_201"));
+  // The one let go is counted with the older mail that stays with the daemon.
+  EXPECT_EQ(v().link.snapshot.older_messages, 1u);
+}
+
+TEST_F(DaemonEvents, ASnapshotThatLeftOlderMailBehindSaysSoInTheFooter) {
+  WorkspaceSnapshot whole;
+  whole.messages = {message(1)};
+  apply(whole);
+  EXPECT_FALSE(v().status_message);
+  WorkspaceSnapshot cut = whole;
+  cut.older_messages = 153;
+  apply(cut);
+  EXPECT_EQ(v().status_message,
+            "The window holds only the newest mail: 153 older messages are read with `wexl mail "
+            "inbox`.");
 }
 
 TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {

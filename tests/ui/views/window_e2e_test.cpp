@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "proto/json_codec.h"
+#include "support/full_mailbox.h"
 #include "support/process_util.h"
 #include "support/window_harness.h"
 
@@ -64,6 +66,30 @@ TEST_F(WindowEndToEnd, AKilledDaemonIsReplacedAndPaneCommandsAnswerAgain) {
                          .count();
   RecordProperty("daemon_replaced_ms", std::to_string(replaced_ms));
   EXPECT_TRUE(wait_until([&] { return w.ui_subscribed(); }, 30000));
+}
+
+// A session whose inbox no frame line can carry: the window still subscribes (its snapshot
+// carries the newest mail that fits) and answers pane commands.
+TEST_F(WindowEndToEnd, AFullMailboxLeavesTheWindowSubscribed) {
+  WindowHarness w(*display);
+  WexlRun term = w.cli({"--json", "term", "new", "--title", "inbox", "--cwd", "/"});
+  ASSERT_EQ(term.exit_code, 0) << term.out << term.err;
+  auto envelope = json::from_json<json::Value>(term.out);
+  ASSERT_TRUE(envelope);
+  std::string inbox;
+  for (const auto& member : envelope->members) {
+    if (member.name != "data") continue;
+    auto data = json::from_value<ResponseData>(member.value);
+    ASSERT_TRUE(data);
+    inbox = std::get<response_data::Session>(*data).value.id.str();
+  }
+  auto client = DaemonClient::connect_only(WexlPaths::from_root(w.state().root()));
+  ASSERT_TRUE(client);
+  ASSERT_EQ(fill_mailbox(*client, inbox).size(), 163u);
+
+  ASSERT_TRUE(w.launch());
+  ASSERT_TRUE(w.find_window()) << w.log();
+  EXPECT_TRUE(wait_until([&] { return w.ui_subscribed(); }, 30000)) << w.log();
 }
 
 TEST_F(WindowEndToEnd, WithoutAHomeItReportsTheErrorAndOpensNoWindow) {
