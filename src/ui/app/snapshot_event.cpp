@@ -53,7 +53,7 @@ void settle_tabs(WorkspaceView& view, const std::set<SessionId>& live) {
 
 std::string older_mail_status(uint64_t older) {
   return fmt::format(
-      "The window holds only the newest mail: {} older messages are read with `wexl mail inbox`.",
+      "The window holds only the newest mail: {} older messages are read with wexl mail inbox.",
       older);
 }
 

@@ -304,8 +304,8 @@ TEST_F(DaemonEvents, ASnapshotThatLeftOlderMailBehindSaysSoInTheFooter) {
   cut.older_messages = 153;
   apply(cut);
   EXPECT_EQ(v().status_message,
-            "The window holds only the newest mail: 153 older messages are read with `wexl mail "
-            "inbox`.");
+            "The window holds only the newest mail: 153 older messages are read with wexl mail "
+            "inbox.");
 }
 
 TEST_F(DaemonEvents, ARemovedTargetTakesWhatPointedAtItBackHome) {
