@@ -9,14 +9,13 @@
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
 #include "proto/text.h"
-#include "proto/utf8.h"
 
 namespace wexl::cli {
 namespace {
 
 // Every stored text a human line shows goes through here: a title, a name or a path may hold
 // control characters that would otherwise drive the user's terminal.
-std::string shown(std::string_view text) { return escape_controls(text); }
+std::string shown(std::string_view text) { return text::escape_for_line(text); }
 
 std::string optional_or_dash(const std::optional<std::string>& value) {
   return value ? shown(*value) : "-";
@@ -175,29 +174,6 @@ struct HumanForm {
 };
 
 }  // namespace
-
-std::string escape_controls(std::string_view raw) {
-  std::string out;
-  for (size_t i = 0; i < raw.size();) {
-    size_t start = i;
-    char32_t c = text::next_char(raw, i);
-    if (c == 0xFFFD && i - start == 1) {
-      // A byte that starts no character (0x9b would be a terminal's CSI in 8-bit mode).
-      out += "\uFFFD";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (text::is_control(c)) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-    } else {
-      out.append(raw.substr(start, i - start));
-    }
-  }
-  return out;
-}
 
 std::string envelope_text(const DataWriter* data, const StructuredError* error) {
   std::string out;

@@ -29,10 +29,4 @@ std::expected<void, StructuredError> write_stdout(std::string_view text);
 std::expected<void, StructuredError> print_response(const ResponseData& data, bool json, bool tree);
 std::expected<void, StructuredError> print_envelope(const DataWriter& data);
 
-// A stored text (a message body, a title, a name, a path) made safe for one human line: tab,
-// line feed and carriage return as \t \n \r, other control characters (C0, DEL, C1) as
-// \u{hex}, a byte that starts no UTF-8 character as U+FFFD. Every human printer uses it, so
-// no stored text can drive the user's terminal; --json output is left as it is.
-std::string escape_controls(std::string_view text);
-
 }  // namespace wexl::cli

@@ -38,7 +38,8 @@ class UiRpcClient {
 
   // The answer's payload or the daemon's error. A failure to reach the daemon is
   // `disconnected`, retryable, after the retries the request allows. The request is only read,
-  // so a caller that holds a secret in it keeps the one copy it can wipe.
+  // so a caller that holds a secret in it keeps the one copy it can wipe. Every error returned
+  // is logged whole: the window's status lines show at most three lines of it.
   std::expected<ResponseData, StructuredError> call(
       const Request& request, std::optional<IdempotencyKey> key = std::nullopt) const;
 
@@ -74,6 +75,8 @@ class UiRpcClient {
   struct Shared;
   std::expected<DaemonClient, OsError> take_connection() const;
   void give_back(DaemonClient connection) const;
+  std::expected<ResponseData, StructuredError> call_with_retries(
+      const Request& request, const std::optional<IdempotencyKey>& key) const;
 
   std::shared_ptr<Shared> shared_;
 };
