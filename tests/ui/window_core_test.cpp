@@ -436,15 +436,15 @@ TEST_F(WindowCoreTest, ARevealedDescendantIsScrolledIntoViewByItsNearestScrollin
                 .overflow_y = Overflow::Scroll},
                div({.padding = {10, 0, 0, 0}}, std::move(rows)), std::move(strip))
         .with_id("list");
-  };
+  });
   struct Step {
     std::optional<size_t> active;
     float list;  // the list's offset after the frame
   };
   const Step steps[] = {
-      {std::nullopt, 0},  // only the strip's child asks: the list stays where it is
+      {std::nullopt, 0},    // only the strip's child asks: the list stays where it is
       {8, 10 + 270 - 100},  // the row's end meets the list's end
-      {1, 10 + 30},       // the row's start meets the list's start
+      {1, 10 + 30},         // the row's start meets the list's start
       {1, 10 + 30},
   };
   for (const Step& s : steps) {

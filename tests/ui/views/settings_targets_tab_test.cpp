@@ -410,7 +410,9 @@ TEST_F(TargetsTabTest, AFieldThatTakesTheFocusIsScrolledIntoView) {
       {"tgt-edit-cwd", &SettingsState::target_cwd_focus},
   };
   for (size_t i = 0; i < std::size(order); ++i) {
-    if (i > 0) EXPECT_TRUE(key("tab"));
+    if (i > 0) {
+      EXPECT_TRUE(key("tab"));
+    }
     const auto& [id, handle] = order[i];
     ASSERT_TRUE(focused(handle)) << id;
     Rect field = bounds(id);
