@@ -267,7 +267,8 @@ std::expected<int, StructuredError> handle_account_login(const WexlPaths& paths,
       w.end_object();
     });
   } else {
-    printed = write_stdout(fmt::format("authenticated {}\n", escape_controls(account->alias)));
+    printed =
+        write_stdout(fmt::format("authenticated {}\n", text::escape_for_line(account->alias)));
   }
   if (!printed) return std::unexpected(printed.error());
   return 0;

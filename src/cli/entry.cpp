@@ -84,7 +84,7 @@ void report_error(bool json, const StructuredError& error) {
     return;
   }
   // Error messages quote names and paths the user or a session chose.
-  std::string line = "error: " + escape_controls(error_text(error)) + "\n";
+  std::string line = "error: " + text::escape_for_line(error_text(error)) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

@@ -9,14 +9,13 @@
 #include "proto/error_json.h"
 #include "proto/json_codec.h"
 #include "proto/text.h"
-#include "proto/utf8.h"
 
 namespace wexl::cli {
 namespace {
 
 // Every stored text a human line shows goes through here: a title, a name or a path may hold
 // control characters that would otherwise drive the user's terminal.
-std::string shown(std::string_view text) { return escape_controls(text); }
+std::string shown(std::string_view text) { return text::escape_for_line(text); }
 
 std::string optional_or_dash(const std::optional<std::string>& value) {
   return value ? shown(*value) : "-";

@@ -30,8 +30,4 @@ std::expected<void, StructuredError> write_stdout(std::string_view text);
 std::expected<void, StructuredError> print_response(const ResponseData& data, bool json, bool tree);
 std::expected<void, StructuredError> print_envelope(const DataWriter& data);
 
-// Every human printer passes stored texts through it, so no stored text can drive the user's
-// terminal; --json output is left as it is.
-using text::escape_controls;
-
 }  // namespace wexl::cli

@@ -7,6 +7,7 @@
 #include "cli/print.h"
 #include "daemon/store/atomic_file.h"
 #include "proto/json_writer.h"
+#include "proto/text.h"
 
 namespace wexl::cli {
 namespace {
@@ -40,7 +41,7 @@ std::expected<int, StructuredError> install(bool json) {
   if (!path) return std::unexpected(path.error());
   if (auto written = install_skill(*path); !written) return std::unexpected(written.error());
   auto printed = json ? print_member("installed_path", path->string())
-                      : write_stdout("installed " + escape_controls(path->string()) + "\n");
+                      : write_stdout("installed " + text::escape_for_line(path->string()) + "\n");
   if (!printed) return std::unexpected(printed.error());
   return 0;
 }

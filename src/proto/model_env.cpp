@@ -45,8 +45,9 @@ std::expected<std::string, StructuredError> validate_env_var_name(std::string_vi
     return fail("environment variable name must be 1..=128 ASCII identifier characters");
   }
   if (!is_name_start(name[0]) || !std::all_of(name.begin() + 1, name.end(), is_name_char)) {
-    return fail(fmt::format(
-        "invalid environment variable name '{}': expected [A-Za-z_][A-Za-z0-9_]*", name));
+    return fail(
+        fmt::format("invalid environment variable name '{}': expected [A-Za-z_][A-Za-z0-9_]*",
+                    text::excerpt(name)));
   }
   if (std::find(kReservedNames.begin(), kReservedNames.end(), name) != kReservedNames.end()) {
     return fail(fmt::format("environment variable '{}' is reserved and cannot be shared", name));

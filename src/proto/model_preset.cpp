@@ -104,21 +104,24 @@ std::expected<ExpandedPreset, StructuredError> expand_preset(
   if (alias &&
       (alias->size() > 96 || alias->starts_with('-') || alias->find('/') != std::string::npos ||
        *alias == "." || *alias == ".." || text::has_whitespace_or_control(*alias))) {
-    return std::unexpected(invalid(fmt::format("invalid target alias '{}'", *alias)));
+    return std::unexpected(
+        invalid(fmt::format("invalid target alias '{}'", text::excerpt(*alias))));
   }
   auto token_error = [&](std::string_view what) {
-    return std::unexpected(invalid(
-        fmt::format("invalid {} '{}': expected [A-Za-z0-9._-], no leading '-'", what, target)));
+    return std::unexpected(invalid(fmt::format(
+        "invalid {} '{}': expected [A-Za-z0-9._-], no leading '-'", what, text::excerpt(target))));
   };
   switch (preset) {
     case TargetPreset::ssh:
       if (!is_valid_ssh_target(target)) {
-        return std::unexpected(invalid(fmt::format("invalid SSH alias '{}'", target)));
+        return std::unexpected(
+            invalid(fmt::format("invalid SSH alias '{}'", text::excerpt(target))));
       }
       return ExpandedPreset{target, target_kind::Ssh{target, std::nullopt}};
     case TargetPreset::aws:
       if (!is_valid_ssh_target(target)) {
-        return std::unexpected(invalid(fmt::format("invalid AWS EC2/SSM host '{}'", target)));
+        return std::unexpected(
+            invalid(fmt::format("invalid AWS EC2/SSM host '{}'", text::excerpt(target))));
       }
       return ExpandedPreset{target, target_kind::Ssh{target, target}};
     case TargetPreset::plim: {
@@ -155,7 +158,7 @@ std::expected<ExpandedPreset, StructuredError> expand_preset(
         if (!is_safe_target_token(ns) || !is_safe_target_token(pod)) {
           return std::unexpected(invalid(fmt::format(
               "invalid Kubernetes target '{}': expected [namespace/]pod with [A-Za-z0-9._-]",
-              target)));
+              text::excerpt(target))));
         }
         std::string name = alias.value_or(fmt::format("{}-{}", ns, pod));
         return ExpandedPreset{
@@ -164,8 +167,9 @@ std::expected<ExpandedPreset, StructuredError> expand_preset(
                                std::nullopt)};
       }
       if (!is_safe_target_token(target)) {
-        return std::unexpected(invalid(fmt::format(
-            "invalid Kubernetes pod '{}': expected [namespace/]pod with [A-Za-z0-9._-]", target)));
+        return std::unexpected(invalid(
+            fmt::format("invalid Kubernetes pod '{}': expected [namespace/]pod with [A-Za-z0-9._-]",
+                        text::excerpt(target))));
       }
       std::string name = alias.value_or(target);
       return ExpandedPreset{

@@ -79,8 +79,14 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, lower, lower);
 }
 
-std::string escape_controls(std::string_view raw) {
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+         c == 0x200F || c == 0x061C;
+}
+
+std::string escape_for_line(std::string_view raw) {
   std::string out;
+  out.reserve(raw.size());
   for (size_t i = 0; i < raw.size();) {
     size_t start = i;
     char32_t c = next_char(raw, i);
@@ -93,13 +99,20 @@ std::string escape_controls(std::string_view raw) {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (is_control(c)) {
+    } else if (is_control(c) || is_bidi_control(c) || c == 0x2028 || c == 0x2029) {
       out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     } else {
       out.append(raw.substr(start, i - start));
     }
   }
   return out;
+}
+
+std::string excerpt(std::string_view value, size_t max_scalars) {
+  size_t i = 0;
+  for (size_t n = 0; n < max_scalars && i < value.size(); ++n) next_char(value, i);
+  if (i >= value.size()) return std::string(value);
+  return std::string(value.substr(0, i)) + "\u2026";
 }
 
 }  // namespace wexl::text

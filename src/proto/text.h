@@ -17,9 +17,23 @@ bool has_whitespace_or_control(std::string_view s);
 char32_t next_char(std::string_view s, size_t& i);
 // Equal when ASCII letters are compared without their case; other bytes must match exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-// A text from outside (a stored title, name or path, a remote program's output) made safe for
-// one human line: tab, line feed and carriage return as \t \n \r, other control characters
-// (C0, DEL, C1) as \u{hex}, a byte that starts no UTF-8 character as U+FFFD.
-std::string escape_controls(std::string_view text);
+// The characters that change the order in which the text around them is shown: the bidi
+// embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069) and the direction marks
+// (U+200E, U+200F, U+061C).
+bool is_bidi_control(char32_t c);
+
+// A text from outside (a title, a name, a path, an error) made safe to show on one line, in the
+// window and in the command line's human output alike: tab, line feed and carriage return as
+// \t \n \r, other control characters (C0, DEL, C1), the line and paragraph separators
+// (U+2028, U+2029) and bidi controls as \u{hex}, a byte that starts no UTF-8 character as U+FFFD.
+// Everything else, combining and wide characters included, is kept as it is; so no such text can
+// break its line, reorder what stands around it, or drive a terminal.
+std::string escape_for_line(std::string_view text);
+
+// How many characters of a value a message quotes back to the user.
+inline constexpr size_t kEchoedScalars = 120;
+// `value` cut after `max_scalars` characters and marked with "…" when cut: a value quoted in an
+// error stays readable however much was pasted.
+std::string excerpt(std::string_view value, size_t max_scalars = kEchoedScalars);
 
 }  // namespace wexl::text

@@ -71,12 +71,7 @@ SshError not_a_listing(std::string_view label, std::string_view reply) {
   std::string_view shown = text::trim(reply);
   std::string detail = "the target's command did not run the directory listing; it printed ";
   if (shown.empty()) return command_failed(std::string(label), std::nullopt, detail + "nothing");
-  size_t cut = 0;
-  for (size_t chars = 0; cut < shown.size() && chars < kQuotedReplyChars; ++chars) {
-    wexl::text::next_char(shown, cut);
-  }
-  detail += "\"" + wexl::text::escape_controls(shown.substr(0, cut));
-  detail += cut < shown.size() ? "…\"" : "\"";
+  detail += "\"" + text::escape_for_line(text::excerpt(shown, kQuotedReplyChars)) + "\"";
   return command_failed(std::string(label), std::nullopt, std::move(detail));
 }
 

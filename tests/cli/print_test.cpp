@@ -132,8 +132,11 @@ TEST(HumanText, EveryAnswer) {
 // Every human printer, each stored text replaced in turn by a hostile one: the line must be the
 // benign line with that text escaped, so nothing reaches the terminal raw and the columns stay.
 TEST(HumanText, EveryPrinterEscapesStoredTexts) {
-  const std::string hostile = std::string("a\x1b]0;pwn\x07\x1b[2J\0b\xc2\x9b\x7f\tc\nd", 22);
-  const std::string escaped = "a\\u{1b}]0;pwn\\u{7}\\u{1b}[2J\\u{0}b\\u{9b}\\u{7f}\\tc\\nd";
+  // Terminal controls, and a right-to-left override that would show what follows reversed.
+  const std::string hostile =
+      std::string("a\x1b]0;pwn\x07\x1b[2J\0b\xc2\x9b\x7f\tc\nd", 22) + "\u202Eexe.txt";
+  const std::string escaped =
+      "a\\u{1b}]0;pwn\\u{7}\\u{1b}[2J\\u{0}b\\u{9b}\\u{7f}\\tc\\nd\\u{202e}exe.txt";
   const std::string mark = "MARK";
 
   using Build = std::function<ResponseData(const std::string&)>;
@@ -240,12 +243,6 @@ TEST(HumanText, EveryPrinterEscapesStoredTexts) {
     }
     EXPECT_EQ(human_text(c.build(hostile), c.tree), expected);
   }
-}
-
-TEST(EscapeControls, ControlsAndC1) {
-  EXPECT_EQ(escape_controls("a\r\x7f\xc2\x85\xc3\xa9"), "a\\r\\u{7f}\\u{85}\xc3\xa9");
-  // A byte that starts no character never reaches the terminal as it is.
-  EXPECT_EQ(escape_controls("x\x9by\xff"), "x\uFFFDy\uFFFD");
 }
 
 }  // namespace

@@ -75,5 +75,51 @@ TEST(Trim, AgreesWithDecodingOnEveryShortMixOfTrickyBytes) {
   }
 }
 
+TEST(EscapeForLine, EveryClassThatCouldLeaveItsLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Plain, combining and wide characters are kept as they are.
+      {"", ""},
+      {"plain title", "plain title"},
+      {"cafe\u0301 \u5de5\u4f5c \U0001F600", "cafe\u0301 \u5de5\u4f5c \U0001F600"},
+      {"\u05e9\u05dc\u05d5\u05dd", "\u05e9\u05dc\u05d5\u05dd"},  // right-to-left letters themselves
+      // C0: the three with a short form, the others by number; DEL; C1.
+      {"line1\nline2\r\nline3", "line1\\nline2\\r\\nline3"},
+      {"T3\tTAB", "T3\\tTAB"},
+      {std::string("a\0b", 3), "a\\u{0}b"},
+      {"\x1b[2J\x07", "\\u{1b}[2J\\u{7}"},
+      {"\x1f\x7f", "\\u{1f}\\u{7f}"},
+      {"\u0080\u0085\u009b\u009f", "\\u{80}\\u{85}\\u{9b}\\u{9f}"},
+      // Bidi embeddings, overrides, isolates and marks.
+      {"\u202ARTL-override-txt.exe\u202C", "\\u{202a}RTL-override-txt.exe\\u{202c}"},
+      {"\u202B\u202D", "\\u{202b}\\u{202d}"},
+      {"\u202Eevil", "\\u{202e}evil"},
+      {"\u202ERTL-override-txt.exe\u200F", "\\u{202e}RTL-override-txt.exe\\u{200f}"},
+      {"\u2066a\u2067b\u2068c\u2069", "\\u{2066}a\\u{2067}b\\u{2068}c\\u{2069}"},
+      {"\u200Ex\u061C", "\\u{200e}x\\u{61c}"},
+      // The Unicode line and paragraph separators break a line as a line feed does.
+      {"a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
+      // Neighbours of the bidi controls are ordinary characters.
+      {"\u200D\u206A\u202F\u2065", "\u200D\u206A\u202F\u2065"},
+      // A byte that starts no character.
+      {"x\x9by\xff", "x\uFFFDy\uFFFD"},
+  };
+  for (const auto& [input, shown] : cases) {
+    EXPECT_EQ(text::escape_for_line(input), shown) << input;
+  }
+}
+
+TEST(Excerpt, CutsLongValuesByCharacter) {
+  EXPECT_EQ(text::excerpt("short"), "short");
+  EXPECT_EQ(text::excerpt(std::string(120, 'a')), std::string(120, 'a'));
+  EXPECT_EQ(text::excerpt(std::string(10000, 'a')), std::string(120, 'a') + "\u2026");
+  // Cut between characters, never inside one.
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\u5de5";
+  std::string kept;
+  for (int i = 0; i < 120; ++i) kept += "\u5de5";
+  EXPECT_EQ(text::excerpt(wide), kept + "\u2026");
+  EXPECT_EQ(text::excerpt("abcdef", 3), "abc\u2026");
+}
+
 }  // namespace
 }  // namespace wexl

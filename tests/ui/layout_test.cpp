@@ -249,6 +249,34 @@ TEST(LayoutTest, AWordWiderThanTheBoxBreaksBetweenCharacters) {
   }
 }
 
+TEST(LayoutTest, MaxLinesCutsTheTextAndEndsItsLastLineInAnEllipsis) {
+  FakeMeasurer m;  // 5 px per byte at size 10; "…" is three bytes
+  Style s{.text = {.size = 10, .line_height = 10}};
+  struct Case {
+    std::string text;
+    int max_lines;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"aaa bbb ccc", 2, {"aaa bbb", "ccc"}},  // fits: nothing cut
+      {"aaa bbb ccc ddd eee", 2, {"aaa bbb", "ccc d\u2026"}},
+      {"aaaa bbb cc", 1, {"aaaa\u2026"}},  // no blank before the ellipsis
+      {"a\nb\nc\nd", 2, {"a", "b\u2026"}},
+      {std::string(10000, 'x'), 3, {"xxxxxxxx", "xxxxxxxx", "xxxxx\u2026"}},
+      // Never cut inside a character.
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 x", 1, {"\xc3\xa9\xc3\xa9\u2026"}},
+      {"aaa bbb ccc ddd eee", 0, {"aaa bbb", "ccc ddd", "eee"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    Style t = s;
+    t.max_lines = c.max_lines;
+    Element root = div({.width = px(40)}, {text(c.text, t)});
+    LayoutBox b = compute_layout(root, {800, 600}, m);
+    EXPECT_EQ(b.children[0].lines, c.lines);
+    EXPECT_EQ(b.children[0].bounds.height, 10 * float(c.lines.size()));
+  }
+}
+
 TEST(LayoutTest, NowrapLabelShrinksToItsShareAndKeepsOneLine) {
   FakeMeasurer m;
   // A label that may shrink below its text (min width 0) next to a fixed button.

@@ -201,13 +201,13 @@ TEST_F(WindowCoreTest, KeysRightAfterAPressThatOpensAFieldReachIt) {
   bool open = false;
   show([&] {
     std::vector<Element> children;
-    children.push_back(div({.width = px(50), .height = px(20)})
-                           .on_mouse_down(MouseButton::Left,
-                                          [&](const MouseEvent&, EventContext& cx) {
-                                            open = true;
-                                            cx.window().refresh();
-                                            cx.window().focus(field);
-                                          }));
+    children.push_back(
+        div({.width = px(50), .height = px(20)})
+            .on_mouse_down(MouseButton::Left, [&](const MouseEvent&, EventContext& cx) {
+              open = true;
+              cx.window().refresh();
+              cx.window().focus(field);
+            }));
     if (open) {
       children.push_back(div({.width = px(50), .height = px(20)})
                              .track_focus(field)
@@ -408,6 +408,57 @@ TEST_F(WindowCoreTest, ARevealedChildIsScrolledIntoViewOnceEachTimeAnotherAsks) 
     core.build_frame();
     if (s.wheel != 0) core.scroll({{50, 10}, {s.wheel, 0}, {}});
     EXPECT_EQ(left_of(active.value_or(0)), s.left);
+  }
+}
+
+// A list 100 px high of ten 30 px rows, nested two levels down; after it a strip that scrolls
+// sideways on its own, whose child always asks to be revealed.
+TEST_F(WindowCoreTest, ARevealedDescendantIsScrolledIntoViewByItsNearestScrollingContainer) {
+  std::optional<size_t> active;
+  show([&] {
+    Element rows = div({.display = Display::Flex, .direction = FlexDirection::Column});
+    for (size_t i = 0; i < 10; ++i) {
+      Element row = div({.shrink = 0, .height = px(30)}).with_id("r" + std::to_string(i));
+      if (active == i) row.reveal_in_scroll();
+      rows.child(div({}, std::move(row)));
+    }
+    Element strip = div({.display = Display::Flex,
+                         .width = px(50),
+                         .height = px(30),
+                         .overflow_x = Overflow::Scroll},
+                        div({.shrink = 0, .width = px(200)}),
+                        div({.shrink = 0, .width = px(20)}).with_id("x").reveal_in_scroll())
+                        .with_id("strip");
+    return div({.display = Display::Flex,
+                .direction = FlexDirection::Column,
+                .width = px(100),
+                .height = px(100),
+                .overflow_y = Overflow::Scroll},
+               div({.padding = {10, 0, 0, 0}}, std::move(rows)), std::move(strip))
+        .with_id("list");
+  });
+  struct Step {
+    std::optional<size_t> active;
+    float list;  // the list's offset after the frame
+  };
+  const Step steps[] = {
+      {std::nullopt, 0},    // only the strip's child asks: the list stays where it is
+      {8, 10 + 270 - 100},  // the row's end meets the list's end
+      {1, 10 + 30},         // the row's start meets the list's start
+      {1, 10 + 30},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "active " << s.active.value_or(99));
+    active = s.active;
+    core.build_frame();
+    EXPECT_EQ(core.scroll_offset("list").y, s.list);
+    if (active) {
+      Rect row = *core.bounds_of("r" + std::to_string(*active));
+      EXPECT_GE(row.y, 0);
+      EXPECT_LE(row.bottom(), 100);
+    }
+    // The strip shows its own child whole.
+    EXPECT_EQ(core.scroll_offset("strip").x, 220 - 50);
   }
 }
 

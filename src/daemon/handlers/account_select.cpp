@@ -12,10 +12,10 @@ std::expected<AccountSummary, StructuredError> find_account(
   for (const auto& account : accounts) {
     if (account.id.str() == wanted || account.alias == wanted) return account;
   }
-  return std::unexpected(make_error(ErrorCode::not_found,
-                                    fmt::format("account '{}' not found", wanted), false,
-                                    std::string("Run `wexl account ls --json` to list available "
-                                                "accounts.")));
+  return std::unexpected(make_error(
+      ErrorCode::not_found, fmt::format("account '{}' not found", text::excerpt(wanted)), false,
+      std::string("Run `wexl account ls --json` to list available "
+                  "accounts.")));
 }
 
 std::optional<std::string> strip_aws_prefix(std::string_view alias) {

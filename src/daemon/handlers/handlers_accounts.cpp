@@ -107,9 +107,9 @@ Outcome operate(OperationContext& ctx, const request::AccountConfigure& request)
             db.configure_account(account->id, request.login_cmd, auth_env, request.login_state);
         if (!updated) return std::unexpected(updated.error().to_structured());
         if (!*updated) {
-          return std::unexpected(make_error(ErrorCode::not_found,
-                                            fmt::format("account '{}' not found", request.selector),
-                                            false));
+          return std::unexpected(make_error(
+              ErrorCode::not_found,
+              fmt::format("account '{}' not found", text::excerpt(request.selector)), false));
         }
         return MutationResult{
             (*updated)->id.str(), response_data::Account{**updated}, {DaemonEvent(**updated)}};

@@ -7,6 +7,7 @@
 #include "daemon/handlers/handler_util.h"
 #include "daemon/handlers/handlers.h"
 #include "daemon/state/state.h"
+#include "proto/text.h"
 
 namespace wexl {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 using Body = std::expected<MutationResult, StructuredError>;
 
 StructuredError not_found(std::string_view name) {
-  return make_error(ErrorCode::not_found, fmt::format("shared env '{}' not found", name), false);
+  return make_error(ErrorCode::not_found,
+                    fmt::format("shared env '{}' not found", text::excerpt(name)), false);
 }
 
 StructuredError io_error(const OsError& error) {

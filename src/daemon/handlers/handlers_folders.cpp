@@ -77,8 +77,9 @@ Outcome operate(OperationContext& ctx, const request::FolderRemove& request) {
       }
     }
     if (!folder) {
-      return std::unexpected(make_error(
-          ErrorCode::not_found, fmt::format("folder '{}' not found", request.selector), false));
+      return std::unexpected(
+          make_error(ErrorCode::not_found,
+                     fmt::format("folder '{}' not found", text::excerpt(request.selector)), false));
     }
     if (state.has_pending_create_in(*folder)) {
       return std::unexpected(launch_in_progress("folder", folder->name));

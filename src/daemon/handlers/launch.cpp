@@ -75,10 +75,11 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
   if (!target) return std::unexpected(target.error());
   v.target = *std::move(target);
   if (is_local(v.target.id) && !is_existing_directory(req.cwd)) {
-    return std::unexpected(make_error(
-        ErrorCode::invalid_argument,
-        fmt::format("working directory '{}' does not exist or is not a directory", req.cwd),
-        false));
+    return std::unexpected(
+        make_error(ErrorCode::invalid_argument,
+                   fmt::format("working directory '{}' does not exist or is not a directory",
+                               text::excerpt(req.cwd)),
+                   false));
   }
   if (req.model_account) {
     std::string wanted(text::trim(*req.model_account));
@@ -95,8 +96,8 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
     }
     if (!v.model_account) {
       return std::unexpected(make_error(
-          ErrorCode::not_found, fmt::format("model account '{}' not found", wanted), false,
-          "Run `wexl account ls --kind model --json` to list available model aliases."));
+          ErrorCode::not_found, fmt::format("model account '{}' not found", text::excerpt(wanted)),
+          false, "Run `wexl account ls --kind model --json` to list available model aliases."));
     }
     const auto& detail = v.model_account->detail;
     if (!is_local(v.target.id) && detail && is_existing_directory(*detail)) {
@@ -118,8 +119,9 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
       }
     }
     if (!v.folder_id) {
-      return std::unexpected(make_error(ErrorCode::not_found,
-                                        fmt::format("folder '{}' not found", *req.folder), false));
+      return std::unexpected(
+          make_error(ErrorCode::not_found,
+                     fmt::format("folder '{}' not found", text::excerpt(*req.folder)), false));
     }
   }
   if (state.is_host_tearing_down(v.target.id)) {

@@ -96,9 +96,11 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
     v.cwd = state::default_target_cwd(v.target.id);
   }
   if (local && !is_existing_directory(v.cwd)) {
-    return std::unexpected(make_error(
-        ErrorCode::invalid_argument,
-        fmt::format("working directory '{}' does not exist or is not a directory", v.cwd), false));
+    return std::unexpected(
+        make_error(ErrorCode::invalid_argument,
+                   fmt::format("working directory '{}' does not exist or is not a directory",
+                               text::excerpt(v.cwd)),
+                   false));
   }
   return v;
 }

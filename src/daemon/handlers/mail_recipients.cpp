@@ -30,16 +30,17 @@ StructuredError ambiguous(std::string_view selector, const Sessions& matches) {
     if (!ids.empty()) ids += ", ";
     ids += s.id.str();
   }
-  return make_error(
-      ErrorCode::invalid_argument,
-      fmt::format("session title '{}' is ambiguous ({}); pass an explicit ses_* ID", selector, ids),
-      false);
+  return make_error(ErrorCode::invalid_argument,
+                    fmt::format("session title '{}' is ambiguous ({}); pass an explicit ses_* ID",
+                                text::excerpt(selector), ids),
+                    false);
 }
 
 Recipients none_matched(std::string_view selector, Sessions found) {
   if (!found.empty()) return found;
-  return std::unexpected(make_error(
-      ErrorCode::not_found, fmt::format("no recipient session matched '{}'", selector), false));
+  return std::unexpected(
+      make_error(ErrorCode::not_found,
+                 fmt::format("no recipient session matched '{}'", text::excerpt(selector)), false));
 }
 
 // Same folder, or the same place on the same target; never the sender itself nor an ended
@@ -67,8 +68,8 @@ std::expected<SessionSummary, StructuredError> find_session(const Sessions& sess
     if (found.size() == 1) return found.front();
     if (found.size() > 1) return std::unexpected(ambiguous(selector, found));
   }
-  return std::unexpected(
-      make_error(ErrorCode::not_found, fmt::format("session '{}' not found", selector), false));
+  return std::unexpected(make_error(
+      ErrorCode::not_found, fmt::format("session '{}' not found", text::excerpt(selector)), false));
 }
 
 std::expected<SessionId, StructuredError> find_session_id(const Sessions& sessions,

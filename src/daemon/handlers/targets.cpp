@@ -43,8 +43,8 @@ std::expected<TargetSummary, StructuredError> find_target(const std::vector<Targ
   for (const auto& t : targets) {
     if (t.display_name == wanted) return t;
   }
-  return std::unexpected(
-      make_error(ErrorCode::not_found, fmt::format("target '{}' not found", wanted), false));
+  return std::unexpected(make_error(
+      ErrorCode::not_found, fmt::format("target '{}' not found", text::excerpt(wanted)), false));
 }
 
 std::optional<std::string> aws_profile_of_target(const TargetSummary& target) {

@@ -1,5 +1,7 @@
 #include "ui/app/ui_rpc_client.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -22,7 +24,7 @@ struct UiRpcClient::Shared {
   std::mutex pool_mu;              // guards pool; never held across a round trip
   std::vector<DaemonClient> pool;  // idle connections, the most recently returned last
 
-  std::mutex events_mu;  // guards events_done
+  std::mutex events_mu;                                  // guards events_done
   std::vector<std::shared_ptr<ThreadDone>> events_done;  // one per event thread started
 };
 
@@ -56,6 +58,13 @@ void UiRpcClient::give_back(DaemonClient connection) const {
 
 std::expected<ResponseData, StructuredError> UiRpcClient::call(
     const Request& request, std::optional<IdempotencyKey> key) const {
+  auto result = call_with_retries(request, key);
+  if (!result) spdlog::warn("{} failed: {}", request_op(request), error_text(result.error()));
+  return result;
+}
+
+std::expected<ResponseData, StructuredError> UiRpcClient::call_with_retries(
+    const Request& request, const std::optional<IdempotencyKey>& key) const {
   const bool retryable = key.has_value() || retryable_without_key(request);
   LinkClock& clock = *shared_->clock;
   RetryPause pause;
@@ -109,8 +118,8 @@ EventStreamHandle UiRpcClient::spawn_event_stream(EventStreamCallbacks callbacks
 bool UiRpcClient::LinkThreads::wait_ended(std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   auto left = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+        deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
   };
   bool ended = input->wait(left());
   for (const auto& done : events) ended = done->wait(left()) && ended;

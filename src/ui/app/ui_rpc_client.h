@@ -40,7 +40,8 @@ class UiRpcClient {
   // `disconnected`, retryable, after the retries the request allows. The request is only read,
   // but the frame it is encoded into for each try is an ordinary string that is freed without
   // being overwritten: a caller that wipes a secret of the request afterwards wipes its own copy
-  // only, which is the best this client offers.
+  // only, which is the best this client offers. Every error returned is logged whole: the
+  // window's status lines show at most three lines of it.
   std::expected<ResponseData, StructuredError> call(
       const Request& request, std::optional<IdempotencyKey> key = std::nullopt) const;
 
@@ -76,6 +77,8 @@ class UiRpcClient {
   struct Shared;
   std::expected<DaemonClient, OsError> take_connection() const;
   void give_back(DaemonClient connection) const;
+  std::expected<ResponseData, StructuredError> call_with_retries(
+      const Request& request, const std::optional<IdempotencyKey>& key) const;
 
   std::shared_ptr<Shared> shared_;
 };

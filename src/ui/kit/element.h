@@ -73,8 +73,9 @@ struct Element {
   // fills the box its parent gives it, whatever it holds.
   uint64_t view = 0;
   std::function<Element(WindowCore&)> rebuild;
-  // A child of a scrolling container that the container scrolls into view in the first frame
-  // it asks so, under its id (a different id asks anew); the user may scroll it away after.
+  // An element inside a scrolling container (at any depth, but not inside a nested one) that the
+  // container scrolls into view in the first frame it asks so, under its id (a different id asks
+  // anew); the user may scroll it away after. The first such element in tree order is shown.
   bool reveal = false;
 
   std::vector<MouseListener> mouse_down, mouse_up, mouse_move, click;

@@ -165,7 +165,8 @@ float Engine::content_height(const Element& e, const ResolvedText& t, float cw, 
                              LayoutBox* out) {
   switch (e.kind) {
     case ElementKind::Text: {
-      auto lines = wrap_text(e.content, t.font, cw, t.nowrap, m_);
+      auto lines = wrap_text(e.content, t.font, cw, t.nowrap, m_,
+                             static_cast<size_t>(std::max(0, e.style.max_lines)));
       float height = static_cast<float>(lines.size()) * t.line_height;
       if (out) out->lines = std::move(lines);
       return height;
@@ -261,26 +262,45 @@ using namespace layout_detail;
 
 namespace {
 
-// The offsets at which a scrolling container shows its first child that asks to be revealed,
-// from the child's place relative to the container (before scrolling).
-std::optional<RevealRequest> reveal_request(const Element& e, const LayoutBox& box) {
-  const Style& s = e.style;
+bool scrolls(const Style& s) {
+  return s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll;
+}
+
+// The first descendant of `e` (in tree order) that asks to be revealed, with its box relative to
+// the corner `origin` of `e`; boxes are still relative to their parents here. What lies inside a
+// nested scrolling container is that container's to reveal.
+const Element* revealed_descendant(const Element& e, const LayoutBox& box, Point origin, Rect& at) {
   for (size_t i = 0; i < box.children.size() && i < e.children.size(); ++i) {
     const LayoutBox& c = box.children[i];
-    if (!e.children[i].reveal || c.hidden) continue;
-    // Offsets that keep [start, start + size) inside [lead, view_end) of the scrollport.
-    auto range = [](float start, float size, float lead, float view_end) {
-      float to = start - lead;
-      float from = std::min(to, start + size - view_end);
-      return std::pair{from, to};
-    };
-    auto [fx, tx] =
-        range(c.bounds.x, c.bounds.width, s.border.left, box.bounds.width - s.border.right);
-    auto [fy, ty] =
-        range(c.bounds.y, c.bounds.height, s.border.top, box.bounds.height - s.border.bottom);
-    return RevealRequest{e.children[i].id, {fx, fy}, {tx, ty}};
+    const Element& child = e.children[i];
+    if (c.hidden) continue;
+    Rect r{origin.x + c.bounds.x, origin.y + c.bounds.y, c.bounds.width, c.bounds.height};
+    if (child.reveal) {
+      at = r;
+      return &child;
+    }
+    if (scrolls(child.style)) continue;
+    if (const Element* found = revealed_descendant(child, c, {r.x, r.y}, at)) return found;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+// The offsets at which a scrolling container shows its first descendant that asks to be
+// revealed, from that element's place relative to the container (before scrolling).
+std::optional<RevealRequest> reveal_request(const Element& e, const LayoutBox& box) {
+  const Style& s = e.style;
+  Rect c;
+  const Element* child = revealed_descendant(e, box, {0, 0}, c);
+  if (!child) return std::nullopt;
+  // Offsets that keep [start, start + size) inside [lead, view_end) of the scrollport.
+  auto range = [](float start, float size, float lead, float view_end) {
+    float to = start - lead;
+    float from = std::min(to, start + size - view_end);
+    return std::pair{from, to};
+  };
+  auto [fx, tx] = range(c.x, c.width, s.border.left, box.bounds.width - s.border.right);
+  auto [fy, ty] = range(c.y, c.height, s.border.top, box.bounds.height - s.border.bottom);
+  return RevealRequest{child->id, {fx, fy}, {tx, ty}};
 }
 
 // Turns parent-relative boxes into window coordinates and applies scroll offsets.

@@ -38,8 +38,8 @@ struct LayoutBox {
 // it has one, else its position in the tree.
 std::string scroll_key(const Element& e, const std::string& tree_path);
 
-// A child of a scrolling container that asks to be shown (see Element::reveal): its id and the
-// range of offsets at which the container shows it whole, per axis. A child larger than the
+// An element inside a scrolling container that asks to be shown (see Element::reveal): its id
+// and the range of offsets at which the container shows it whole, per axis. A child larger than the
 // view has an empty range at the offset that shows its start.
 struct RevealRequest {
   std::string id;

@@ -73,6 +73,9 @@ struct Style {
   std::optional<Rgba> background;
   float opacity = 1;
   TextStyle text;
+  // A text element draws at most this many lines, the last ending in "…" when more were cut;
+  // 0 draws them all. Not inherited.
+  int max_lines = 0;
   std::optional<Cursor> cursor;
   friend bool operator==(const Style&, const Style&) = default;
 };

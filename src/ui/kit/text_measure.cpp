@@ -1,6 +1,7 @@
 #include "ui/kit/text_measure.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace wexl::ui {
 
@@ -28,12 +29,13 @@ size_t utf8_length(unsigned char lead) {
 }
 
 // Starts a line with `word`; a word wider than the line is broken between characters, every
-// full piece becoming a line of its own and the rest staying in `line`.
+// full piece becoming a line of its own and the rest staying in `line`. Stops once `out` holds
+// more than `limit` lines.
 void start_line(std::string_view word, const FontSpec& font, float max_width, const TextMeasurer& m,
-                std::string& line, std::vector<std::string>& out) {
+                size_t limit, std::string& line, std::vector<std::string>& out) {
   line.clear();
   size_t i = 0;
-  while (i < word.size()) {
+  while (i < word.size() && out.size() <= limit) {
     size_t n = std::min(utf8_length(static_cast<unsigned char>(word[i])), word.size() - i);
     std::string candidate = line + std::string(word.substr(i, n));
     if (!line.empty() && m.width(candidate, font) > max_width) {
@@ -47,12 +49,13 @@ void start_line(std::string_view word, const FontSpec& font, float max_width, co
 }
 
 void wrap_paragraph(std::string_view para, const FontSpec& font, float max_width,
-                    const TextMeasurer& m, std::vector<std::string>& out) {
+                    const TextMeasurer& m, size_t limit, std::vector<std::string>& out) {
   std::string line;
   bool first = true;
   for (std::string_view word : split(para, ' ')) {
+    if (out.size() > limit) return;
     if (first) {
-      start_line(word, font, max_width, m, line, out);
+      start_line(word, font, max_width, m, limit, line, out);
       first = false;
       continue;
     }
@@ -61,25 +64,44 @@ void wrap_paragraph(std::string_view para, const FontSpec& font, float max_width
       line = std::move(candidate);
     } else {
       out.push_back(std::move(line));
-      start_line(word, font, max_width, m, line, out);
+      start_line(word, font, max_width, m, limit, line, out);
     }
   }
   out.push_back(std::move(line));
+}
+
+// Keeps the first `max_lines` lines and ends the last in "…", dropping characters from its end
+// until it fits `max_width`.
+void cut_lines(std::vector<std::string>& lines, size_t max_lines, const FontSpec& font,
+               std::optional<float> max_width, const TextMeasurer& m) {
+  lines.resize(max_lines);
+  std::string& last = lines.back();
+  const std::string ellipsis = "\u2026";
+  auto fits = [&] { return !max_width || m.width(last + ellipsis, font) <= *max_width; };
+  while (!last.empty() && (last.back() == ' ' || !fits())) {
+    size_t end = last.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(last[end]) & 0xC0) == 0x80) --end;
+    last.resize(end);
+  }
+  last += ellipsis;
 }
 
 }  // namespace
 
 std::vector<std::string> wrap_text(std::string_view text, const FontSpec& font,
                                    std::optional<float> max_width, bool nowrap,
-                                   const TextMeasurer& measurer) {
+                                   const TextMeasurer& measurer, size_t max_lines) {
+  const size_t limit = max_lines > 0 ? max_lines : std::numeric_limits<size_t>::max() - 1;
   std::vector<std::string> lines;
   for (std::string_view para : split(text, '\n')) {
+    if (lines.size() > limit) break;
     if (nowrap || !max_width || measurer.width(para, font) <= *max_width) {
       lines.emplace_back(para);
     } else {
-      wrap_paragraph(para, font, *max_width, measurer, lines);
+      wrap_paragraph(para, font, *max_width, measurer, limit, lines);
     }
   }
+  if (lines.size() > limit) cut_lines(lines, limit, font, max_width, measurer);
   return lines;
 }
 

@@ -34,10 +34,11 @@ class TextMeasurer {
 
 // Breaks text into lines: at every newline, and, unless `nowrap`, greedily between words so that
 // each line fits `max_width` when given. A word wider than the limit (a long path) is broken
-// between characters.
+// between characters. With `max_lines` (not 0) at most that many lines, the last ending in "…"
+// (within `max_width`) when text was cut; the text past them is not measured.
 std::vector<std::string> wrap_text(std::string_view text, const FontSpec& font,
                                    std::optional<float> max_width, bool nowrap,
-                                   const TextMeasurer& measurer);
+                                   const TextMeasurer& measurer, size_t max_lines = 0);
 
 // The widest single word: the narrowest box wrapping text can get without overflowing.
 float longest_word_width(std::string_view text, const FontSpec& font, const TextMeasurer& measurer);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "proto/text.h"
 #include "ui/pane/grid_fit.h"
 #include "ui/pane/pane_listeners.h"
 #include "ui/pane/pane_rows.h"
@@ -93,7 +94,7 @@ Element TerminalPaneView::render_content(WindowCore& window, Cx& cx) {
   attach_pane_listeners(pane, cx.weak_handle(), focus_handle_);
 
   if (!has_output_) {
-    pane.child(text(fmt::format("Starting {}…", label_),
+    pane.child(text(text::escape_for_line(fmt::format("Starting {}…", label_)),
                     {.text = {.color = rgb(theme.words[10]), .size = 12}}));
     return pane;
   }

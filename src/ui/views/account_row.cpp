@@ -49,14 +49,14 @@ Element title_line(const AccountSummary& account, const Theme& theme) {
        .overflow_x = Overflow::Hidden,
        .overflow_y = Overflow::Hidden,
        .text = {.nowrap = true}},
-      text(std::move(label),
-           {.shrink = 0,
-            .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .weight = 600}}),
+      label_text(label,
+                 {.shrink = 0,
+                  .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .weight = 600}}),
       div({.min_width = px(0),
            .overflow_x = Overflow::Hidden,
            .overflow_y = Overflow::Hidden,
            .text = {.color = word(theme, 10), .size = 11, .line_height = 13}},
-          text(account.alias)),
+          label_text(account.alias)),
       text(mark.text,
            {.shrink = 0,
             .text = {.color = word(theme, mark.colour), .size = 11, .line_height = 13}}));
@@ -67,7 +67,7 @@ Element identity(const AccountSummary& account, const Theme& theme) {
       div({.overflow_x = Overflow::Hidden,
            .overflow_y = Overflow::Hidden,
            .text = {.color = word(theme, 9), .size = 11, .line_height = 14, .nowrap = true}},
-          text(account_detail_line(account)));
+          label_text(account_detail_line(account)));
   Element column = div({.display = Display::Flex,
                         .direction = FlexDirection::Column,
                         .grow = 1,

@@ -10,6 +10,7 @@
 #include "proto/utf8.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/view_style.h"
 
 namespace wexl::ui {
 namespace {
@@ -79,7 +80,7 @@ Element render_delete_project_modal(const WorkspaceView& view, const Theme& them
   Element header = div(
       {.display = Display::Flex, .padding = {14, 16, 8, 16}, .gap_x = 8, .align = Align::Center},
       icon_svg("icons/trash.svg", w[15], 15),
-      text(
+      label_text(
           fmt::format("Remove \"{}\"?", pending.name),
           {.grow = 1,
            .min_width = px(0),
@@ -94,13 +95,13 @@ Element render_delete_project_modal(const WorkspaceView& view, const Theme& them
                      text(delete_project_description(pending.session_ids.size()),
                           {.text = {.color = rgb(w[9]), .size = 12.5f, .line_height = 18}})
                          .with_id("delete-project-description"),
-                     text(shorten_home_path(pending.path, pending.host, home_from_env()),
-                          {.overflow_x = Overflow::Hidden,
-                           .text = {.color = rgb(w[10]),
-                                    .size = 11,
-                                    .line_height = 14,
-                                    .family = "Menlo",
-                                    .nowrap = true}})
+                     label_text(shorten_home_path(pending.path, pending.host, home_from_env()),
+                                {.overflow_x = Overflow::Hidden,
+                                 .text = {.color = rgb(w[10]),
+                                          .size = 11,
+                                          .line_height = 14,
+                                          .family = "Menlo",
+                                          .nowrap = true}})
                          .with_id("delete-project-path"));
 
   Element cancel = dialog_button(

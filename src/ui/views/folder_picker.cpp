@@ -132,8 +132,7 @@ Element render_folder_picker(const WorkspaceView& view, const Theme& theme,
                               cx.notify();
                             }));
   card.child(render_picker_providers(view, theme, weak));
-  card.child(render_picker_folder_list(view, theme, weak, host_list,
-                                       window.scroll_offset(kFolderListId).y));
+  card.child(render_picker_folder_list(view, theme, weak, host_list, window));
 
   Element backdrop = div({.display = Display::Flex,
                           .justify = Justify::Center,

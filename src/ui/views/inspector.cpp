@@ -10,6 +10,7 @@
 #include "ui/app/display_labels.h"
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/view_style.h"
 
 namespace wexl::ui {
 namespace {
@@ -117,9 +118,9 @@ Element render_inspector_field(uint32_t value_colour, uint32_t label_colour, std
                                std::string value) {
   return div({.display = Display::Flex, .direction = FlexDirection::Column, .gap_y = 2},
              text(std::string(label), {.text = {.color = rgb(label_colour), .size = 12}}),
-             text(std::move(value), {.overflow_x = Overflow::Hidden,
-                                     .overflow_y = Overflow::Hidden,
-                                     .text = {.color = rgb(value_colour), .size = 12}}));
+             label_text(value, {.overflow_x = Overflow::Hidden,
+                                .overflow_y = Overflow::Hidden,
+                                .text = {.color = rgb(value_colour), .size = 12}}));
 }
 
 Element render_inspector(const WorkspaceView& view, const Theme& theme,

@@ -6,6 +6,7 @@
 
 #include "ui/views/frame_listeners.h"
 #include "ui/views/inspector.h"
+#include "ui/views/view_style.h"
 
 namespace wexl::ui {
 namespace {
@@ -58,11 +59,11 @@ Element render_mail_card(const WorkspaceView& view, const Theme& theme, const Ma
                                                     : std::string("user"))
                           : fmt::format("→ {}", session_label(view, message.to_session_id));
 
-  Element top =
-      div({.display = Display::Flex, .justify = Justify::SpaceBetween, .align = Align::Center},
-          text(std::move(party),
-               {.text = {.color = rgb(theme.words[unread ? 11 : 9]), .size = 12, .weight = 600}}),
-          text(unread ? "unread" : "read", {.text = {.color = rgb(theme.words[10]), .size = 12}}));
+  Element top = div(
+      {.display = Display::Flex, .justify = Justify::SpaceBetween, .align = Align::Center},
+      label_text(party,
+                 {.text = {.color = rgb(theme.words[unread ? 11 : 9]), .size = 12, .weight = 600}}),
+      text(unread ? "unread" : "read", {.text = {.color = rgb(theme.words[10]), .size = 12}}));
   Element card =
       div({.display = Display::Flex,
            .direction = FlexDirection::Column,

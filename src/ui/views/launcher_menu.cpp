@@ -107,8 +107,9 @@ Element row_title(Element icon, const std::string& label, const Theme& theme) {
        .overflow_x = Overflow::Hidden,
        .overflow_y = Overflow::Hidden},
       std::move(icon),
-      text(label,
-           {.text = {.color = word(theme, 8), .size = 13, .line_height = 16, .nowrap = true}}));
+      label_text(
+          label,
+          {.text = {.color = word(theme, 8), .size = 13, .line_height = 16, .nowrap = true}}));
 }
 
 // The right part of a launch row: its hint and its star, which shows while the pointer is over

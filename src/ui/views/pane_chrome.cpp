@@ -4,6 +4,7 @@
 
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
+#include "ui/views/view_style.h"
 
 namespace wexl::ui {
 namespace {
@@ -107,13 +108,13 @@ Element pane_header(const PaneTitle& title, Element cluster, const Theme& theme)
                      .overflow_y = Overflow::Hidden});
   row.child(dot(theme.words[title.focused ? 11 : 7]));
   row.child(header_icon(title, theme));
-  row.child(text(title.title, {.overflow_x = Overflow::Hidden,
-                               .overflow_y = Overflow::Hidden,
-                               .text = {.color = rgb(text_word),
-                                        .size = 12,
-                                        .line_height = 12,
-                                        .weight = title.focused ? 600 : 400,
-                                        .nowrap = true}}));
+  row.child(label_text(title.title, {.overflow_x = Overflow::Hidden,
+                                     .overflow_y = Overflow::Hidden,
+                                     .text = {.color = rgb(text_word),
+                                              .size = 12,
+                                              .line_height = 12,
+                                              .weight = title.focused ? 600 : 400,
+                                              .nowrap = true}}));
   if (title.attention == AttentionState::needs_input) {
     row.child(dot(theme.words[14]));
   } else if (title.attention == AttentionState::unread_result) {

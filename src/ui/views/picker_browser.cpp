@@ -49,7 +49,19 @@ MouseFn directory_press(const WeakView& weak, std::optional<DirEntryInfo> row) {
   };
 }
 
-Element crumb_row(const FolderPickerState& picker, const Theme& theme, const WeakView& weak) {
+// Whether the breadcrumbs of the frame laid out last start left of their box.
+bool crumbs_cut(const WindowCore& window) {
+  std::optional<Rect> box = window.bounds_of(kCrumbsId), first = window.bounds_of("crumb-0");
+  return box && first && first->x < box->x - 0.5f;
+}
+
+// The breadcrumbs scroll sideways on their own: a long path keeps its end (the browsed folder)
+// in view and gives way at its start, which a "…" before them then marks. Whether they were cut
+// is known from the frame before; when the new layout says otherwise the frame is built once
+// more, and the end is revealed anew in the box the "…" leaves them.
+Element crumb_row(const FolderPickerState& picker, const Theme& theme, const WeakView& weak,
+                  const WindowCore& window) {
+  const bool cut = crumbs_cut(window);
   Element row = div({.display = Display::Flex,
                      .min_width = px(0),
                      .gap_x = 2,
@@ -63,40 +75,65 @@ Element crumb_row(const FolderPickerState& picker, const Theme& theme, const Wea
           .with_id("btn-dir-up")
           .with_hover({.background = word(theme, 5)})
           .on_mouse_down(MouseButton::Left, browse_to(weak, palette::parent_path(picker.path))));
-  std::vector<palette::Breadcrumb> crumbs =
-      palette::breadcrumbs(picker.host, picker.path, palette::home_env());
-  for (size_t i = 0; i < crumbs.size(); ++i) {
-    if (i > 0) {
-      row.child(text("/", {.shrink = 0, .text = {.color = word(theme, 10), .size = 11}}));
-    }
-    const bool last = i + 1 == crumbs.size();
-    row.child(div({.display = Display::Flex,
-                   .shrink = 0,
-                   .height = px(20),
-                   .padding = sides_xy(4, 0),
-                   .align = Align::Center,
-                   .radius = 4,
-                   .text = {.color = word(theme, last ? 8 : 9),
-                            .size = 12,
-                            .line_height = 12,
-                            .weight = last ? 600 : 400,
-                            .nowrap = true},
-                   .cursor = Cursor::PointingHand},
-                  text(crumbs[i].label))
-                  .with_id(fmt::format("crumb-{}", i))
-                  .with_hover({.background = word(theme, 5), .text_color = word(theme, 8)})
-                  .on_mouse_down(MouseButton::Left, browse_to(weak, crumbs[i].path)));
+  if (cut) {
+    row.child(text("…", {.shrink = 0, .text = {.color = word(theme, 10), .size = 12}})
+                  .with_id("crumbs-cut"));
   }
+  Element crumbs =
+      div({.display = Display::Flex,
+           .min_width = px(0),
+           .gap_x = 2,
+           .align = Align::Center,
+           .overflow_x = Overflow::Scroll,
+           .overflow_y = Overflow::Hidden})
+          .with_id(kCrumbsId)
+          .on_laid_out([&window, cut](const Rect&) { return crumbs_cut(window) != cut; });
+  std::vector<palette::Breadcrumb> trail =
+      palette::breadcrumbs(picker.host, picker.path, palette::home_env());
+  for (size_t i = 0; i < trail.size(); ++i) {
+    if (i > 0) {
+      crumbs.child(text("/", {.shrink = 0, .text = {.color = word(theme, 10), .size = 11}}));
+    }
+    const bool last = i + 1 == trail.size();
+    crumbs.child(div({.display = Display::Flex,
+                      .shrink = 0,
+                      .height = px(20),
+                      .padding = sides_xy(4, 0),
+                      .align = Align::Center,
+                      .radius = 4,
+                      .text = {.color = word(theme, last ? 8 : 9),
+                               .size = 12,
+                               .line_height = 12,
+                               .weight = last ? 600 : 400,
+                               .nowrap = true},
+                      .cursor = Cursor::PointingHand},
+                     label_text(trail[i].label))
+                     .with_id(fmt::format("crumb-{}", i))
+                     .with_hover({.background = word(theme, 5), .text_color = word(theme, 8)})
+                     .on_mouse_down(MouseButton::Left, browse_to(weak, trail[i].path)));
+  }
+  // The end of the trail, revealed anew for every path browsed and when the "…" comes or goes.
+  crumbs.child(div({.shrink = 0, .width = px(0), .height = px(20)})
+                   .with_id(fmt::format("crumbs-end:{}:{}", cut ? "cut" : "whole", picker.path))
+                   .reveal_in_scroll());
+  row.child(std::move(crumbs));
   return row;
 }
 
-Element path_bar(const FolderPickerState& picker, const Theme& theme, const WeakView& weak) {
+// The folder's name in the Open button is cut to this many characters.
+constexpr size_t kOpenNameScalars = 32;
+
+Element path_bar(const FolderPickerState& picker, const Theme& theme, const WeakView& weak,
+                 const WindowCore& window) {
   Element open = div({.display = Display::Flex,
                       .shrink = 0,
                       .height = px(22),
+                      .max_width = px(240),
                       .padding = sides_xy(10, 0),
                       .justify = Justify::Center,
                       .align = Align::Center,
+                      .overflow_x = Overflow::Hidden,
+                      .overflow_y = Overflow::Hidden,
                       .border = all_sides(1),
                       .border_color = word(theme, 11),
                       .radius = 5,
@@ -107,7 +144,9 @@ Element path_bar(const FolderPickerState& picker, const Theme& theme, const Weak
                                .weight = 500,
                                .nowrap = true},
                       .cursor = Cursor::PointingHand},
-                     text(fmt::format("Open \"{}\"", palette::path_display_name(picker.path))))
+                     label_text(fmt::format(
+                         "Open \"{}\"",
+                         text::excerpt(palette::path_display_name(picker.path), kOpenNameScalars))))
                      .with_id("btn-dir-pin")
                      .with_hover({.background = word(theme, 6)})
                      .on_mouse_down(MouseButton::Left, open_on(weak, picker.host, picker.path));
@@ -120,7 +159,7 @@ Element path_bar(const FolderPickerState& picker, const Theme& theme, const Weak
               .align = Align::Center,
               .radius = 6,
               .background = word(theme, 4)},
-             crumb_row(picker, theme, weak), std::move(open));
+             crumb_row(picker, theme, weak, window), std::move(open));
 }
 
 Element centred_line(std::string line, const Theme& theme) {
@@ -148,10 +187,11 @@ Element error_box(const WorkspaceView& view, const std::string& error, const The
                      .gap_x = 8,
                      .justify = Justify::SpaceBetween,
                      .align = Align::Center},
-                    text(error, {.grow = 1,
-                                 .basis = px(0),
-                                 .min_width = px(0),
-                                 .text = {.color = word(theme, 15), .size = 12}}));
+                    status_text(error, {.grow = 1,
+                                        .basis = px(0),
+                                        .min_width = px(0),
+                                        .text = {.color = word(theme, 15), .size = 12}})
+                        .with_id("picker-error"));
   if (startable(view.link.snapshot.targets, view.folder_picker.host)) {
     box.child(
         div({.display = Display::Flex,
@@ -210,10 +250,11 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
            .overflow_y = Overflow::Hidden},
           e.is_git_repo ? icon_svg("icons/repo.svg", theme.words[11], 14)
                         : icon_svg("icons/folder.svg", theme.words[9], 14),
-          text(e.name,
-               {.min_width = px(0),
-                .overflow_x = Overflow::Hidden,
-                .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .nowrap = true}}));
+          label_text(
+              e.name,
+              {.min_width = px(0),
+               .overflow_x = Overflow::Hidden,
+               .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .nowrap = true}}));
   if (e.is_git_repo) {
     left.child(div({.display = Display::Flex,
                     .shrink = 0,
@@ -262,13 +303,14 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
                     .with_group(group)
                     .with_hover({.background = word(theme, 5)})
                     .on_mouse_down(MouseButton::Left, directory_press(weak, e));
+  if (highlighted) row.reveal_in_scroll();
   return row;
 }
 
 }  // namespace
 
 Element render_picker_browser(const WorkspaceView& view, const Theme& theme, const WeakView& weak,
-                              size_t recent_rows, float rows_from) {
+                              const WindowCore& window, size_t recent_rows, float rows_from) {
   const FolderPickerState& picker = view.folder_picker;
   // It grows to the list's end, so the second press of a double click lands on it.
   Element browser = div({.display = Display::Flex,
@@ -276,7 +318,7 @@ Element render_picker_browser(const WorkspaceView& view, const Theme& theme, con
                          .grow = 1,
                          .shrink = 0,
                          .gap_y = 2},
-                        path_bar(picker, theme, weak))
+                        path_bar(picker, theme, weak, window))
                         .on_mouse_down(MouseButton::Left, directory_press(weak, std::nullopt));
   if (picker.loading) {
     browser.child(centred_line("Loading folders…", theme));

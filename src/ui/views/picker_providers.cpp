@@ -87,28 +87,30 @@ Element host_row(const TargetSummary& t, bool current, bool highlighted, const T
                           .height = px(6),
                           .radius = 3,
                           .background = word(theme, kAvailabilityWord[t.availability.index()])}),
-                     text(t.display_name, {.text = {.color = word(theme, 8),
-                                                    .size = 12,
-                                                    .line_height = 14,
-                                                    .weight = current ? 600 : 400,
-                                                    .nowrap = true}}));
-  Element transport = text(transport_summary(t), {.shrink = 0,
-                                                  .text = {.color = word(theme, 10),
-                                                           .size = 10.5f,
-                                                           .line_height = 12,
-                                                           .family = "Menlo",
-                                                           .nowrap = true}});
-  return div({.display = Display::Flex,
-              .shrink = 0,
-              .height = px(28),
-              .padding = sides_xy(10, 0),
-              .gap_x = 8,
-              .justify = Justify::SpaceBetween,
-              .align = Align::Center,
-              .radius = 5,
-              .background = word(theme, current || highlighted ? 6 : 0),
-              .cursor = Cursor::PointingHand},
-             std::move(left), std::move(transport))
+                     label_text(t.display_name, {.text = {.color = word(theme, 8),
+                                                          .size = 12,
+                                                          .line_height = 14,
+                                                          .weight = current ? 600 : 400,
+                                                          .nowrap = true}}));
+  Element transport = label_text(transport_summary(t), {.shrink = 0,
+                                                        .text = {.color = word(theme, 10),
+                                                                 .size = 10.5f,
+                                                                 .line_height = 12,
+                                                                 .family = "Menlo",
+                                                                 .nowrap = true}});
+  Element row = div({.display = Display::Flex,
+                     .shrink = 0,
+                     .height = px(28),
+                     .padding = sides_xy(10, 0),
+                     .gap_x = 8,
+                     .justify = Justify::SpaceBetween,
+                     .align = Align::Center,
+                     .radius = 5,
+                     .background = word(theme, current || highlighted ? 6 : 0),
+                     .cursor = Cursor::PointingHand},
+                    std::move(left), std::move(transport));
+  if (highlighted) row.reveal_in_scroll();
+  return std::move(row)
       .with_id(fmt::format("pick-host-{}", t.id.str()))
       .with_hover({.background = word(theme, 4)})
       .on_mouse_down(MouseButton::Left,
@@ -156,13 +158,14 @@ Element current_host_bar(const TargetSummary& t, ProviderBrand provider, bool sw
        .overflow_x = Overflow::Hidden,
        .overflow_y = Overflow::Hidden},
       render_provider_icon(provider, theme, 12.5f),
-      text(t.display_name,
-           {.shrink = 0,
-            .text = {.color = word(theme, 8), .size = 12, .weight = 500, .nowrap = true}}),
-      text(transport_summary(t),
-           {.min_width = px(0),
-            .overflow_x = Overflow::Hidden,
-            .text = {.color = word(theme, 10), .size = 10.5f, .family = "Menlo", .nowrap = true}}));
+      label_text(t.display_name,
+                 {.shrink = 0,
+                  .text = {.color = word(theme, 8), .size = 12, .weight = 500, .nowrap = true}}),
+      label_text(
+          transport_summary(t),
+          {.min_width = px(0),
+           .overflow_x = Overflow::Hidden,
+           .text = {.color = word(theme, 10), .size = 10.5f, .family = "Menlo", .nowrap = true}}));
   Element bar = div({.display = Display::Flex,
                      .height = px(28),
                      .padding = sides_xy(10, 0),

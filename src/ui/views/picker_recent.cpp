@@ -50,32 +50,33 @@ Element host_badge(const WorkspaceView& view, const RecentFolderEntry& e, const 
               .background = word(theme, 5),
               .text = {.color = word(theme, 9), .size = 10.5f, .nowrap = true}},
              render_provider_icon(brand, theme, 10.5f),
-             text(palette::picker_host_label(targets, e.host)));
+             label_text(palette::picker_host_label(targets, e.host)));
 }
 
 Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t i,
                    bool highlighted, const std::optional<std::string>& home, const Theme& theme,
                    const WeakView& weak) {
-  Element left = div({.display = Display::Flex,
-                      .min_width = px(0),
-                      .gap_x = 8,
-                      .align = Align::Center,
-                      .overflow_x = Overflow::Hidden,
-                      .overflow_y = Overflow::Hidden},
-                     recent_icon(view, e, theme),
-                     text(palette::path_display_name(e.path), {.shrink = 0,
-                                                               .text = {.color = word(theme, 8),
-                                                                        .size = 12,
-                                                                        .line_height = 14,
-                                                                        .weight = 500,
-                                                                        .nowrap = true}}),
-                     text(palette::shown_recent_path(e, home), {.min_width = px(0),
-                                                                .overflow_x = Overflow::Hidden,
-                                                                .text = {.color = word(theme, 10),
-                                                                         .size = 10.5f,
-                                                                         .line_height = 14,
-                                                                         .family = "Menlo",
-                                                                         .nowrap = true}}));
+  Element left =
+      div({.display = Display::Flex,
+           .min_width = px(0),
+           .gap_x = 8,
+           .align = Align::Center,
+           .overflow_x = Overflow::Hidden,
+           .overflow_y = Overflow::Hidden},
+          recent_icon(view, e, theme),
+          label_text(palette::path_display_name(e.path), {.shrink = 0,
+                                                          .text = {.color = word(theme, 8),
+                                                                   .size = 12,
+                                                                   .line_height = 14,
+                                                                   .weight = 500,
+                                                                   .nowrap = true}}),
+          label_text(palette::shown_recent_path(e, home), {.min_width = px(0),
+                                                           .overflow_x = Overflow::Hidden,
+                                                           .text = {.color = word(theme, 10),
+                                                                    .size = 10.5f,
+                                                                    .line_height = 14,
+                                                                    .family = "Menlo",
+                                                                    .nowrap = true}}));
   if (e.host != local_host_id()) left.child(host_badge(view, e, theme));
 
   const std::string group = fmt::format("recent-row-grp-{}", i);
@@ -95,17 +96,19 @@ Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t
                                                                     v.forget_recent_folder(e, cx);
                                                                   })));
 
-  return div({.display = Display::Flex,
-              .shrink = 0,
-              .height = px(30),
-              .padding = sides_xy(10, 0),
-              .gap_x = 8,
-              .justify = Justify::SpaceBetween,
-              .align = Align::Center,
-              .radius = 6,
-              .background = word(theme, highlighted ? 6 : 3),
-              .cursor = Cursor::PointingHand},
-             std::move(left), std::move(right))
+  Element row = div({.display = Display::Flex,
+                     .shrink = 0,
+                     .height = px(30),
+                     .padding = sides_xy(10, 0),
+                     .gap_x = 8,
+                     .justify = Justify::SpaceBetween,
+                     .align = Align::Center,
+                     .radius = 6,
+                     .background = word(theme, highlighted ? 6 : 3),
+                     .cursor = Cursor::PointingHand},
+                    std::move(left), std::move(right));
+  if (highlighted) row.reveal_in_scroll();
+  return std::move(row)
       .with_id(fmt::format("recent-entry-{}", i))
       .with_group(group)
       .with_hover({.background = word(theme, 5)})
@@ -136,7 +139,8 @@ Element recent_section(const WorkspaceView& view, const std::vector<const Recent
 }  // namespace
 
 Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
-                                  const WeakView& weak, bool host_list, float scroll_y) {
+                                  const WeakView& weak, bool host_list, const WindowCore& window) {
+  const float scroll_y = window.scroll_offset(kFolderListId).y;
   Element list = div({.display = Display::Flex,
                       .direction = FlexDirection::Column,
                       .grow = 1,
@@ -146,7 +150,12 @@ Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
                       .padding = sides_xy(10, 8),
                       .gap_y = 8,
                       .overflow_y = Overflow::Scroll})
-                     .with_id(kFolderListId);
+                     .with_id(kFolderListId)
+                     // The rows were built around `scroll_y`: when revealing the highlighted row
+                     // moved the list, they are built again around where it is now.
+                     .on_laid_out([&window, scroll_y](const Rect&) {
+                       return window.scroll_offset(kFolderListId).y != scroll_y;
+                     });
   std::vector<const RecentFolderEntry*> recent =
       palette::filtered_recent_folders(palette::picker_inputs(view));
   if (!recent.empty()) list.child(recent_section(view, recent, theme, weak, host_list));
@@ -154,7 +163,7 @@ Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
     // Above the first directory row: the list's padding, the recent section with its gap, and
     // the path bar with its gap.
     float above = 8 + (recent.empty() ? 0 : 18 + 32 * float(recent.size()) + 8) + 32;
-    list.child(render_picker_browser(view, theme, weak, recent.size(), scroll_y - above));
+    list.child(render_picker_browser(view, theme, weak, window, recent.size(), scroll_y - above));
   }
   return list;
 }

@@ -14,17 +14,19 @@ namespace wexl::ui {
 Element render_picker_providers(const WorkspaceView& view, const Theme& theme,
                                 const WeakView& weak);
 inline constexpr const char* kFolderListId = "folder-picker-scroll";
+inline constexpr const char* kCrumbsId = "picker-crumbs-scroll";
 
-// The folder list: the recent folders, then the directory browser unless `host_list`. The list
-// is scrolled by `scroll_y`.
+// The folder list: the recent folders, then the directory browser unless `host_list`. The
+// highlighted row is scrolled into view whenever another is highlighted; `window` tells how far
+// the list is scrolled.
 Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
-                                  const WeakView& weak, bool host_list, float scroll_y);
+                                  const WeakView& weak, bool host_list, const WindowCore& window);
 
 // The folder list's browser, below `recent_rows` recent folders. Its directory rows are built
 // only from a little before `rows_from` (the list's scroll offset, measured from the first row's
 // top) to a little past one card below it, and the highlighted one; spacers of their exact
 // height stand for the others, so a listing of thousands costs a frame no more than a screenful.
 Element render_picker_browser(const WorkspaceView& view, const Theme& theme, const WeakView& weak,
-                              size_t recent_rows, float rows_from);
+                              const WindowCore& window, size_t recent_rows, float rows_from);
 
 }  // namespace wexl::ui

@@ -57,7 +57,8 @@ Element project_icon(const WorkspaceView& view, const Theme& theme, const Projec
   return icon_svg("icons/folder.svg", theme.words[9], 15.5f);
 }
 
-Element one_line(std::string value, Rgba color, float size, float line_height, int weight = 400) {
+Element one_line(std::string_view value, Rgba color, float size, float line_height,
+                 int weight = 400) {
   return div({.shrink = 1,
               .overflow_x = Overflow::Hidden,
               .overflow_y = Overflow::Hidden,
@@ -66,7 +67,7 @@ Element one_line(std::string value, Rgba color, float size, float line_height, i
                        .line_height = line_height,
                        .weight = weight,
                        .nowrap = true}},
-             text(std::move(value)));
+             label_text(value));
 }
 
 Element header_button(const Theme& theme, std::string id, const std::string& hover_group,

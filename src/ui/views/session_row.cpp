@@ -66,7 +66,7 @@ Element render_session_row(const std::optional<SessionId>& focused, const Theme&
   bool selected = focused == session.id;
   bool exited = std::holds_alternative<session_lifecycle::Exited>(session.lifecycle);
 
-  std::string title = exited ? session.title + " (exited)" : session.title;
+  std::string title = text::escape_for_line(session.title) + (exited ? " (exited)" : "");
   Rgba title_color = exited ? word(theme, 10) : word(theme, selected ? 8 : 9);
   Element title_box =
       div({.grow = 1,

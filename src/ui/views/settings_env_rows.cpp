@@ -65,7 +65,7 @@ Element env_name_and_presence(const Theme& theme, const SharedEnvVar& var,
                                .line_height = 14,
                                .weight = 600,
                                .nowrap = true}},
-                     text(var.name));
+                     label_text(var.name));
   Element status = text(
       presence.text,
       {.shrink = 0,

@@ -128,7 +128,7 @@ Element env_detected_section(const Theme& theme, const std::vector<std::string_v
   for (size_t k = 0; k < names.size(); ++k) {
     Style look = env_chip_style(theme, 0, 9);
     look.text.line_height = 12;
-    Element chip = div(std::move(look), text("+ " + std::string(names[k])))
+    Element chip = div(std::move(look), label_text("+ " + std::string(names[k])))
                        .with_id("env-suggest-" + std::to_string(k))
                        .with_hover({.background = word(theme, 4)});
     chip.on_mouse_down(MouseButton::Left,

@@ -84,6 +84,8 @@ Element render_text_field(const WorkspaceView& view, const Theme& theme, const W
                     std::move(inner))
                     .with_id(field.id)
                     .track_focus(handle);
+  // A field that receives the focus (Tab, a press, a form opening) is scrolled into view.
+  if (focused) box.reveal_in_scroll();
 
   WeakView weak = cx.weak_handle();
   box.on_mouse_down(MouseButton::Left, [weak, handle](const MouseEvent&, EventContext& ev) {

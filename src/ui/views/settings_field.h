@@ -35,7 +35,7 @@ struct TextField {
 };
 
 // The field's element: a 28 px box with its text or placeholder and, while focused, the caret.
-// A press focuses it.
+// A press focuses it; the scrolling list around it shows it whole when it receives the focus.
 Element render_text_field(const WorkspaceView& view, const Theme& theme, const WindowCore& window,
                           TextField field, WorkspaceView::Cx& cx);
 

@@ -99,9 +99,9 @@ Element status_line(const SettingsStatus& status, const Theme& theme) {
               .border = {0, 0, 1, 0},
               .border_color = word(theme, 7),
               .background = word(theme, 0)},
-             text(status.text, {.text = {.color = word(theme, status.is_error ? 15 : 13),
-                                         .size = 12,
-                                         .line_height = 14}}))
+             status_text(status.text, {.text = {.color = word(theme, status.is_error ? 15 : 13),
+                                                .size = 12,
+                                                .line_height = 14}}))
       .with_id("settings-status");
 }
 

@@ -38,7 +38,7 @@ Element reauth_button(const Theme& theme, std::string profile, WorkspaceView::Cx
               .cursor = Cursor::PointingHand},
              image(theme.dark ? "brands/aws-dark.svg" : "brands/aws-light.svg",
                    {.shrink = 0, .width = px(13), .height = px(13)}),
-             text(std::move(label)))
+             label_text(label))
       .with_id("btn-reauth-sso")
       .with_hover({.background = word(theme, 5)})
       .on_mouse_down(
@@ -68,7 +68,7 @@ Element render_sidebar_footer(const WorkspaceView& view, const Theme& theme,
                       .overflow_x = Overflow::Hidden,
                       .overflow_y = Overflow::Hidden,
                       .text = {.color = word(theme, 15), .size = 12}},
-                     text(*view.status_message))
+                     status_text(*view.status_message))
                      .with_id("sidebar-status"));
   }
   bool open = view.overlays.is_open(OverlayKind::Settings);

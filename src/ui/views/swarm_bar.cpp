@@ -99,7 +99,7 @@ Element render_swarm_bar(const WorkspaceView& view, const Theme& theme, WindowCo
 
   Style chip_style = control(theme, 8, w[0]);
   chip_style.text.color = word(theme, 8);
-  Element chip = div(std::move(chip_style), text("To: " + view.current_swarm_target().label),
+  Element chip = div(std::move(chip_style), label_text("To: " + view.current_swarm_target().label),
                      icon_svg("icons/chevron-down.svg", w[9], 12))
                      .with_id("swarm-target-cycle")
                      .with_hover({.background = word(theme, 4)});

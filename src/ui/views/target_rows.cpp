@@ -49,19 +49,19 @@ Element identity(const TargetSummary& target, const Theme& theme) {
        .overflow_x = Overflow::Hidden,
        .overflow_y = Overflow::Hidden,
        .text = {.nowrap = true}},
-      text(target.display_name,
-           {.shrink = 0,
-            .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .weight = 600}}),
+      label_text(target.display_name,
+                 {.shrink = 0,
+                  .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .weight = 600}}),
       kind_chip(target, theme),
-      text(
-          std::move(mark.text),
+      label_text(
+          mark.text,
           {.shrink = 0, .text = {.color = word(theme, mark.word), .size = 11, .line_height = 13}}));
   Element detail =
       div({.min_width = px(0),
            .overflow_x = Overflow::Hidden,
            .overflow_y = Overflow::Hidden,
            .text = {.color = word(theme, 9), .size = 11, .line_height = 14, .nowrap = true}},
-          text(target_detail(target)));
+          label_text(target_detail(target)));
   Element column = div({.display = Display::Flex,
                         .direction = FlexDirection::Column,
                         .grow = 1,

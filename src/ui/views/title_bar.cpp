@@ -14,6 +14,7 @@
 #include "ui/assets/brand_icons.h"
 #include "ui/views/frame_listeners.h"
 #include "ui/views/sidebar.h"
+#include "ui/views/view_style.h"
 
 namespace wexl::ui {
 namespace {
@@ -62,13 +63,13 @@ Element render_tab(const WorkspaceView& view, size_t index, const WorkspaceTab& 
   if (split) {
     left.child(div({.shrink = 0}, icon_svg("icons/split-right.svg", ink, 12)));
   }
-  left.child(text(tab_label(view, tab), {.grow = 1,
-                                         .shrink = 1,
-                                         .basis = px(0),
-                                         .min_width = px(0),
-                                         .overflow_x = Overflow::Hidden,
-                                         .overflow_y = Overflow::Hidden,
-                                         .text = {.nowrap = true}})
+  left.child(label_text(tab_label(view, tab), {.grow = 1,
+                                               .shrink = 1,
+                                               .basis = px(0),
+                                               .min_width = px(0),
+                                               .overflow_x = Overflow::Hidden,
+                                               .overflow_y = Overflow::Hidden,
+                                               .text = {.nowrap = true}})
                  .with_id("tab-label-" + suffix));
 
   Element close = div({.display = Display::Flex,
@@ -139,7 +140,7 @@ Element tab_strip(const WorkspaceView& view, const Theme& theme, const WeakView&
                      .border_color = rgb(w[7]),
                      .background = rgb(w[3]),
                      .text = {.color = rgb(w[10]), .size = 12, .line_height = 14}},
-                    text(fmt::format("Starting {}…", *view.launch_status)))
+                    label_text(fmt::format("Starting {}…", *view.launch_status)))
                     .with_id("tab-strip-launch"));
   }
   // The strip only scrolls sideways; a plain wheel moves it as a sideways one would.

@@ -3,12 +3,27 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "proto/text.h"
 #include "ui/kit/element.h"
 #include "ui/theme/theme.h"
 
 namespace wexl::ui {
+
+// A text from outside (a title, a name, a path, an error) drawn on a line of a view. Every such
+// text is drawn through here, with its controls and bidi controls as visible escapes, so none
+// can break its line or change the order of the text around it.
+inline Element label_text(std::string_view raw, Style style = {}) {
+  return text(text::escape_for_line(raw), std::move(style));
+}
+
+// A status line: a text from outside on at most three lines, the last ending in "…" when cut.
+inline Element status_text(std::string_view raw, Style style = {}) {
+  style.max_lines = 3;
+  return label_text(raw, std::move(style));
+}
 
 // Theme word `n` as an opaque colour.
 inline Rgba word(const Theme& theme, size_t n) { return rgb(theme.words[n]); }

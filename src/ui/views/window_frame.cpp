@@ -20,6 +20,7 @@
 #include "ui/views/sidebar.h"
 #include "ui/views/swarm_bar.h"
 #include "ui/views/title_bar.h"
+#include "ui/views/view_style.h"
 
 namespace wexl::ui {
 namespace {
@@ -51,7 +52,7 @@ Element pane_area(const WorkspaceView& view, const Theme& theme, WindowCore& win
                 .background = rgb(w[0])};
   if (view.launch_status) {
     centred.text = {.color = rgb(w[9]), .size = 12};
-    return area.child(div(centred, text(fmt::format("Starting {}…", *view.launch_status)))
+    return area.child(div(centred, label_text(fmt::format("Starting {}…", *view.launch_status)))
                           .with_id("pane-area-launch"));
   }
   centred.direction = FlexDirection::Column;

@@ -3,10 +3,12 @@
 // reaches the root untouched. The view's daemon cannot start, so listings stay outstanding and
 // an opened folder shows in the recent list.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "tests/ui/views/layout_lookup.h"
 #include "tests/ui/views/views_fixture.h"
 #include "ui/views/folder_picker.h"
 
@@ -305,6 +307,86 @@ TEST_F(PickerKeysTest, EscapeTwiceAfterSwitch) {
   EXPECT_TRUE(key("escape"));
   EXPECT_FALSE(is_open());
   EXPECT_FALSE(picker().show_hosts);
+}
+
+// Forty folders below two recent ones, far more rows than the list shows: each Down and Up
+// scrolls the list so that the highlighted row lies whole inside it.
+TEST_F(PickerKeysTest, TheListScrollsToKeepTheHighlightedRowInView) {
+  open([](WorkspaceView& w) {
+    w.projects.recent_folders = {{local_host_id(), "/r1"}, {local_host_id(), "/r2"}};
+    for (int i = 0; i < 40; ++i) {
+      std::string name = fmt::format("d{:02}", i);
+      w.folder_picker.entries.push_back(DirEntryInfo{name, "/w/" + name, true, false});
+    }
+  });
+  auto row_id = [](size_t i) {
+    return i < 2 ? fmt::format("recent-entry-{}", i) : fmt::format("dir-entry-{}", i - 2);
+  };
+  const Rect list = box("folder-picker-scroll");
+  // At first the last rows lie below what the list shows.
+  EXPECT_GT(box(row_id(15)).y, list.bottom());
+  auto highlighted_in_view = [&](const char* key_name) {
+    const size_t row = picker().selected;
+    EXPECT_TRUE(inside(box(row_id(row)), box("folder-picker-scroll")))
+        << "after " << key_name << " to row " << row;
+  };
+  for (int i = 0; i < 45; ++i) {
+    EXPECT_TRUE(key("down"));
+    highlighted_in_view("down");
+  }
+  EXPECT_EQ(picker().selected, 41u);
+  EXPECT_GT(window.scroll_offset("folder-picker-scroll").y, 0);
+  for (int i = 0; i < 41; ++i) {
+    EXPECT_TRUE(key("up"));
+    highlighted_in_view("up");
+  }
+  EXPECT_EQ(picker().selected, 0u);
+}
+
+// The path bar keeps "↑" and Open inside the card at any length of path: the breadcrumbs give
+// way at their start, marked by "…", and keep the browsed folder (their end) in view.
+TEST_F(PickerKeysTest, ALongPathGivesWayAtItsStartAndKeepsUpAndOpenInTheCard) {
+  std::string many_folders = "/srv";
+  while (many_folders.size() < 500) many_folders += fmt::format("/folder-{}", many_folders.size());
+  struct Case {
+    const char* name;
+    std::string path;
+    bool cut;
+  } cases[] = {{"short", "/w", false},
+               {"many folders", many_folders, true},
+               {"one long name", "/" + std::string(499, 'n'), true},
+               {"short again", "/w", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open([&](WorkspaceView& w) { w.folder_picker.path = c.path; });
+    const Rect card = box("folder-picker-card"), crumbs = box("picker-crumbs-scroll");
+    const Rect up = box("btn-dir-up"), open_button = box("btn-dir-pin");
+    EXPECT_TRUE(inside(up, card));
+    EXPECT_TRUE(inside(open_button, card));
+    EXPECT_LE(up.right(), crumbs.x);
+    EXPECT_LE(crumbs.right(), open_button.x);
+    size_t last = 0;
+    while (window.bounds_of(fmt::format("crumb-{}", last + 1))) ++last;
+    const Rect end = box(fmt::format("crumb-{}", last));
+    EXPECT_LE(end.right(), crumbs.right() + 0.5f);
+    EXPECT_GT(end.right(), crumbs.x);
+    EXPECT_EQ(find("crumbs-cut") != nullptr, c.cut);
+    EXPECT_EQ(box("crumb-0").x < crumbs.x, c.cut);
+  }
+}
+
+// A listing's error of ten thousand characters takes three lines of the card, the last ending
+// in "…"; the rest of the card stays where it was.
+TEST_F(PickerKeysTest, ALongListingErrorTakesAtMostThreeLines) {
+  open([](WorkspaceView& w) {
+    w.folder_picker.error = "[Io] cannot list '" + std::string(10000, 'x') + "'";
+  });
+  const LayoutBox* error = laid_out_box(*window.root(), window.root_box(), "picker-error");
+  ASSERT_TRUE(error);
+  ASSERT_EQ(error->lines.size(), 3u);
+  EXPECT_TRUE(error->lines.back().ends_with("\u2026"));
+  EXPECT_EQ(error->bounds.height, 3 * error->text.line_height);
+  EXPECT_TRUE(inside(error->bounds, box("folder-picker-card")));
 }
 
 }  // namespace

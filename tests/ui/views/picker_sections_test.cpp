@@ -301,12 +301,18 @@ TEST_F(PickerSections, AListingOfThousandsScrollsAndRevealsAsIfEveryRowWereBuilt
   EXPECT_NEAR(last.bottom() + 8, list.bottom(), 1);
   EXPECT_FALSE(shown("dir-entry-5"));
 
-  // The keyboard's row far from the view is built in its place, and the view still shows.
+  // The list scrolls to the highlighted row far from the view, and the rows around it are
+  // built in their places as though all were.
   act([](WorkspaceView& w, auto&) { w.folder_picker.selected = 700; });
-  EXPECT_EQ(bounds("dir-entry-700").y, row0.y + 32 * 700 - scrolled);
-  EXPECT_FALSE(shown("dir-entry-701"));
-  EXPECT_EQ(bounds("dir-entry-1999"), last);
-  EXPECT_EQ(row_background("dir-entry-1999"), word(3));
+  window.build_frame();
+  scrolled = window.scroll_offset("folder-picker-scroll").y;
+  Rect highlighted = bounds("dir-entry-700");
+  EXPECT_EQ(highlighted.y, row0.y + 32 * 700 - scrolled);
+  EXPECT_GE(highlighted.y, list.y);
+  EXPECT_LE(highlighted.bottom(), list.bottom());
+  EXPECT_EQ(bounds("dir-entry-705").y, highlighted.y + 32 * 5);
+  EXPECT_FALSE(shown("dir-entry-1999"));
+  EXPECT_EQ(row_background("dir-entry-700"), word(6));
 }
 
 TEST_F(PickerSections, TheBrowserShowsExactlyOneBody) {

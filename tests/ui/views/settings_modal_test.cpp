@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/views/frame_fixture.h"
+#include "tests/ui/views/layout_lookup.h"
 #include "ui/theme/theme_sets.h"
 
 namespace wexl::ui {
@@ -92,6 +93,30 @@ TEST_F(SettingsModalTest, ActiveTabAndStatusColoursFollowTheTheme) {
   }
 }
 
+// A daemon error that repeats ten thousand pasted characters (with blanks, or as one word)
+// takes at most three lines of the card, the last ending in "…"; the list below keeps its room.
+TEST_F(SettingsModalTest, ALongStatusTakesAtMostThreeLinesOfTheCard) {
+  open(SettingsTab::targets);
+  set_status("short", true);
+  const Rect one_line = bounds("settings-status");
+  const Rect list = bounds("settings-targets-scroll");
+  std::string words;
+  while (words.size() < 10000) words += "pasted ";
+  for (const std::string& pasted : {std::string(10000, 'x'), words}) {
+    set_status("[InvalidArgument] invalid SSH alias '" + pasted + "'", true);
+    window.build_frame();
+    const LayoutBox* status = laid_out_box(*window.root(), window.root_box(), "settings-status");
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->children.size(), 1u);
+    const LayoutBox& line_box = status->children[0];
+    EXPECT_EQ(line_box.lines.size(), 3u);
+    EXPECT_TRUE(line_box.lines.back().ends_with("\u2026"));
+    EXPECT_EQ(status->bounds.height, one_line.height + 2 * 14);
+    Rect after = bounds("settings-targets-scroll");
+    EXPECT_EQ(after.height, list.height - 2 * 14);
+  }
+}
+
 TEST_F(SettingsModalTest, TheBackdropDimsTheWindowByTheThemesAlpha) {
   for (auto [appearance, alpha] :
        {std::pair{Appearance::Light, 0x44u}, std::pair{Appearance::Dark, 0x99u}}) {
@@ -109,7 +134,7 @@ TEST_F(SettingsModalTest, TheBackdropDimsTheWindowByTheThemesAlpha) {
 
 TEST_F(SettingsModalTest, PressesInTheCardKeepItTheBackdropAndCloseButtonCloseIt) {
   open();
-  window.focus(v().settings.env_name_focus);  // an input of a tab
+  window.focus(v().settings.env_name_focus);                // an input of a tab
   press("settings-modal", MouseButton::Left, {}, 300, 20);  // the header, on no control
   EXPECT_TRUE(is_open());
   EXPECT_TRUE(window.is_focused(v().settings.modal_focus));

@@ -384,6 +384,45 @@ TEST_F(TargetsTabTest, TabCyclesTheFormsFieldsAndShiftTabGoesForwardToo) {
   EXPECT_TRUE(focused(&SettingsState::new_target_focus));
 }
 
+// The form of the lowest card the list shows opens below what it shows; each field that takes
+// the focus, by the press on Configure or by Tab, is scrolled whole into the list's view.
+TEST_F(TargetsTabTest, AFieldThatTakesTheFocusIsScrolledIntoView) {
+  std::vector<TargetSummary> boxes;
+  for (int i = 0; i < 8; ++i) {
+    TargetSummary t = stopped_box();
+    t.id = host("hst_box" + std::to_string(i));
+    boxes.push_back(t);
+  }
+  open(boxes);
+  const Rect list = bounds("settings-targets-scroll");
+  int lowest = 0;
+  while (lowest + 1 < 8 &&
+         bounds("tgt-cfg-" + std::to_string(lowest + 1)).bottom() <= list.bottom()) {
+    ++lowest;
+  }
+  press("tgt-cfg-" + std::to_string(lowest));
+  ASSERT_TRUE(s().editing_target);
+  const std::pair<const char*, FocusHandle SettingsState::*> order[] = {
+      {"tgt-edit-exec", &SettingsState::target_exec_focus},
+      {"tgt-edit-attach", &SettingsState::target_attach_focus},
+      {"tgt-edit-prov", &SettingsState::target_provision_focus},
+      {"tgt-edit-tear", &SettingsState::target_teardown_focus},
+      {"tgt-edit-cwd", &SettingsState::target_cwd_focus},
+  };
+  for (size_t i = 0; i < std::size(order); ++i) {
+    if (i > 0) {
+      EXPECT_TRUE(key("tab"));
+    }
+    const auto& [id, handle] = order[i];
+    ASSERT_TRUE(focused(handle)) << id;
+    Rect field = bounds(id);
+    EXPECT_GE(field.y, list.y) << id;
+    EXPECT_LE(field.bottom(), list.bottom()) << id;
+  }
+  // Scrolled there, the directory lies below where the card's Configure button first stood.
+  EXPECT_GT(bounds("tgt-edit-cwd").y - bounds("tgt-cfg-" + std::to_string(lowest)).y, 100);
+}
+
 TEST_F(TargetsTabTest, ConfigureOpensTheFormOfTheKindTogglesAndMoves) {
   TargetSummary box = stopped_box();
   std::get<target_kind::Command>(box.target).teardown_cmd.reset();

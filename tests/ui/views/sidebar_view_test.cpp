@@ -9,6 +9,7 @@
 
 #include "tests/ui/app/git_work_tree.h"
 #include "tests/ui/picture_files.h"
+#include "tests/ui/views/layout_lookup.h"
 #include "tests/ui/views/sidebar_fixture.h"
 #include "ui/views/captioned_field.h"
 #include "ui/views/project_group.h"
@@ -95,6 +96,47 @@ TEST_F(SidebarView, RowsIndentByDepthAndShowExitedSessions) {
   const Element* close = element("row-x-" + session(2).id.str());
   ASSERT_TRUE(close);
   EXPECT_EQ(close->style.opacity, 0);
+}
+
+// A session title or a folder name with line breaks, a tab or a right-to-left override draws
+// on the one line of its row, its controls as visible escapes: every box of the sidebar stands
+// where it stands for a plain title.
+TEST_F(SidebarView, TitlesAndNamesFromOutsideStayOnTheirLine) {
+  auto layout = [&](const std::string& folder, const std::string& title) {
+    act([&](WorkspaceView& w, auto&) {
+      w.link.snapshot.folders = {make_folder(folder, "/src/alpha")};
+      w.link.snapshot.sessions = {make_session(title, "/src/alpha"),
+                                  make_session("second", "/src/alpha")};
+    });
+    std::vector<Rect> boxes;
+    for (const std::string& id :
+         {std::string("proj-hdr-0"), row(0), row(1), std::string("proj-new-ses-0")}) {
+      std::optional<Rect> at = bounds(id);
+      EXPECT_TRUE(at) << id;
+      boxes.push_back(at.value_or(Rect{}));
+    }
+    return boxes;
+  };
+  const std::vector<Rect> plain = layout("plain", "plain");
+  struct Case {
+    std::string raw, shown;
+  } cases[] = {
+      {"line1\nline2\r\nline3", "line1\\nline2\\r\\nline3"},
+      {"T1\nT2\r\nT3\tTAB", "T1\\nT2\\r\\nT3\\tTAB"},
+      {"\u202Eevil", "\\u{202e}evil"},
+      {"\u202ERTL-override-txt.exe\u200F", "\\u{202e}RTL-override-txt.exe\\u{200f}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(layout(c.raw, c.raw), plain);
+    EXPECT_TRUE(contains_text(element(row(0)), c.shown));
+    EXPECT_TRUE(contains_text(element("proj-hdr-0"), c.shown));
+    const LayoutBox* row_box = laid_out_box(*window.root(), window.root_box(), row(0));
+    ASSERT_TRUE(row_box);
+    // The title's box inside the row's (the title and the row's end), drawn in one line.
+    const LayoutBox& title = row_box->children.at(0).children.at(0);
+    EXPECT_EQ(title.lines, std::vector<std::string>{c.shown});
+  }
 }
 
 TEST_F(SidebarView, TheFilterFieldLooksFocusedOnlyWithFocus) {

@@ -346,7 +346,9 @@ TEST_F(TargetsTabEndToEnd, EditADirectoryAndAStartHookAndARefusedSaveKeepsTheFor
                                     line->from, card_x + 400, line->to, word(15), word(0));
       },
       kWindowWaitMs));
-  EXPECT_TRUE(last_row(3, 3, true));  // Configure in its editing look: the form stays
+  // Configure in its editing look: the form stays. The list keeps the focused field of the form
+  // in view, so the first card may have scrolled away above it.
+  EXPECT_TRUE(last_row(2, 3, true));
   EXPECT_EQ(shown("cli1", "exec_cmd"), "sh -s");
 }
 
