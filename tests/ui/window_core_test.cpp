@@ -194,6 +194,82 @@ TEST_F(WindowCoreTest, PressFocusesTheTrackingElementAndKeysTravelItsPath) {
   EXPECT_TRUE(core.is_focused(other));
 }
 
+// A press on chrome (a label, a header, a background) under a root that tracks a handle of its
+// own: the keys stay with the field inside that holds them; only a focus on nothing, or on a
+// place the frame no longer draws, goes to the root. A field is still taken by its press.
+TEST_F(WindowCoreTest, APressOnChromeLeavesTheFocusInsideWhereItIs) {
+  FocusHandle root, field, gone;
+  show([&] {
+    return div({.display = Display::Flex, .width = px(200), .height = px(100)},
+               {div({.width = px(50), .height = px(20)}).track_focus(field),
+                div({.width = px(50), .height = px(20)}, {text("label")})})
+        .track_focus(root);
+  });
+  const Point on_label{75, 10}, on_background{150, 60}, on_field{10, 10};
+  for (Point chrome : {on_label, on_background}) {
+    core.focus(field);
+    core.mouse_down(press(chrome.x, chrome.y));
+    EXPECT_TRUE(core.is_focused(field));
+
+    core.blur();
+    core.mouse_down(press(chrome.x, chrome.y));
+    EXPECT_TRUE(core.is_focused(root));
+
+    core.focus(gone);
+    core.mouse_down(press(chrome.x, chrome.y));
+    EXPECT_TRUE(core.is_focused(root));
+
+    core.mouse_down(press(on_field.x, on_field.y));
+    EXPECT_TRUE(core.is_focused(field));
+  }
+}
+
+// A control that removes something acts on the first press of a click sequence; the rest of a
+// double or triple click reaches neither it nor the row around it. A new sequence acts again.
+TEST_F(WindowCoreTest, ARemovingControlActsOncePerClickSequence) {
+  show([&] {
+    return div({.width = px(200), .height = px(100)},
+               {div({.width = px(20), .height = px(20)})
+                    .on_remove_press(
+                        MouseButton::Left,
+                        [&](const MouseEvent&, EventContext&) { log.push_back("remove"); })
+                    .on_mouse_down(
+                        MouseButton::Left,
+                        [&](const MouseEvent&, EventContext&) { log.push_back("control"); })})
+        .on_mouse_down(MouseButton::Left,
+                       [&](const MouseEvent&, EventContext&) { log.push_back("row"); });
+  });
+  for (int clicks : {1, 2, 3, 1}) {
+    core.mouse_down({MouseButton::Left, {5, 5}, clicks, {}});
+    core.mouse_up({MouseButton::Left, {5, 5}, clicks, {}});
+  }
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"remove", "control", "row", "remove", "control", "row"}));
+  log.clear();
+  core.mouse_down({MouseButton::Left, {150, 50}, 2, {}});  // beside it: a double click as ever
+  EXPECT_EQ(log, (std::vector<std::string>{"row"}));
+}
+
+// What a view asks to run once its frame is built runs after that build, with the new frame in
+// place, and once.
+TEST_F(WindowCoreTest, WorkAskedForWhenTheFrameIsBuiltSeesThatFrame) {
+  bool shown = false;
+  std::vector<bool> seen;
+  core.set_render([&](WindowCore& w) {
+    if (shown) {
+      w.when_built([&](WindowCore& built) { seen.push_back(built.bounds_of("new").has_value()); });
+    }
+    return div({.width = px(100), .height = px(100)},
+               shown ? std::vector<Element>{div({.width = px(10), .height = px(10)}).with_id("new")}
+                     : std::vector<Element>{});
+  });
+  core.build_frame();
+  EXPECT_TRUE(seen.empty());
+  shown = true;
+  core.build_frame();
+  EXPECT_EQ(seen, std::vector<bool>{true});
+}
+
 // A press that opens a field and focuses it, then keys in the same batch of input, before any
 // frame was built: the keys and committed text reach the new field, not the old frame's focus.
 TEST_F(WindowCoreTest, KeysRightAfterAPressThatOpensAFieldReachIt) {

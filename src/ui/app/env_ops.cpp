@@ -2,9 +2,10 @@
 // detected name, and a row's check box, scope chip and remove. Only a submit reports success;
 // the list of variables follows the daemon's events.
 //
-// A typed value is the user's secret. It leaves the field for one request on the heap, which the
-// background job alone holds and overwrites once the call has ended; the field's own storage is
-// overwritten at once. Nothing here logs or shows a value.
+// A typed value is the user's secret. It is copied for one request on the heap, which the
+// background job alone holds and overwrites once the call has ended; the field keeps it until the
+// daemon has stored it, so a refusal or a daemon out of reach loses nothing typed, and its storage
+// is overwritten then. Nothing here logs or shows a value.
 
 #include <fmt/format.h>
 
@@ -44,9 +45,7 @@ void WorkspaceView::submit_env_var(Cx& cx) {
     return;
   }
   std::unique_ptr<Request> request =
-      submit_request(std::move(name), settings.env_value_input, settings.env_scope_draft);
-  wipe_secret(settings.env_value_input);
-  settings.env_name_input.clear();
+      submit_request(name, settings.env_value_input, settings.env_scope_draft);
   settings.status.reset();
   cx.notify();
   spawn_request_job(
@@ -56,10 +55,19 @@ void WorkspaceView::submit_env_var(Cx& cx) {
         if (auto* set = std::get_if<request::EnvSet>(request.get())) wipe_secret(set->value);
         return answer;
       },
-      [](WorkspaceView& v, Cx& vcx, CallResult result) {
+      [name](WorkspaceView& v, Cx& vcx, CallResult result) {
         if (!result) {
           show_settings_error(v, result.error());
-        } else if (const auto* shared = std::get_if<response_data::EnvVar>(&*result)) {
+          vcx.notify();
+          return;
+        }
+        // Stored: the form is emptied for the next variable, unless the user has begun another
+        // name meanwhile.
+        if (trimmed(v.settings.env_name_input) == name) {
+          v.settings.env_name_input.clear();
+          wipe_secret(v.settings.env_value_input);
+        }
+        if (const auto* shared = std::get_if<response_data::EnvVar>(&*result)) {
           v.settings.status = SettingsStatus{fmt::format("Sharing '{}' ({}).", shared->value.name,
                                                          env_scope_label(shared->value.scope)),
                                              false};

@@ -105,32 +105,47 @@ void WorkspaceView::restore_focus(WindowCore& window) const {
   focus_on(overlays.restore_focus(), window);
 }
 
+// A pending move settles the focus after a change elsewhere (a snapshot, a session gone, an
+// overlay opened) and runs once the new frame is built, so it sees what that frame draws. It never
+// takes the keyboard from what the user is typing into: into an overlay only from outside it, and
+// onto a session only from nothing, the root view, a pane or a place the frame no longer draws.
 void WorkspaceView::move_pending_focus(WindowCore& window) const {
-  focus_on(overlays.pending_focus(), window);
+  const FocusTarget target = overlays.pending_focus();
+  if (target == FocusTarget::Session) {
+    if (window.takes_text()) return;
+  } else if (auto handle = handle_of(target); handle && window.contains_focused(*handle)) {
+    return;
+  }
+  focus_on(target, window);
 }
 
-void WorkspaceView::focus_on(FocusTarget target, WindowCore& window) const {
+std::optional<FocusHandle> WorkspaceView::handle_of(FocusTarget target) const {
   switch (target) {
     case FocusTarget::DeleteConfirm:
-      return window.focus(delete_confirm_focus);
+      return delete_confirm_focus;
     case FocusTarget::SettingsModal:
-      return window.focus(settings.modal_focus);
+      return settings.modal_focus;
     case FocusTarget::Launcher:
-      return window.focus(launcher_focus);
+      return launcher_focus;
     case FocusTarget::PickerFilter:
-      return window.focus(folder_picker.filter_focus);
+      return folder_picker.filter_focus;
     case FocusTarget::PeerBar:
-      return window.focus(swarm_focus);
+      return swarm_focus;
     case FocusTarget::Session:
       if (const auto& focused_session = tab_strip.focused()) {
         if (auto it = panes.find(*focused_session); it != panes.end()) {
-          return window.focus(it->second.read().focus_handle());
+          return it->second.read().focus_handle();
         }
       }
-      return window.focus(focus_handle);
+      return focus_handle;
     case FocusTarget::Unchanged:
-      return;
+      break;
   }
+  return std::nullopt;
+}
+
+void WorkspaceView::focus_on(FocusTarget target, WindowCore& window) const {
+  if (auto handle = handle_of(target)) window.focus(*handle);
 }
 
 }  // namespace wexl::ui

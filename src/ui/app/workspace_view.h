@@ -298,6 +298,8 @@ class WorkspaceView {
   WorkspaceView(App& app, UiRpcClient client, const WexlPaths& paths, OverlaySet drawn);
   void place_launched_session(const SessionId& session, const SplitTarget& target, Cx& cx);
   void move_pending_focus(WindowCore& window) const;
+  // The handle that holds the focus at `target`; none for `Unchanged`.
+  std::optional<FocusHandle> handle_of(FocusTarget target) const;
 
   bool hosts_frame_traced_ = false;
 };

@@ -53,6 +53,9 @@ using LayoutFn = std::function<bool(const Rect&)>;
 struct MouseListener {
   std::optional<MouseButton> button;  // unset: every button
   MouseFn fn;
+  // Acts on the first press of a click sequence only; a later press of the sequence goes no
+  // further.
+  bool first_click_only = false;
 };
 
 // One node of the element tree. The tree is plain data rebuilt by the root view every frame;
@@ -110,6 +113,11 @@ struct Element {
   WEXL_UI_BUILDER(child, (Element c), children.push_back(std::move(c)))
   WEXL_UI_BUILDER(on_mouse_down, (MouseButton b, MouseFn f),
                   mouse_down.push_back({b, std::move(f)}))
+  // The press of a control that removes or closes something: it acts once per click sequence.
+  // The rest of a double click does nothing, not even reach the elements below, so the row that
+  // moved under the pointer after the first press is not removed too.
+  WEXL_UI_BUILDER(on_remove_press, (MouseButton b, MouseFn f),
+                  mouse_down.push_back({b, std::move(f), true}))
   WEXL_UI_BUILDER(on_mouse_up, (MouseButton b, MouseFn f), mouse_up.push_back({b, std::move(f)}))
   WEXL_UI_BUILDER(on_mouse_move, (MouseFn f), mouse_move.push_back({std::nullopt, std::move(f)}))
   WEXL_UI_BUILDER(on_click, (MouseButton b, MouseFn f), click.push_back({b, std::move(f)}))

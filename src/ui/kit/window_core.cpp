@@ -161,15 +161,17 @@ void WindowCore::update_frame() {
   if (dispatching_ > 0 || !render_) return;
   if (full_build_ || !root_) {
     build_all();
-    return;
+  } else {
+    // A view built again may notify itself (its grid was resized): that waits for the next
+    // frame.
+    std::vector<uint64_t> views = std::exchange(dirty_views_, {});
+    for (uint64_t view : views) {
+      if (full_build_) break;
+      build_view(view);
+    }
+    if (full_build_) build_all();
   }
-  // A view built again may notify itself (its grid was resized): that waits for the next frame.
-  std::vector<uint64_t> views = std::exchange(dirty_views_, {});
-  for (uint64_t view : views) {
-    if (full_build_) break;
-    build_view(view);
-  }
-  if (full_build_) build_all();
+  for (auto& fn : std::exchange(when_built_, {})) fn(*this);
 }
 
 void WindowCore::build_all() {
@@ -316,6 +318,7 @@ void WindowCore::dispatch_mouse(std::vector<MouseListener> Element::*list, const
   for (const Hit& h : path) {
     for (const MouseListener& l : h.element->*list) {
       if (l.button && *l.button != e.button) continue;
+      if (l.first_click_only && e.click_count > 1) return;
       l.fn(e, cx);
       if (cx.stopped()) return;
     }
@@ -330,11 +333,13 @@ void WindowCore::mouse_down(const MouseEvent& e) {
   auto requests = focus_requests_;
   dispatch_mouse(&Element::mouse_down, e, path);
   // A press on an element that tracks a focus handle focuses it, unless a listener chose where
-  // the focus goes (also when its choice had the focus already).
+  // the focus goes (also when its choice had the focus already). A press never moves the focus
+  // outwards: on chrome around the focused element (a header, a label, a background), whose
+  // nearest focus place holds the focus inside it, the keys stay where they go.
   if (focus_requests_ == requests) {
     for (const Hit& h : path) {
       if (h.element->focus) {
-        focus(*h.element->focus);
+        if (!contains_focused(*h.element->focus)) focus(*h.element->focus);
         break;
       }
     }

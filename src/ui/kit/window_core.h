@@ -80,6 +80,10 @@ class WindowCore {
   // The same for only what was marked since the last frame: the views notified alone, or the
   // whole tree after a refresh; nothing when nothing was marked.
   void update_frame();
+  // Runs `fn` once the frame being built is laid out, with that frame in place: for a choice
+  // that depends on what the new frame draws (whether the focused element is still there).
+  // Asked outside a build, it runs after the next one.
+  void when_built(std::function<void(WindowCore&)> fn) { when_built_.push_back(std::move(fn)); }
   // The picture of the file `path` became ready: the image_file elements showing it are painted
   // again, their frame unchanged.
   void repaint_file_image(const std::string& path);
@@ -156,6 +160,7 @@ class WindowCore {
   LayoutBox box_;
   bool full_build_ = true;
   std::vector<uint64_t> dirty_views_;
+  std::vector<std::function<void(WindowCore&)>> when_built_;
   // Where each view's root sits in the current tree, by child index from the root.
   std::map<uint64_t, std::vector<size_t>> view_paths_;
   Damage damage_;

@@ -70,7 +70,6 @@ Element TerminalPaneView::render(WindowCore& window, Cx& cx) {
 }
 
 Element TerminalPaneView::render_content(WindowCore& window, Cx& cx) {
-  (void)window;
   fit_box(cx);
 
   const float line_height = pane_line_height(font_size);
@@ -99,7 +98,10 @@ Element TerminalPaneView::render_content(WindowCore& window, Cx& cx) {
     return pane;
   }
 
-  PaneScreen screen = read_pane_screen(*term_, theme, is_focused_pane, rows_, &row_cache_);
+  // The cursor shows that typing reaches this pane only while the keys go here, not while a
+  // filter or a draft of the same window takes them.
+  const bool has_keys = is_focused_pane && window.is_focused(focus_handle_);
+  PaneScreen screen = read_pane_screen(*term_, theme, has_keys, rows_, &row_cache_);
   auto grid = std::make_shared<CellGrid>();
   grid->cell_width = pane_cell_width(font_size);
   grid->line_height = line_height;

@@ -69,7 +69,7 @@ void append(std::vector<StyledRun>& runs, char32_t ch, Rgba fg, std::optional<Rg
 
 }  // namespace
 
-PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool focused_pane,
+PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool has_keys,
                             size_t rows, PaneRowCache* cache) {
   PaneScreen out;
   out.rows.resize(rows);
@@ -77,8 +77,8 @@ PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool f
   std::vector<uint64_t> versions(rows, 0);
   int cursor_line = -1;
   // Rows the cache may give: same colours, same size.
-  const bool reuse = cache && cache->theme == theme && cache->focused_pane == focused_pane &&
-                     cache->rows.size() == rows;
+  const bool reuse =
+      cache && cache->theme == theme && cache->has_keys == has_keys && cache->rows.size() == rows;
   term.with([&](const term::Terminal& t) {
     out.display_offset = t.display_offset();
     const CursorCell cursor = cursor_cell(t);
@@ -100,8 +100,8 @@ PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool f
         Rgba fg = theme::resolve_ansi_color(ansi_color(cell.fg), true, theme);
         Rgba bg = theme::resolve_ansi_color(ansi_color(cell.bg), false, theme);
         if (int(r) == cursor.line && int(c) == cursor.col) {
-          fg = rgb(theme.words[focused_pane ? 0 : 9]);
-          bg = rgb(theme.words[focused_pane ? 16 : 6]);
+          fg = rgb(theme.words[has_keys ? 0 : 9]);
+          bg = rgb(theme.words[has_keys ? 16 : 6]);
         } else if (cell.inverse()) {
           std::swap(fg, bg);
         }
@@ -117,7 +117,7 @@ PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool f
     cache->rows = out.rows;
     cache->versions = std::move(versions);
     cache->cursor_line = cursor_line;
-    cache->focused_pane = focused_pane;
+    cache->has_keys = has_keys;
     cache->theme = theme;
   }
   return out;

@@ -27,19 +27,19 @@ struct PaneRowCache {
   std::vector<std::vector<StyledRun>> rows;
   std::vector<uint64_t> versions;
   int cursor_line = -1;
-  bool focused_pane = false;
+  bool has_keys = false;
   Theme theme;
   // How many rows were read from the model rather than taken from here, over the cache's life.
   uint64_t rows_read = 0;
 };
 
 // Reads the model under its lock and builds `rows` rows from it. The cursor shows as a block
-// only on the live screen with the cursor shown: word 0 on word 16 in the focused pane, word 9
-// on word 6 in another. Only bold is drawn of the attributes besides inverse; there is no
+// only on the live screen with the cursor shown: word 0 on word 16 in the pane that has the keys,
+// word 9 on word 6 in any other. Only bold is drawn of the attributes besides inverse; there is no
 // selection.
 // With a cache, only the rows that changed since it was filled are read (and the cache is
 // refilled); the cache must be dropped when the model is replaced.
-PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool focused_pane,
+PaneScreen read_pane_screen(const PaneTerminal& term, const Theme& theme, bool has_keys,
                             size_t rows, PaneRowCache* cache = nullptr);
 
 }  // namespace wexl::ui

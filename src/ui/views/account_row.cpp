@@ -143,7 +143,7 @@ Element chip_bar(const WorkspaceView& view, const Theme& theme, const AccountSum
     bar.child(div(centred_square(22, 4), icon_svg("icons/x.svg", theme.words[10], 12))
                   .with_id(fmt::format("acc-rm-{}", row))
                   .with_hover({.background = word(theme, 5)})
-                  .on_mouse_down(
+                  .on_remove_press(
                       MouseButton::Left,
                       press_updates(weak, true,
                                     [alias](WorkspaceView& w, WindowCore&, WorkspaceView::Cx& vcx) {

@@ -116,8 +116,8 @@ Element render_delete_project_modal(const WorkspaceView& view, const Theme& them
                      .background = rgb(theme.dark ? kRemoveDark : kRemoveLight),
                      .text = {.color = rgb(w[15]), .weight = 600}},
                     {.background = rgb(theme.dark ? kRemoveDarkHover : kRemoveLightHover)});
-  remove.on_mouse_down(MouseButton::Left,
-                       press_runs(weak, true, WindowAction{.op = WindowOp::DeleteProject}));
+  remove.on_remove_press(MouseButton::Left,
+                         press_runs(weak, true, WindowAction{.op = WindowOp::DeleteProject}));
 
   Element footer = div({.display = Display::Flex,
                         .padding = {10, 16, 10, 16},

@@ -106,9 +106,9 @@ Element terminate_button(const Theme& theme, const SessionId& session,
                {.text = {.color = rgb(theme.words[15]), .size = 12, .line_height = 12}}))
           .with_id("insp-kill-session")
           .with_hover({.background = rgb(theme.words[6])});
-  button.on_mouse_down(MouseButton::Left,
-                       press_runs(std::move(weak), /*stop=*/false,
-                                  WindowAction{.op = WindowOp::CloseSession, .session = session}));
+  button.on_remove_press(MouseButton::Left, press_runs(std::move(weak), /*stop=*/false,
+                                                       WindowAction{.op = WindowOp::CloseSession,
+                                                                    .session = session}));
   return button;
 }
 

@@ -49,7 +49,9 @@ Element close_button(const SessionId& session, const Theme& theme, WeakEntity<Wo
       div(button_style(), icon_svg("icons/x.svg", theme.words[10], 12.5f))
           .with_id("pane-close-" + session.str())
           .with_hover({.background = rgb(theme.words[4]), .text_color = rgb(theme.words[15])});
-  on_press(button, std::move(weak), WindowAction{.op = WindowOp::CloseSession, .session = session});
+  button.on_remove_press(MouseButton::Left, press_runs(std::move(weak), /*stop=*/true,
+                                                       WindowAction{.op = WindowOp::CloseSession,
+                                                                    .session = session}));
   return button;
 }
 

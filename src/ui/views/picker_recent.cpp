@@ -86,15 +86,16 @@ Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t
   }
   Style remove_box = centred_square(20, 4);
   remove_box.opacity = 0;
-  right.child(div(std::move(remove_box), icon_svg("icons/x.svg", theme.words[10], 11.5f))
-                  .with_id(fmt::format("recent-rm-{}", i))
-                  .with_group_hover(group, {.opacity = 1})
-                  .with_hover({.background = word(theme, 5), .opacity = 1})
-                  .on_mouse_down(MouseButton::Left, press_updates(weak, true,
-                                                                  [e](WorkspaceView& v, WindowCore&,
-                                                                      WorkspaceView::Cx& cx) {
-                                                                    v.forget_recent_folder(e, cx);
-                                                                  })));
+  right.child(
+      div(std::move(remove_box), icon_svg("icons/x.svg", theme.words[10], 11.5f))
+          .with_id(fmt::format("recent-rm-{}", i))
+          .with_group_hover(group, {.opacity = 1})
+          .with_hover({.background = word(theme, 5), .opacity = 1})
+          .on_remove_press(
+              MouseButton::Left,
+              press_updates(weak, true, [e](WorkspaceView& v, WindowCore&, WorkspaceView::Cx& cx) {
+                v.forget_recent_folder(e, cx);
+              })));
 
   Element row = div({.display = Display::Flex,
                      .shrink = 0,

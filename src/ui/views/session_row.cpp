@@ -82,7 +82,7 @@ Element render_session_row(const std::optional<SessionId>& focused, const Theme&
           .with_id("row-x-" + id)
           .with_hover({.background = word(theme, 5)})
           .with_group_hover(group, {.opacity = 1.0f})
-          .on_mouse_down(MouseButton::Left, close_session_listener(cx.weak_handle(), session.id));
+          .on_remove_press(MouseButton::Left, close_session_listener(cx.weak_handle(), session.id));
   close.style.opacity = 0;
 
   Element right = div({.display = Display::Flex, .shrink = 0, .gap_x = 2, .align = Align::Center});

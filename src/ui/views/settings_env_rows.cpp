@@ -141,7 +141,7 @@ Element render_env_row(const Theme& theme, const SharedEnvVar& var, size_t index
       div(centred_square(22, 4), icon_svg("icons/x.svg", theme.words[10], 12))
           .with_id("env-rm-" + n)
           .with_hover({.background = word(theme, 5)})
-          .on_mouse_down(
+          .on_remove_press(
               MouseButton::Left,
               press_updates(weak, true, [name = var.name](WorkspaceView& v, WindowCore&, auto& cx) {
                 v.remove_env_var(name, cx);

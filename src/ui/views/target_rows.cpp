@@ -145,7 +145,7 @@ Element button_bar(const WorkspaceView& view, const Theme& theme, const TargetSu
     Element remove = div(centred_square(22, 4), icon_svg("icons/x.svg", theme.words[10], 12))
                          .with_id(fmt::format("tgt-rm-{}", index))
                          .with_hover({.background = word(theme, 5)});
-    remove.on_mouse_down(
+    remove.on_remove_press(
         MouseButton::Left,
         press_updates(weak, true, [host = target.id](WorkspaceView& w, WindowCore&, Cx& cx) {
           if (w.settings.editing_target == host) {

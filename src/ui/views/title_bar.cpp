@@ -86,7 +86,7 @@ Element render_tab(const WorkspaceView& view, size_t index, const WorkspaceTab& 
                       .with_id("tab-x-" + suffix)
                       .with_group_hover(group, {.opacity = 1})
                       .with_hover({.background = rgb(w[5]), .text_color = rgb(w[15])});
-  close.on_mouse_down(
+  close.on_remove_press(
       MouseButton::Left,
       press_runs(weak, true, WindowAction{.op = WindowOp::CloseSession, .session = tab.focused}));
 

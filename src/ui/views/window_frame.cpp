@@ -98,7 +98,9 @@ Element WorkspaceView::render(WindowCore& window, Cx& cx) {
   apply_theme(theme::effective_theme(appearance.theme_mode, window.appearance()), cx);
   if (focus_pending) {
     focus_pending = false;
-    move_pending_focus(window);
+    window.when_built([weak = cx.weak_handle()](WindowCore& w) {
+      if (auto view = weak.upgrade()) view->read().move_pending_focus(w);
+    });
   }
   if (!hosts_frame_traced_ && !link.snapshot.targets.empty()) {
     hosts_frame_traced_ = true;

@@ -1,10 +1,13 @@
 // The Environment tab's operations against a scripted daemon: which request a submit builds,
-// the fields emptied at once, the quiet row operations, the scope chips' words and cycle, and a
-// typed value's bytes gone from the field's storage wherever the field is emptied.
+// the fields emptied once the daemon stored it and kept when it did not, the quiet row
+// operations, the scope chips' words and cycle, and a typed value's bytes gone from the field's
+// storage wherever the field is emptied.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <optional>
 #include <string_view>
 
 #include "tests/ui/app/settings_ops_fixture.h"
@@ -79,7 +82,7 @@ struct SubmitCase {
   const char* shown;
 };
 
-TEST_F(EnvOps, ASubmitSetsATypedValueOrSharesTheMachinesOwnAndEmptiesBothFieldsAtOnce) {
+TEST_F(EnvOps, ASubmitSetsATypedValueOrSharesTheMachinesOwnAndEmptiesBothFieldsOnceStored) {
   const SubmitCase cases[] = {
       {"GITHUB_TOKEN", "", EnvScope::all_sessions,
        request::EnvShare{"GITHUB_TOKEN", EnvScope::all_sessions, true},
@@ -101,8 +104,9 @@ TEST_F(EnvOps, ASubmitSetsATypedValueOrSharesTheMachinesOwnAndEmptiesBothFieldsA
       w.settings.env_value_input = c.value;
       w.settings.env_scope_draft = c.draft;
       w.submit_env_var(cx);
-      EXPECT_EQ(w.settings.env_name_input, "");
-      EXPECT_EQ(w.settings.env_value_input, "");
+      // Until the daemon has it, the form keeps what was typed.
+      EXPECT_EQ(w.settings.env_name_input, c.name);
+      EXPECT_EQ(w.settings.env_value_input, c.value);
       EXPECT_EQ(w.settings.status, std::nullopt);
     });
     drain();
@@ -111,8 +115,35 @@ TEST_F(EnvOps, ASubmitSetsATypedValueOrSharesTheMachinesOwnAndEmptiesBothFieldsA
     EXPECT_EQ(frames.back().request, c.sent);
     EXPECT_TRUE(frames.back().idempotency_key);
     EXPECT_EQ(status(), ok(c.shown));
+    EXPECT_EQ(settings().env_name_input, "");
+    EXPECT_EQ(settings().env_value_input, "");
     EXPECT_EQ(settings().env_scope_draft, c.draft);  // kept for the next share
   }
+}
+
+TEST_F(EnvOps, ANameBegunWhileTheShareIsOnItsWayIsKeptWhenItIsStored) {
+  std::promise<void> answer_now;
+  std::shared_future<void> released = answer_now.get_future().share();
+  answer_with<request::EnvShare>([released](const request::EnvShare& r, const RequestFrame& f) {
+    wexl::testing::ServerReply reply =
+        wexl::testing::answer(f, response_data::EnvVar{SharedEnvVar{.name = r.name}});
+    reply.release = released;
+    return reply;
+  });
+  op([](WorkspaceView& w, auto& cx) {
+    w.settings.env_name_input = "FIRST";
+    w.submit_env_var(cx);
+  });
+  ASSERT_TRUE(await_requests<request::EnvShare>(1));
+  op([](WorkspaceView& w, auto&) {
+    w.settings.env_name_input = "SECOND";
+    w.settings.env_value_input = "next value";
+  });
+  answer_now.set_value();
+  drain();
+  EXPECT_EQ(status(), ok("Sharing 'FIRST' (All)."));
+  EXPECT_EQ(settings().env_name_input, "SECOND");
+  EXPECT_EQ(settings().env_value_input, "next value");
 }
 
 TEST_F(EnvOps, ABlankNameIsRefusedAndKeepsTheTypedValue) {
@@ -129,22 +160,46 @@ TEST_F(EnvOps, ABlankNameIsRefusedAndKeepsTheTypedValue) {
   EXPECT_TRUE(received<request::EnvShare>().empty());
 }
 
-TEST_F(EnvOps, ARefusedSetLeavesBothFieldsEmpty) {
-  answer_with<request::EnvSet>([](const request::EnvSet&, const RequestFrame& f) {
+// What the user typed (a secret they may have to fetch again) outlives a share that did not
+// happen: the refusal or the failure shows in the status line over the form as it was.
+TEST_F(EnvOps, ARefusedOrUnansweredShareKeepsWhatWasTyped) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::optional<SettingsStatus> shown;  // none: any error
+  };
+  const Case cases[] = {
+      {"PATH", "/evil", failed("[InvalidArgument] reserved name")},
+      {"BAD NAME", "", failed("[InvalidArgument] reserved name")},
+      {"HUNG_UP", "s3cret", std::nullopt},
+  };
+  script([](const RequestFrame& f) -> std::optional<wexl::testing::ServerReply> {
+    const bool set = std::holds_alternative<request::EnvSet>(f.request);
+    const auto* share = std::get_if<request::EnvShare>(&f.request);
+    if (!set && !share) return std::nullopt;
+    if (set && std::get<request::EnvSet>(f.request).name == "HUNG_UP") {
+      return wexl::testing::ServerReply{.kind = wexl::testing::ServerReply::Kind::close};
+    }
     return wexl::testing::error_answer(f, ErrorCode::invalid_argument, "reserved name");
   });
-  op([](WorkspaceView& w, auto& cx) {
-    w.settings.env_name_input = "PATH";
-    w.settings.env_value_input = "/evil";
-    w.submit_env_var(cx);
-  });
-  drain();
-  EXPECT_EQ(status(), failed("[InvalidArgument] reserved name"));
-  EXPECT_EQ(settings().env_name_input, "");
-  EXPECT_EQ(settings().env_value_input, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    op([&](WorkspaceView& w, auto& cx) {
+      w.settings.env_name_input = c.name;
+      w.settings.env_value_input = c.value;
+      w.submit_env_var(cx);
+    });
+    drain();
+    ASSERT_TRUE(status());
+    EXPECT_TRUE(status()->is_error) << status()->text;
+    if (c.shown) EXPECT_EQ(status(), c.shown);
+    EXPECT_EQ(settings().env_name_input, c.name);
+    EXPECT_EQ(settings().env_value_input, c.value);
+  }
 }
 
 TEST_F(EnvOps, TheValuesBytesLeaveTheFieldsStorageWhereverTheFieldIsEmptied) {
+  accept_shares();
   // A value long enough to live on the heap, and one short enough to live in the string itself.
   for (const std::string& secret :
        {std::string("ghp_") + std::string(60, 'q'), std::string("pw-7")}) {
@@ -161,11 +216,9 @@ TEST_F(EnvOps, TheValuesBytesLeaveTheFieldsStorageWhereverTheFieldIsEmptied) {
     };
 
     type_secret();
-    op([&](WorkspaceView& w, auto& cx) {
-      w.submit_env_var(cx);
-      EXPECT_FALSE(holds_secret(w.settings.env_value_input));
-    });
+    op([&](WorkspaceView& w, auto& cx) { w.submit_env_var(cx); });
     drain();
+    EXPECT_FALSE(holds_secret(settings().env_value_input));
 
     type_secret();
     op([&](WorkspaceView& w, auto& cx) {

@@ -44,6 +44,7 @@ TEST_F(PaneRender, ColouredCellsTheCursorAndThePaneBackgroundInBothThemes) {
     uint32_t red;
   } cases[] = {{&light_theme(), 0xFFCF222E}, {&dark_theme(), 0xFFF85149}};
   push("\x1b[41m   \x1b[0m", 0);
+  window.focus(view().focus_handle());
   for (const Case& c : cases) {
     use_theme(*c.theme);
     RgbaImage img = paint();
@@ -56,7 +57,7 @@ TEST_F(PaneRender, ColouredCellsTheCursorAndThePaneBackgroundInBothThemes) {
   }
 }
 
-TEST_F(PaneRender, AnUnfocusedSplitPaneDrawsOnWordOneWithAWordSixCursor) {
+TEST_F(PaneRender, AnUnfocusedSplitPaneOrOneWithoutTheKeysDrawsAWordSixCursor) {
   // 12161F is word 0 of the dark set: a cell on it shows the pane's own background.
   push("\x1b[48;2;18;22;31m  \x1b[0m", 0);
   set([](TerminalPaneView& p) {
@@ -70,11 +71,20 @@ TEST_F(PaneRender, AnUnfocusedSplitPaneDrawsOnWordOneWithAWordSixCursor) {
   EXPECT_EQ(cell_pixel(img, 0, 2), word(6));
   EXPECT_EQ(cell_pixel(img, 3, 10), word(1));
 
-  // The focused pane of a split keeps word 0 and the word 16 cursor.
+  // The focused pane of a split keeps word 0 and, while the keys go to it, the word 16 cursor.
   set([](TerminalPaneView& p) { p.is_focused_pane = true; });
+  window.focus(view().focus_handle());
   img = paint();
   EXPECT_EQ(cell_pixel(img, 0, 0), word(0));
   EXPECT_EQ(cell_pixel(img, 0, 2), word(16));
+
+  // While another place of the window takes the keys (a filter, a draft), its cursor is the
+  // word 6 block of a pane that typing does not reach; its background stays word 0.
+  FocusHandle elsewhere;
+  window.focus(elsewhere);
+  img = paint();
+  EXPECT_EQ(cell_pixel(img, 0, 0), word(0));
+  EXPECT_EQ(cell_pixel(img, 0, 2), word(6));
 }
 
 TEST_F(PaneRender, TheLiveScreenButtonAndItsHover) {
