@@ -5,7 +5,8 @@
 // A typed value is the user's secret. It is copied for one request on the heap, which the
 // background job alone holds and overwrites once the call has ended; the field keeps it until the
 // daemon has stored it, so a refusal or a daemon out of reach loses nothing typed, and its storage
-// is overwritten then. Nothing here logs or shows a value.
+// is overwritten then. The frames the client encodes the request into are freed without being
+// overwritten, so the wiping is best effort. Nothing here logs or shows a value.
 
 #include <fmt/format.h>
 
