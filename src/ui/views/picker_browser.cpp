@@ -288,6 +288,15 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
   Element right = div({.display = Display::Flex, .shrink = 0, .gap_x = 4, .align = Align::Center},
                       std::move(open), icon_svg("icons/chevron-right.svg", theme.words[10], 12.5f));
 
+  return picker_folder_row(theme, highlighted, fmt::format("dir-entry-{}", i), group,
+                           std::move(left), std::move(right))
+      .on_mouse_down(MouseButton::Left, directory_press(weak, e));
+}
+
+}  // namespace
+
+Element picker_folder_row(const Theme& theme, bool highlighted, const std::string& id,
+                          const std::string& group, Element left, Element right) {
   Element row = div({.display = Display::Flex,
                      .shrink = 0,
                      .height = px(30),
@@ -299,15 +308,12 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
                      .background = word(theme, highlighted ? 6 : 3),
                      .cursor = Cursor::PointingHand},
                     std::move(left), std::move(right))
-                    .with_id(fmt::format("dir-entry-{}", i))
+                    .with_id(id)
                     .with_group(group)
-                    .with_hover({.background = word(theme, 5)})
-                    .on_mouse_down(MouseButton::Left, directory_press(weak, e));
+                    .with_hover({.background = word(theme, 5)});
   if (highlighted) row.reveal_in_scroll();
   return row;
 }
-
-}  // namespace
 
 Element render_picker_browser(const WorkspaceView& view, const Theme& theme, const WeakView& weak,
                               const WindowCore& window, size_t recent_rows, float rows_from) {

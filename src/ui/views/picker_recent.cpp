@@ -97,22 +97,8 @@ Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t
                 v.forget_recent_folder(e, cx);
               })));
 
-  Element row = div({.display = Display::Flex,
-                     .shrink = 0,
-                     .height = px(30),
-                     .padding = sides_xy(10, 0),
-                     .gap_x = 8,
-                     .justify = Justify::SpaceBetween,
-                     .align = Align::Center,
-                     .radius = 6,
-                     .background = word(theme, highlighted ? 6 : 3),
-                     .cursor = Cursor::PointingHand},
-                    std::move(left), std::move(right));
-  if (highlighted) row.reveal_in_scroll();
-  return std::move(row)
-      .with_id(fmt::format("recent-entry-{}", i))
-      .with_group(group)
-      .with_hover({.background = word(theme, 5)})
+  return picker_folder_row(theme, highlighted, fmt::format("recent-entry-{}", i), group,
+                           std::move(left), std::move(right))
       .on_mouse_down(
           MouseButton::Left,
           press_updates(weak, true,

@@ -22,6 +22,11 @@ inline constexpr const char* kCrumbsId = "picker-crumbs-scroll";
 Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
                                   const WeakView& weak, bool host_list, const WindowCore& window);
 
+// One row of the folder list (a recent folder or a directory): `left` and `right` across 30 px,
+// highlighted or not, hovering in group `group`, and scrolled into view while highlighted.
+Element picker_folder_row(const Theme& theme, bool highlighted, const std::string& id,
+                          const std::string& group, Element left, Element right);
+
 // The folder list's browser, below `recent_rows` recent folders. Its directory rows are built
 // only from a little before `rows_from` (the list's scroll offset, measured from the first row's
 // top) to a little past one card below it, and the highlighted one; spacers of their exact
