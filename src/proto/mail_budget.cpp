@@ -6,17 +6,8 @@
 #include "proto/json_codec.h"
 
 namespace wexl {
-namespace {
 
-// Counts what a writer would produce without keeping it.
-template <class T>
-size_t encoded_size(const T& value) {
-  return json::to_json(value).size();
-}
-
-}  // namespace
-
-size_t json_size(const MailMessage& message) { return encoded_size(message); }
+size_t json_size(const MailMessage& message) { return json::to_json(message).size(); }
 
 size_t newest_that_fit(std::span<const MailMessage> oldest_first, size_t budget) {
   size_t used = 2;  // the brackets
@@ -34,7 +25,7 @@ size_t fit_snapshot_mail(WorkspaceSnapshot& snapshot) {
   if (snapshot.messages.empty()) return 0;
   std::vector<MailMessage> messages = std::move(snapshot.messages);
   snapshot.messages.clear();
-  size_t rest = encoded_size(snapshot) + kFrameOverheadBytes;
+  size_t rest = json::to_json(snapshot).size() + kFrameOverheadBytes;
   size_t room = rest < kMaxFrameLineBytes ? kMaxFrameLineBytes - rest : 0;
   size_t kept = newest_that_fit(messages, std::min(kMailListBytes, room));
   size_t dropped = messages.size() - kept;

@@ -60,23 +60,23 @@ bool port_accepts(int port) {
   return ok;
 }
 
-// Holds an exclusive lock on a file shared by every test program on this machine, so that only
-// one of them at a time adds the login user: `useradd` calls running side by side can leave the
-// user with one uid and its home owned by another.
-class MachineLock {
+// Holds an exclusive flock on the password file, so that only one test program on this machine
+// at a time adds the login user: `useradd` calls running side by side can leave the user with
+// one uid and its home owned by another. useradd's own lock is a different one, so this one
+// never keeps it waiting, and no lock file of ours is left behind.
+class UserDatabaseLock {
  public:
-  explicit MachineLock(const char* path) : fd_(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  UserDatabaseLock() : fd_(::open("/etc/passwd", O_RDONLY | O_CLOEXEC)) {
     if (fd_ >= 0) {
-      ::fchmod(fd_, 0666);  // a later non-root run may take it too
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
-  ~MachineLock() {
+  ~UserDatabaseLock() {
     if (fd_ >= 0) ::close(fd_);
   }
-  MachineLock(const MachineLock&) = delete;
-  MachineLock& operator=(const MachineLock&) = delete;
+  UserDatabaseLock(const UserDatabaseLock&) = delete;
+  UserDatabaseLock& operator=(const UserDatabaseLock&) = delete;
 
  private:
   int fd_;
@@ -116,8 +116,8 @@ std::string check_user_home(const passwd& pw, bool root) {
 // pass until someone mends it.
 std::string ensure_user(passwd& out, bool& broken) {
   bool root = ::geteuid() == 0;
-  std::optional<MachineLock> lock;
-  if (root) lock.emplace("/tmp/wexl-test-user.lock");
+  std::optional<UserDatabaseLock> lock;
+  if (root) lock.emplace();
   passwd* pw = ::getpwnam(SshdFixture::kUser);
   if (!pw) {
     if (!root) {

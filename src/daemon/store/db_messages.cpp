@@ -6,10 +6,6 @@
 
 namespace wexl {
 
-namespace {
-
-// Messages of the same millisecond (one send to many recipients) keep the order they were
-// stored in: row order breaks the tie.
 std::string newest_messages_query(std::string_view where) {
   std::string sql = std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) +
                     ", rowid AS row_order FROM messages ";
@@ -18,8 +14,6 @@ std::string newest_messages_query(std::string_view where) {
          ") ORDER BY created_at_ms ASC, row_order ASC";
   return sql;
 }
-
-}  // namespace
 
 DbResult<StoredMessage> DaemonDb::insert_message(
     const MailMessage& message, const std::optional<std::string>& idempotency_key) {

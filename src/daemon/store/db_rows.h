@@ -3,6 +3,7 @@
 // read by its declared kind first, then converted in column order; the first failure decides.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "daemon/store/db.h"
@@ -21,6 +22,9 @@ inline constexpr std::string_view kSessionColumns =
     "lifecycle_json, attention, tmux_session, created_at_ms ";
 inline constexpr std::string_view kMessageColumns =
     "SELECT id, from_session_id, to_session_id, body, created_at_ms, acked_at_ms ";
+// The newest kMailListWindow messages matching `where` (a WHERE clause, or empty), oldest first;
+// messages of the same millisecond (one send to many recipients) in the order they were stored.
+std::string newest_messages_query(std::string_view where);
 
 DbResult<TargetSummary> target_from_row(const sqlite::Statement& row);
 DbResult<AccountSummary> account_from_row(const sqlite::Statement& row);

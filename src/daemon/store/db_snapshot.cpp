@@ -126,13 +126,7 @@ DbResult<WorkspaceSnapshot> load_snapshot_rows(
   snapshot.sessions = std::move(sessions);
   DB_LET(has_messages, table_exists(db, "messages"));
   if (has_messages) {
-    DB_LET(messages, query_all<MailMessage>(
-                         db,
-                         std::string(kMessageColumns) + "FROM (" + std::string(kMessageColumns) +
-                             "FROM messages ORDER BY created_at_ms DESC "
-                             "LIMIT " +
-                             std::to_string(kMailListWindow) + ") ORDER BY created_at_ms ASC",
-                         message_from_row));
+    DB_LET(messages, query_all<MailMessage>(db, newest_messages_query(""), message_from_row));
     snapshot.messages = std::move(messages);
   }
   DB_LET(shared_env, load_shared_env(db, present));

@@ -34,14 +34,15 @@ struct FileImageCache::State {
   std::shared_ptr<Running> running = std::make_shared<Running>();
 };
 
+bool declares_bounded_size(QImageReader& reader) {
+  QSize declared = reader.size();
+  return declared.isValid() && declared.width() <= kMaxFileImageSide &&
+         declared.height() <= kMaxFileImageSide;
+}
+
 QImage decode_file_image(const std::string& path, QSize size) {
   QImageReader reader(QString::fromStdString(path));
-  // The declared size comes from the header alone: a small file may declare a huge picture.
-  QSize declared = reader.size();
-  if (!declared.isValid() || declared.width() > kMaxFileImageSide ||
-      declared.height() > kMaxFileImageSide) {
-    return {};
-  }
+  if (!declares_bounded_size(reader)) return {};
   reader.setScaledSize(size);
   QImage image = reader.read();
   if (image.isNull()) return {};

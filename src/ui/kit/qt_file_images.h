@@ -10,7 +10,13 @@
 #include "ui/kit/picture_check.h"
 #include "ui/kit/qt_render.h"
 
+class QImageReader;
+
 namespace wexl::ui {
+
+// Whether the reader's picture declares a valid size of at most kMaxFileImageSide on each side,
+// read from its header alone: a small file may declare a huge picture, which is never decoded.
+bool declares_bounded_size(QImageReader& reader);
 
 // Reads the picture in `path` scaled to `size`: a null image when the file cannot be read, is
 // no picture, or declares more than kMaxFileImageSide pixels on a side. Any thread.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ui/kit/picture_check.h"
+#include "ui/kit/qt_file_images.h"
 
 namespace wexl::ui {
 
@@ -26,12 +27,7 @@ bool file_holds_picture(const std::filesystem::path& path, std::uintmax_t max_by
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  // The declared size comes from the header alone: a small file may declare a huge picture.
-  QSize declared = reader.size();
-  if (!declared.isValid() || declared.width() > kMaxFileImageSide ||
-      declared.height() > kMaxFileImageSide) {
-    return false;
-  }
+  if (!declares_bounded_size(reader)) return false;
   QImage image = reader.read();
   return !image.isNull() && image.width() <= kMaxFileImageSide &&
          image.height() <= kMaxFileImageSide;

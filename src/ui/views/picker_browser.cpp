@@ -241,18 +241,11 @@ Element row_spacer(size_t count) {
 
 Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId& host,
                 const Theme& theme, const WeakView& weak) {
-  Element left =
-      div({.display = Display::Flex,
-           .min_width = px(0),
-           .gap_x = 8,
-           .align = Align::Center,
-           .overflow_x = Overflow::Hidden,
-           .overflow_y = Overflow::Hidden},
-          e.is_git_repo ? icon_svg("icons/repo.svg", theme.words[11], 14)
-                        : icon_svg("icons/folder.svg", theme.words[9], 14),
-          label_text(
-              e.name,
-              {.min_width = px(0),
+  Element left = picker_row_lead();
+  left.child(e.is_git_repo ? icon_svg("icons/repo.svg", theme.words[11], 14)
+                           : icon_svg("icons/folder.svg", theme.words[9], 14));
+  left.child(label_text(
+      e.name, {.min_width = px(0),
                .overflow_x = Overflow::Hidden,
                .text = {.color = word(theme, 8), .size = 12, .line_height = 14, .nowrap = true}}));
   if (e.is_git_repo) {
@@ -294,6 +287,15 @@ Element dir_row(const DirEntryInfo& e, size_t i, bool highlighted, const HostId&
 }
 
 }  // namespace
+
+Element picker_row_lead() {
+  return div({.display = Display::Flex,
+              .min_width = px(0),
+              .gap_x = 8,
+              .align = Align::Center,
+              .overflow_x = Overflow::Hidden,
+              .overflow_y = Overflow::Hidden});
+}
 
 Element picker_folder_row(const Theme& theme, bool highlighted, const std::string& id,
                           const std::string& group, Element left, Element right) {

@@ -56,27 +56,21 @@ Element host_badge(const WorkspaceView& view, const RecentFolderEntry& e, const 
 Element recent_row(const WorkspaceView& view, const RecentFolderEntry& e, size_t i,
                    bool highlighted, const std::optional<std::string>& home, const Theme& theme,
                    const WeakView& weak) {
-  Element left =
-      div({.display = Display::Flex,
-           .min_width = px(0),
-           .gap_x = 8,
-           .align = Align::Center,
-           .overflow_x = Overflow::Hidden,
-           .overflow_y = Overflow::Hidden},
-          recent_icon(view, e, theme),
-          label_text(palette::path_display_name(e.path), {.shrink = 0,
-                                                          .text = {.color = word(theme, 8),
-                                                                   .size = 12,
-                                                                   .line_height = 14,
-                                                                   .weight = 500,
-                                                                   .nowrap = true}}),
-          label_text(palette::shown_recent_path(e, home), {.min_width = px(0),
-                                                           .overflow_x = Overflow::Hidden,
-                                                           .text = {.color = word(theme, 10),
-                                                                    .size = 10.5f,
-                                                                    .line_height = 14,
-                                                                    .family = "Menlo",
-                                                                    .nowrap = true}}));
+  Element left = picker_row_lead();
+  left.child(recent_icon(view, e, theme));
+  left.child(label_text(palette::path_display_name(e.path), {.shrink = 0,
+                                                             .text = {.color = word(theme, 8),
+                                                                      .size = 12,
+                                                                      .line_height = 14,
+                                                                      .weight = 500,
+                                                                      .nowrap = true}}));
+  left.child(label_text(palette::shown_recent_path(e, home), {.min_width = px(0),
+                                                              .overflow_x = Overflow::Hidden,
+                                                              .text = {.color = word(theme, 10),
+                                                                       .size = 10.5f,
+                                                                       .line_height = 14,
+                                                                       .family = "Menlo",
+                                                                       .nowrap = true}}));
   if (e.host != local_host_id()) left.child(host_badge(view, e, theme));
 
   const std::string group = fmt::format("recent-row-grp-{}", i);

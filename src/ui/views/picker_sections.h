@@ -22,6 +22,9 @@ inline constexpr const char* kCrumbsId = "picker-crumbs-scroll";
 Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
                                   const WeakView& weak, bool host_list, const WindowCore& window);
 
+// The start of a folder-list row, for its icon, name and details, cut where the row ends.
+Element picker_row_lead();
+
 // One row of the folder list (a recent folder or a directory): `left` and `right` across 30 px,
 // highlighted or not, hovering in group `group`, and scrolled into view while highlighted.
 Element picker_folder_row(const Theme& theme, bool highlighted, const std::string& id,

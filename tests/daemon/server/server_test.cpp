@@ -83,19 +83,21 @@ TEST(DaemonServer, AnAnswerOverTheFrameLineLimitIsAnErrorAndTheConnectionServesO
 
   // A subscription gets the error in its snapshot's place and its connection reads requests.
   RawSocket raw(home.socket_path());
-  ASSERT_TRUE(raw.send(frame_line(RequestFrame{1, 7, std::nullopt, request::Subscribe{true, 0}})));
-  auto refused_line = raw.read_line(30000);
-  ASSERT_TRUE(refused_line);
-  auto refused = client::decode_response_line(*refused_line);
+  auto round_trip = [&](uint64_t id, Request request) -> std::optional<ResponseFrame> {
+    if (!raw.send(frame_line(RequestFrame{1, id, std::nullopt, std::move(request)}))) return {};
+    auto line = raw.read_line(30000);
+    if (!line) return {};
+    auto decoded = client::decode_response_line(*line);
+    if (!decoded) return {};
+    return *std::move(decoded);
+  };
+  auto refused = round_trip(7, request::Subscribe{true, 0});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->request_id, 7u);
   ASSERT_TRUE(refused->error);
   EXPECT_EQ(refused->error->message,
             "the answer to subscribe would take 2.3 MiB, over the 2 MiB frame line limit");
-  ASSERT_TRUE(raw.send(frame_line(RequestFrame{1, 8, std::nullopt, request::Ping{}})));
-  auto pong_line = raw.read_line(30000);
-  ASSERT_TRUE(pong_line);
-  auto pong = client::decode_response_line(*pong_line);
+  auto pong = round_trip(8, request::Ping{});
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->request_id, 8u);
   EXPECT_TRUE(pong->ok);
