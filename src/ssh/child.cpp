@@ -1,10 +1,12 @@
 #include "ssh/child.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -13,7 +15,9 @@ extern char** environ;
 
 namespace wexl {
 
-bool CommandOutput::success() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool CommandOutput::success() const {
+  return !out_overflowed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 std::optional<int> CommandOutput::exit_code() const {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -109,17 +113,40 @@ std::expected<pid_t, SshError> spawn(const ChildCommand& command, int stdin_fd, 
   return pid;
 }
 
-// Blocking wait that resumes after interruption.
-void reap(pid_t pid) {
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 std::string take_until(DrainState& state, Clock::time_point deadline) {
   std::unique_lock lock(state.mutex);
-  state.ended.wait_until(lock, deadline, [&] { return state.done; });
+  state.changed.wait_until(lock, deadline, [&] { return state.done; });
   return std::exchange(state.bytes, std::string());
+}
+
+// Waits up to `pause` for the drain to pass its limit; true when it has.
+bool overflow_within(DrainState& state, Clock::duration pause) {
+  std::unique_lock lock(state.mutex);
+  return state.changed.wait_for(lock, pause, [&] { return state.overflowed; });
+}
+
+// Appends what fits under the limit, growing the buffer no further than the limit itself.
+// Returns false when `chunk` did not fit whole. Called with the state's mutex held.
+bool keep_within_limit_locked(DrainState& state, std::string_view chunk) {
+  std::string& bytes = state.bytes;
+  size_t room = state.limit - bytes.size();
+  size_t kept = std::min(room, chunk.size());
+  if (bytes.size() + kept > bytes.capacity()) {
+    bytes.reserve(std::min(state.limit, std::max(bytes.capacity() * 2, bytes.size() + kept)));
+  }
+  bytes.append(chunk.substr(0, kept));
+  return kept == chunk.size();
+}
+
+// Stops the child's whole group and reaps the child, giving its wait status. Only for a child
+// not reaped yet: its pid (and so its group id) cannot have been reused.
+int kill_group_and_reap(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 }  // namespace
@@ -131,16 +158,25 @@ void drain_pipe(UniqueFd pipe, std::shared_ptr<DrainState> state) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     std::lock_guard lock(state->mutex);
-    state->bytes.append(chunk, static_cast<size_t>(n));
+    if (keep_within_limit_locked(*state, std::string_view(chunk, static_cast<size_t>(n)))) {
+      continue;
+    }
+    if (!state->overflowed) {
+      state->overflowed = true;
+      state->changed.notify_all();
+    }
+    if (state->stop_at_limit) break;
   }
+  // Closing the read end also ends a writer that escaped the group kill (it gets EPIPE).
   pipe.reset();
   std::lock_guard lock(state->mutex);
   state->done = true;
-  state->ended.notify_all();
+  state->changed.notify_all();
 }
 
 std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
-    const ChildCommand& command, std::optional<std::string_view> input, uint64_t timeout_secs) {
+    const ChildCommand& command, std::optional<std::string_view> input, uint64_t timeout_secs,
+    const OutputLimits& limits) {
   UniqueFd in_read, in_write;
   if (input) {
     auto p = make_pipe();
@@ -161,8 +197,8 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
   err_pipe->second.reset();
 
   if (in_write) std::thread(feed_input, std::move(in_write), std::string(*input)).detach();
-  auto out_state = std::make_shared<DrainState>();
-  auto err_state = std::make_shared<DrainState>();
+  auto out_state = std::make_shared<DrainState>(limits.out_bytes, true);
+  auto err_state = std::make_shared<DrainState>(limits.err_bytes, false);
   std::thread(drain_pipe, std::move(out_pipe->first), out_state).detach();
   std::thread(drain_pipe, std::move(err_pipe->first), err_state).detach();
 
@@ -180,12 +216,15 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
     if (now >= deadline) {
       // The whole group: a connector's real process under "/bin/sh -c" would otherwise keep
       // the pipes (and the drain workers) alive.
-      ::kill(-*pid, SIGKILL);
-      ::kill(*pid, SIGKILL);
-      reap(*pid);
+      kill_group_and_reap(*pid);
       return std::optional<CommandOutput>();
     }
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    // The pause ends early when standard output passes its limit: the child is stopped then,
+    // not left to print until the deadline.
+    if (overflow_within(*out_state, std::min<Clock::duration>(pause, deadline - now))) {
+      status = kill_group_and_reap(*pid);
+      break;
+    }
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 
@@ -194,7 +233,18 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
   output.status = status;
   output.out = take_until(*out_state, collect_deadline);
   output.err = take_until(*err_state, collect_deadline);
+  {
+    std::lock_guard lock(out_state->mutex);
+    output.out_overflowed = out_state->overflowed;
+  }
   return std::optional<CommandOutput>(std::move(output));
+}
+
+SshError output_overflow_error(std::string host) {
+  return command_failed(
+      std::move(host), std::nullopt,
+      fmt::format("the command printed more than {} MiB on standard output and was stopped",
+                  kMaxOutputBytes / (1024 * 1024)));
 }
 
 }  // namespace ssh::transport

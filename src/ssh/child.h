@@ -1,6 +1,7 @@
 #pragma once
 // Runs one external command with captured output under a whole-second deadline. Every command
-// of the remote layer (ssh, connector exec commands, lifecycle hooks) goes through here.
+// whose output this program reads (ssh, connector exec commands, lifecycle hooks, the window's
+// git and curl) goes through here, so here is where that output is bounded.
 //
 // Threads: a command's input feeder and its two output drains are not joined (a process that
 // escaped the killed group may hold a pipe open past the deadline). Each owns its pipe and
@@ -10,6 +11,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -25,12 +27,29 @@
 
 namespace wexl {
 
-// A finished child: its wait status and everything it wrote.
+// Standard output is an answer read whole; the largest real one is a listing of a very large
+// folder, and even that cannot pass the daemon's 2 MiB frame line, which holds more than the raw
+// listing. A child printing past this is stopped: what it prints is no answer.
+inline constexpr size_t kMaxOutputBytes = 16 * 1024 * 1024;
+// Standard error is only quoted and searched for known failures, which show in its start. A child
+// printing past this is not stopped (chatty tools still succeed); the rest is read and dropped.
+inline constexpr size_t kMaxErrorBytes = 64 * 1024;
+
+// How much of each stream a run keeps.
+struct OutputLimits {
+  size_t out_bytes = kMaxOutputBytes;
+  size_t err_bytes = kMaxErrorBytes;
+};
+
+// A finished child: its wait status and what it wrote, within the limits.
 struct CommandOutput {
   int status = 0;   // raw wait status
   std::string out;  // standard output bytes
-  std::string err;  // standard error bytes
+  std::string err;  // the start of standard error
+  // Standard output went past its limit: the child was stopped and `out` is only its start.
+  bool out_overflowed = false;
 
+  // Exited with 0 and printed within the limit.
   bool success() const;
   // The exit code when the child exited normally; none when a signal ended it.
   std::optional<int> exit_code() const;
@@ -48,20 +67,32 @@ namespace ssh::transport {
 
 // What a drain worker shares with its caller.
 struct DrainState {
-  std::mutex mutex;  // guards bytes and done
-  std::condition_variable ended;
+  DrainState(size_t limit, bool stop_at_limit) : limit(limit), stop_at_limit(stop_at_limit) {}
+
+  const size_t limit;               // the most bytes kept
+  const bool stop_at_limit;         // past the limit: stop reading, else read on and drop the rest
+  std::mutex mutex;                 // guards bytes, done and overflowed
+  std::condition_variable changed;  // signalled at overflow and when done
   std::string bytes;
   bool done = false;
+  bool overflowed = false;  // more than `limit` bytes arrived
 };
 
-// Body of a worker thread: reads `pipe` to its end into `state`, then signals `done`.
+// Body of a worker thread: reads `pipe` into `state` within its limit until the end (or, for a
+// stopping state, until the limit is passed), closes the pipe, then signals `done`.
 void drain_pipe(UniqueFd pipe, std::shared_ptr<DrainState> state);
 
 // Starts `command` with standard output and error captured and `input` (if any) on standard
 // input. Returns the output once the child ends, or none when `timeout_secs` passed first: the
 // child's whole process group is then killed, so helpers it started cannot keep the pipes open.
+// Standard output past `limits.out_bytes` kills the group at once and returns with
+// `out_overflowed`; standard error keeps its first `limits.err_bytes`.
 std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
-    const ChildCommand& command, std::optional<std::string_view> input, uint64_t timeout_secs);
+    const ChildCommand& command, std::optional<std::string_view> input, uint64_t timeout_secs,
+    const OutputLimits& limits = {});
+
+// The error of a run whose output passed its limit; `host` names the target as other errors do.
+SshError output_overflow_error(std::string host);
 
 }  // namespace ssh::transport
 }  // namespace wexl

@@ -39,6 +39,7 @@ std::expected<CommandOutput, SshError> run_shell(std::string_view label,
         SshError{SshError::Disconnected{std::string(label), std::string(run.timeout_detail)}});
   }
   CommandOutput& result = **output;
+  if (result.out_overflowed) return std::unexpected(output_overflow_error(std::string(label)));
   if (result.success()) return std::move(result);
   std::string failure = text::lossy_utf8(result.err);
   if (text::trim(failure).empty()) failure = text::lossy_utf8(result.out);

@@ -96,6 +96,9 @@ std::expected<CommandOutput, SshError> SshTransport::run_once(std::string_view a
         std::string(alias),
         fmt::format("remote command timed out after {}s", transport::kScriptTimeoutSecs)}});
   }
+  if ((*output)->out_overflowed) {
+    return std::unexpected(transport::output_overflow_error(std::string(alias)));
+  }
   return std::move(**output);
 }
 

@@ -28,6 +28,25 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The pid a script wrote into `pidfile`, or 0.
+pid_t read_pid(const std::filesystem::path& pidfile) {
+  pid_t pid = 0;
+  std::ifstream(pidfile) >> pid;
+  return pid;
+}
+
+// Whether `pid` ends (or is a zombie about to be reaped by init) within two seconds: killed, not
+// merely orphaned.
+bool ends_soon(pid_t pid) {
+  return testing::wait_until(
+      [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, comm, state;
+        return !(stat >> id >> comm >> state) || state == "Z";
+      },
+      2000);
+}
+
 // Bounded only against the deadline: how soon a command starts and ends is the machine's.
 TEST(OutputWithDeadline, QuickCommandReturnsWhenItEndsNotAtTheDeadline) {
   auto start = Clock::now();
@@ -87,17 +106,49 @@ TEST(OutputWithDeadline, TimeoutKillsTheWholeProcessGroup) {
   EXPECT_FALSE(out->has_value());
   EXPECT_GE(elapsed, 0.95);
   EXPECT_LT(elapsed, 20.0) << "waited for the grandchild";
-  pid_t grandchild = 0;
-  std::ifstream(pidfile) >> grandchild;
+  pid_t grandchild = read_pid(pidfile);
   ASSERT_GT(grandchild, 0);
-  // Killed, not merely orphaned: it is gone (or a zombie about to be reaped by init).
-  EXPECT_TRUE(testing::wait_until(
-      [&] {
-        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-        std::string pid, comm, state;
-        return !(stat >> pid >> comm >> state) || state == "Z";
-      },
-      2000));
+  EXPECT_TRUE(ends_soon(grandchild));
+}
+
+// Each stream keeps exactly its limit. Past it, standard output ends the run; standard error is
+// read on and dropped, so the child still finishes its work.
+TEST(OutputWithDeadline, EachStreamKeepsExactlyItsLimit) {
+  const OutputLimits limits{.out_bytes = 100, .err_bytes = 10};
+  struct Case {
+    std::string script;
+    std::string out, err;
+    bool overflowed;
+  } cases[] = {
+      {"printf %0100d 0", std::string(100, '0'), "", false},
+      {"printf %0101d 0", std::string(100, '0'), "", true},
+      {"printf %010d 0 >&2", "", std::string(10, '0'), false},
+      {"yes e | head -c 1000000 >&2; echo finished", "finished\n", "e\ne\ne\ne\ne\n", false},
+  };
+  for (const auto& c : cases) {
+    auto out = output_with_deadline(sh(c.script), std::nullopt, 120, limits);
+    ASSERT_TRUE(out && *out) << c.script;
+    EXPECT_EQ((*out)->out, c.out) << c.script;
+    EXPECT_EQ((*out)->err, c.err) << c.script;
+    EXPECT_EQ((*out)->out_overflowed, c.overflowed) << c.script;
+    EXPECT_EQ((*out)->success(), !c.overflowed) << c.script;
+  }
+}
+
+TEST(OutputWithDeadline, EndlessOutputStopsTheWholeGroupAtTheLimitNotAtTheDeadline) {
+  testing::TempDir dir;
+  auto pidfile = dir.path() / "helper";
+  auto out = output_with_deadline(sh("sleep 60 & echo $! > '" + pidfile.string() + "'; yes"),
+                                  std::nullopt, 120);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->has_value()) << "ran to the deadline instead of stopping at the limit";
+  EXPECT_TRUE((*out)->out_overflowed);
+  EXPECT_FALSE((*out)->success());
+  EXPECT_EQ((*out)->out.size(), kMaxOutputBytes);
+  EXPECT_TRUE((*out)->out.starts_with("y\ny\n"));
+  pid_t helper = read_pid(pidfile);
+  ASSERT_GT(helper, 0);
+  EXPECT_TRUE(ends_soon(helper)) << "the group was not stopped";
 }
 
 TEST(OutputWithDeadline, BackgroundHolderDelaysReturnByHalfASecond) {
@@ -218,6 +269,29 @@ TEST(RunCommandRemote, Failures) {
     ASSERT_FALSE(out.has_value()) << c.script;
     EXPECT_EQ(out.error().debug(), c.debug);
   }
+}
+
+// Output without end fails the run at once naming the limit; a flood of standard error fails
+// as the command's own failure, quoting only the start.
+TEST(RunCommandRemote, FloodsAreBounded) {
+  const std::string stopped =
+      R"(CommandFailed { host: "box", code: None, detail: "the command printed more than 16 MiB )"
+      R"(on standard output and was stopped" })";
+  auto script = run_command_remote("box", "yes", std::nullopt, "true");
+  ASSERT_FALSE(script.has_value());
+  EXPECT_EQ(script.error().debug(), stopped);
+  auto hook = run_lifecycle_hook("box", "yes", std::nullopt);
+  ASSERT_FALSE(hook.has_value());
+  EXPECT_EQ(hook.error().debug(), stopped);
+
+  auto err = run_command_remote("box", "yes e | head -c 20000000 >&2; exit 5", std::nullopt, "");
+  ASSERT_FALSE(err.has_value());
+  auto* failed = err.error().as<SshError::CommandFailed>();
+  ASSERT_NE(failed, nullptr) << err.error().debug();
+  EXPECT_EQ(failed->code, 5);
+  EXPECT_LE(failed->detail.size(), kMaxErrorBytes);
+  EXPECT_GE(failed->detail.size(), kMaxErrorBytes - 2);
+  EXPECT_TRUE(failed->detail.starts_with("e\ne\n"));
 }
 
 TEST(RunLifecycleHook, RunsTheCommandWithoutInput) {

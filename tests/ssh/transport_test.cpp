@@ -21,7 +21,8 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // Logs every call to calls.log; "-O <op>" exits with the code in check_rc (255 when absent);
-// a script run saves its input and fails with a control-socket error while fail_runs > 0.
+// a script run saves its input, prints without end when flood exists, and fails with a
+// control-socket error while fail_runs > 0.
 constexpr const char* kFakeSsh = R"SH(#!/bin/sh
 dir=$(dirname "$0")/..
 printf '%s\n' "$*" >> "$dir/calls.log"
@@ -30,6 +31,7 @@ if [ "$1" = "-O" ]; then
   exit "$rc"
 fi
 cat > "$dir/stdin.txt"
+[ -f "$dir/flood" ] && exec yes
 n=0; [ -f "$dir/fail_runs" ] && n=$(cat "$dir/fail_runs")
 if [ "$n" -gt 0 ]; then
   echo $((n - 1)) > "$dir/fail_runs"
@@ -137,6 +139,16 @@ TEST_F(FakeSsh, HasSessionReadsOnlyAnExactYes) {
     ASSERT_TRUE(has.has_value());
     EXPECT_EQ(*has, c.has) << c.reply;
   }
+}
+
+TEST_F(FakeSsh, EndlessOutputFailsNamingTheLimitWithoutARerun) {
+  set("flood", "");
+  auto out = transport->run_remote("host", std::nullopt, "true");
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().debug(),
+            R"(CommandFailed { host: "host", code: None, detail: "the command printed more )"
+            R"(than 16 MiB on standard output and was stopped" })");
+  EXPECT_EQ(read("calls.log"), run_line());
 }
 
 TEST_F(FakeSsh, InvalidAliasFailsBeforeAnyProcess) {
