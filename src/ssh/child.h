@@ -27,9 +27,10 @@
 
 namespace wexl {
 
-// Standard output is an answer read whole; the largest real one is a listing of a very large
-// folder, and even that cannot pass the daemon's 2 MiB frame line, which holds more than the raw
-// listing. A child printing past this is stopped: what it prints is no answer.
+// Standard output is an answer read whole. The largest real one is a listing of a very large
+// folder, and a listing that reaches anyone fits the daemon's 2 MiB frame line, which is larger
+// than its raw form; eight times that leaves room for a provision command's log too. A child
+// printing past this is stopped: what it prints is no answer.
 inline constexpr size_t kMaxOutputBytes = 16 * 1024 * 1024;
 // Standard error is only quoted and searched for known failures, which show in its start. A child
 // printing past this is not stopped (chatty tools still succeed); the rest is read and dropped.
