@@ -102,17 +102,17 @@ std::expected<AccountSummary, StructuredError> find_login_account(
     made.login_state = LoginState::unknown;
     return made;
   }
-  return std::unexpected(make_error(ErrorCode::not_found,
-                                    fmt::format("account '{}' not found", selector), false,
-                                    "Run `wexl account ls --json` to list available accounts."));
+  return std::unexpected(make_error(
+      ErrorCode::not_found, fmt::format("account '{}' not found", text::excerpt(selector)), false,
+      "Run `wexl account ls --json` to list available accounts."));
 }
 
 std::expected<void, StructuredError> remote_exit(const AccountSummary& account, int status) {
   if (succeeded(status)) return {};
   return std::unexpected(
       make_error(ErrorCode::sso_expired,
-                 fmt::format("remote login command for '{}' exited with status {}", account.alias,
-                             accounts::exit_status_text(status)),
+                 fmt::format("remote login command for '{}' exited with status {}",
+                             text::excerpt(account.alias), accounts::exit_status_text(status)),
                  false));
 }
 
@@ -146,8 +146,8 @@ std::expected<void, StructuredError> login_through_connector(const AccountSummar
   if (!staged) return std::unexpected(staged.error().to_structured());
   std::string path = staged_login_path(staged->out);
   if (path.empty()) {
-    return std::unexpected(io_error(
-        fmt::format("target '{}' did not emit a valid staged login script path", target.alias)));
+    return std::unexpected(io_error(fmt::format(
+        "target '{}' did not emit a valid staged login script path", text::excerpt(target.alias))));
   }
   auto attach = ssh::tmux::build_command_attach_shell(target.attach_cmd, path);
   if (!attach) return std::unexpected(attach.error().to_structured());
@@ -167,11 +167,11 @@ std::expected<void, StructuredError> remote_login(const WexlPaths& paths,
   if (::isatty(STDIN_FILENO) != 1) {
     return std::unexpected(make_error(
         ErrorCode::sso_expired,
-        fmt::format("interactive terminal required to log in to '{}' on '{}'", account.alias,
-                    target),
+        fmt::format("interactive terminal required to log in to '{}' on '{}'",
+                    text::excerpt(account.alias), text::excerpt(target)),
         false,
         fmt::format("Run in a terminal: wexl account login {} --target {} (or pass --session)",
-                    account.alias, target)));
+                    text::excerpt(account.alias), text::excerpt(target))));
   }
   std::optional<TargetSummary> described;
   if (client) {
@@ -182,10 +182,11 @@ std::expected<void, StructuredError> remote_login(const WexlPaths& paths,
   }
   auto command = effective_login_command(account);
   if (!command) {
-    return std::unexpected(make_error(
-        ErrorCode::invalid_argument,
-        fmt::format("account '{}' has no interactive login command configured", account.alias),
-        false));
+    return std::unexpected(
+        make_error(ErrorCode::invalid_argument,
+                   fmt::format("account '{}' has no interactive login command configured",
+                               text::excerpt(account.alias)),
+                   false));
   }
   std::string script = remote_login_script(account, *command);
   if (described) {

@@ -5,6 +5,7 @@
 
 #include "cli/help_text.h"
 #include "cli/value_parsers.h"
+#include "proto/text.h"
 
 namespace wexl::cli {
 namespace {
@@ -12,6 +13,14 @@ namespace {
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
+
+// A word the user typed, as a refusal quotes it: escaped and cut, so no bytes of it reach the
+// terminal raw and a pasted page does not make the screen a page long.
+std::string shown(std::string_view word) { return text::excerpt_for_line(word); }
+
+// A tip spells out a command line to type; it is given only when the word shows as it was typed,
+// since an escaped or cut word typed back would be another word.
+bool copyable(std::string_view word) { return shown(word) == word; }
 
 bool takes_as_value(std::string_view word) {
   if (!starts_with(word, "-") || word == "-") return true;
@@ -63,8 +72,8 @@ class Parser {
   }
 
   [[noreturn]] void unexpected(const std::string& word) const {
-    std::string message = "unexpected argument '" + word + "' found";
-    if (starts_with(word, "-") && has_positionals()) {
+    std::string message = "unexpected argument '" + shown(word) + "' found";
+    if (starts_with(word, "-") && has_positionals() && copyable(word)) {
       message += "\n\n  tip: to pass '" + word + "' as a value, use '-- " + word + "'";
     }
     fail(message);
@@ -102,9 +111,9 @@ class Parser {
     std::optional<std::string> attached;
     if (eq != std::string::npos) attached = word.substr(eq + 1);
 
-    auto refuse_attached = [&](const std::string& shown) {
+    auto refuse_attached = [&](const std::string& option) {
       if (attached)
-        fail("unexpected value '" + *attached + "' for '" + shown +
+        fail("unexpected value '" + shown(*attached) + "' for '" + option +
              "' found; no more were expected");
     };
     if (name == "--help") {
@@ -146,7 +155,7 @@ class Parser {
       } else {
         std::string message =
             "a value is required for '" + arg->display() + "' but none was supplied";
-        if (pos_ < args_.size()) {
+        if (pos_ < args_.size() && copyable(args_[pos_])) {
           message += "\n\n  tip: to pass '" + args_[pos_] + "' as the value, use '" + name + "=" +
                      args_[pos_] + "'";
         }
@@ -165,7 +174,7 @@ class Parser {
   void subcommand(const std::string& word) {
     if (word == "help") help_subcommand();
     const CommandSpec* sub = cmd().find_subcommand(word);
-    if (!sub) fail("unrecognized subcommand '" + word + "'");
+    if (!sub) fail("unrecognized subcommand '" + shown(word) + "'");
     check_complete();
     enter(*sub);
   }
@@ -178,8 +187,9 @@ class Parser {
       const std::string& word = args_[pos_++];
       if (word == "--json") continue;
       if (starts_with(word, "-")) {
-        throw ParseStop{ParseStop::Kind::usage_error,
-                        render_error("unexpected argument '" + word + "' found", help_usage)};
+        throw ParseStop{
+            ParseStop::Kind::usage_error,
+            render_error("unexpected argument '" + shown(word) + "' found", help_usage)};
       }
       const CommandSpec* sub = target.back()->find_subcommand(word);
       if (!sub && word == "help" && !target.back()->subcommands.empty() && pos_ == args_.size()) {
@@ -187,7 +197,7 @@ class Parser {
       }
       if (!sub) {
         throw ParseStop{ParseStop::Kind::usage_error,
-                        render_error("unrecognized subcommand '" + word + "'", help_usage)};
+                        render_error("unrecognized subcommand '" + shown(word) + "'", help_usage)};
       }
       target.push_back(sub);
     }

@@ -14,6 +14,7 @@
 #include "cli/runner.h"
 #include "client/client.h"
 #include "proto/model_env.h"
+#include "proto/text.h"
 #include "proto/utf8.h"
 
 namespace wexl::cli {
@@ -43,11 +44,12 @@ std::expected<std::string, StructuredError> value_from_stdin(const std::string& 
   if (::isatty(STDIN_FILENO) == 1) {
     return std::unexpected(make_error(
         ErrorCode::invalid_argument,
-        fmt::format("refusing to read '{}' from an interactive TTY without --from-env", name),
+        fmt::format("refusing to read '{}' from an interactive TTY without --from-env",
+                    text::excerpt(name)),
         false,
         fmt::format("Pipe the value via stdin (printf '%s' \"$VAL\" | wexl env set {}) or pass "
                     "--from-env",
-                    name)));
+                    text::excerpt(name))));
   }
   auto text = read_all_stdin();
   if (!text) return text;
@@ -60,9 +62,10 @@ std::expected<std::string, StructuredError> value_from_env(const std::string& na
   if (value == nullptr || !is_valid_utf8(value)) {
     return std::unexpected(make_error(
         ErrorCode::invalid_argument,
-        fmt::format("environment variable '{}' is not set in this shell", name), false,
+        fmt::format("environment variable '{}' is not set in this shell", text::excerpt(name)),
+        false,
         fmt::format("Export it first or pipe via stdin: printf '%s' \"$VAL\" | wexl env set {}",
-                    name)));
+                    text::excerpt(name))));
   }
   return std::string(value);
 }
@@ -76,9 +79,9 @@ std::expected<int, StructuredError> handle_env_set(const WexlPaths& paths, const
   auto value = command.from_env ? value_from_env(*name) : value_from_stdin(*name);
   if (!value) return std::unexpected(value.error());
   if (value->empty()) {
-    return std::unexpected(make_error(ErrorCode::invalid_argument,
-                                      fmt::format("value for '{}' must not be empty", *name),
-                                      false));
+    return std::unexpected(
+        make_error(ErrorCode::invalid_argument,
+                   fmt::format("value for '{}' must not be empty", text::excerpt(*name)), false));
   }
   auto client = DaemonClient::connect_or_start(paths);
   if (!client) {

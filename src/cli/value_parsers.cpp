@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "proto/text.h"
+
 namespace wexl::cli {
 namespace {
 
@@ -56,7 +58,11 @@ std::expected<uint64_t, std::string> parse_decimal(std::string_view text, uint64
     if (c < '0' || c > '9') return std::unexpected("expected a whole number in decimal digits");
     uint64_t digit = static_cast<uint64_t>(c - '0');
     if (value > (max - digit) / 10) {
-      return std::unexpected(fmt::format("{} is not in 0..={}", text, max));
+      // The refusal quotes the value before this reason; a number too long to show whole is
+      // not repeated here.
+      bool whole = text::excerpt_for_line(text) == text;
+      return std::unexpected(
+          fmt::format("{} is not in 0..={}", whole ? std::string(text) : "the number", max));
     }
     value = value * 10 + digit;
   }
@@ -66,7 +72,8 @@ std::expected<uint64_t, std::string> parse_decimal(std::string_view text, uint64
 std::expected<ArgValue, std::string> parse_value(const ArgSpec& arg, std::string_view text) {
   auto value = parse_typed(arg, text);
   if (value) return value;
-  std::string head = fmt::format("invalid value '{}' for '{}'", text, arg.display());
+  std::string head =
+      fmt::format("invalid value '{}' for '{}'", text::excerpt_for_line(text), arg.display());
   // A word list's refusal continues on its own line; the other reasons follow a colon.
   if (arg.type == ValueType::word) return std::unexpected(head + value.error());
   return std::unexpected(head + ": " + value.error());

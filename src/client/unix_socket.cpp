@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "proto/text.h"
+
 namespace wexl::unix_socket {
 namespace {
 
@@ -17,8 +19,8 @@ std::expected<sockaddr_un, OsError> address_of(const std::filesystem::path& path
   addr.sun_family = AF_UNIX;
   const std::string& text = path.native();
   if (text.size() >= sizeof(addr.sun_path)) {
-    return std::unexpected(
-        os_error(std::errc::filename_too_long, "socket path is too long: " + text));
+    return std::unexpected(os_error(std::errc::filename_too_long,
+                                    "socket path is too long: " + wexl::text::excerpt(text)));
   }
   std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
   return addr;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "proto/text.h"
+
 namespace wexl::json {
 
 std::string JsonError::text() const {
@@ -24,8 +26,9 @@ JsonError invalid_length(uint64_t count, std::string_view expected) {
 }
 
 JsonError unknown_variant(std::string_view found, std::span<const std::string_view> names) {
-  return {fmt::format("unknown variant `{}`, expected {}", found, variant_list(names)),
-          std::nullopt};
+  return {
+      fmt::format("unknown variant `{}`, expected {}", text::excerpt(found), variant_list(names)),
+      std::nullopt};
 }
 
 JsonError missing_field(std::string_view name) {
@@ -50,7 +53,7 @@ std::string found_float(double value) {
 
 std::string found_string(std::string_view value) {
   std::string out = "string \"";
-  for (unsigned char c : value) {
+  for (unsigned char c : text::excerpt(value)) {
     switch (c) {
       case '"':
         out += "\\\"";

@@ -108,6 +108,22 @@ std::string escape_for_line(std::string_view raw) {
   return out;
 }
 
+std::string excerpt_for_line(std::string_view value, size_t max_scalars) {
+  std::string out;
+  size_t shown = 0;
+  for (size_t i = 0; i < value.size();) {
+    size_t start = i;
+    next_char(value, i);
+    std::string piece = escape_for_line(value.substr(start, i - start));
+    // An escape is ASCII and counts as the characters it shows; anything else is one character.
+    size_t width = piece.front() == '\\' ? piece.size() : 1;
+    if (shown + width > max_scalars) return out + "\u2026";
+    out += piece;
+    shown += width;
+  }
+  return out;
+}
+
 std::string excerpt(std::string_view value, size_t max_scalars) {
   size_t i = 0;
   for (size_t n = 0; n < max_scalars && i < value.size(); ++n) next_char(value, i);

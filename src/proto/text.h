@@ -36,4 +36,9 @@ inline constexpr size_t kEchoedScalars = 120;
 // error stays readable however much was pasted.
 std::string excerpt(std::string_view value, size_t max_scalars = kEchoedScalars);
 
+// `value` as escape_for_line shows it, cut after `max_scalars` shown characters and marked with
+// "…" when cut; an escape counts as the characters it shows and is never split. How the command
+// line quotes back what the user typed, whatever bytes and however many were given.
+std::string excerpt_for_line(std::string_view value, size_t max_scalars = kEchoedScalars);
+
 }  // namespace wexl::text

@@ -71,8 +71,7 @@ SshError not_a_listing(std::string_view label, std::string_view reply) {
   std::string_view shown = text::trim(reply);
   std::string detail = "the target's command did not run the directory listing; it printed ";
   if (shown.empty()) return command_failed(std::string(label), std::nullopt, detail + "nothing");
-  detail +=
-      "\"" + wexl::text::escape_for_line(wexl::text::excerpt(shown, kQuotedReplyChars)) + "\"";
+  detail += "\"" + wexl::text::excerpt_for_line(shown, kQuotedReplyChars) + "\"";
   return command_failed(std::string(label), std::nullopt, std::move(detail));
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "proto/text.h"
+
 namespace wexl {
 namespace {
 
@@ -34,30 +36,32 @@ std::string SshError::message() const {
   return std::visit(
       Overloaded{
           [](const SsoExpired& e) {
-            return fmt::format("AWS SSO session expired for profile '{}'", e.profile);
+            return fmt::format("AWS SSO session expired for profile '{}'",
+                               text::excerpt(e.profile));
           },
           [](const Disconnected& e) {
-            return fmt::format("SSH connection to '{}' failed: {}", e.host, e.detail);
+            return fmt::format("SSH connection to '{}' failed: {}", text::excerpt(e.host),
+                               e.detail);
           },
           [](const CommandFailed& e) {
-            return fmt::format("remote command on '{}' failed (exit {}): {}", e.host,
+            return fmt::format("remote command on '{}' failed (exit {}): {}", text::excerpt(e.host),
                                optional_code(e.code), e.detail);
           },
           [](const Io& e) { return fmt::format("local I/O error: {}", e.error.message()); },
           [](const SocketPathTooLong& e) {
             return fmt::format("SSH control socket path exceeds {} bytes: {}", kMaxControlPathBytes,
-                               e.path);
+                               text::excerpt(e.path));
           },
           [](const InvalidControlPath& e) {
             return fmt::format(
                 "SSH control socket path contains a quote, backslash, or control character: {}",
-                e.path);
+                text::excerpt(e.path));
           },
           [](const InvalidAlias& e) {
             return fmt::format(
                 "invalid target alias '{}': must be non-empty, must not start with '-', and "
                 "cannot contain whitespace or control characters",
-                e.alias);
+                text::excerpt(e.alias));
           },
       },
       value);
@@ -112,7 +116,7 @@ StructuredError SshError::to_structured() const {
   const Row& row = kRows[value.index()];
   std::optional<std::string> hint;
   if (auto* sso = as<SsoExpired>())
-    hint = fmt::format("Run: wexl account login aws:{}", sso->profile);
+    hint = fmt::format("Run: wexl account login aws:{}", text::excerpt(sso->profile));
   return make_error(row.code, message(), row.retryable, std::move(hint));
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "proto/text.h"
 #include "ssh/connector.h"
 #include "ssh/text.h"
 #include "ssh/tmux.h"
@@ -168,8 +169,8 @@ std::expected<std::string, SshError> build_command_attach_shell(std::string_view
   if (trimmed.empty())
     return std::unexpected(command_error("command", "attach_cmd cannot be empty"));
   if (!is_safe_staged_path(staged_path)) {
-    return std::unexpected(command_error(
-        "command", "refusing unsafe staged script path '" + std::string(staged_path) + "'"));
+    return std::unexpected(command_error("command", "refusing unsafe staged script path '" +
+                                                        wexl::text::excerpt(staged_path) + "'"));
   }
   std::string inner = "/bin/sh " + std::string(staged_path);
   std::string result(trimmed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "proto/text.h"
 #include "ssh/text.h"
 
 extern char** environ;
@@ -46,8 +47,9 @@ std::string kill_session_script(std::string_view name) {
 
 std::expected<void, SshError> check_session_name(std::string_view host, std::string_view name) {
   if (is_plain_session_name(name)) return {};
-  return std::unexpected(command_failed(std::string(host), std::nullopt,
-                                        "invalid tmux session name '" + std::string(name) + "'"));
+  return std::unexpected(
+      command_failed(std::string(host), std::nullopt,
+                     "invalid tmux session name '" + wexl::text::excerpt(name) + "'"));
 }
 
 std::expected<void, SshError> ensure_remote_session(const SshTransport& transport,

@@ -121,5 +121,34 @@ TEST(Excerpt, CutsLongValuesByCharacter) {
   EXPECT_EQ(text::excerpt("abcdef", 3), "abc\u2026");
 }
 
+// The form a message quotes a typed value in: escaped as a label, then cut by what it shows.
+TEST(ExcerptForLine, EscapesThenCutsByShownCharactersNeverInsideAnEscape) {
+  struct Case {
+    std::string input;
+    size_t max;
+    std::string shown;
+  };
+  std::string esc_run(3000, '\x1b');
+  std::string twenty_escapes;
+  for (int i = 0; i < 20; ++i) twenty_escapes += "\\u{1b}";
+  const Case cases[] = {
+      {"plain", 120, "plain"},
+      {"a\x1b]0;x\ab", 120, "a\\u{1b}]0;x\\u{7}b"},
+      {"a\rb\xc2\x9b\u202Ec\xff", 120, "a\\rb\\u{9b}\\u{202e}c\uFFFD"},
+      {std::string(120, 'a'), 120, std::string(120, 'a')},
+      {std::string(3000, 'a'), 120, std::string(120, 'a') + "\u2026"},
+      // Six shown characters an escape: twenty fit in 120, and a cut never splits one.
+      {esc_run, 120, twenty_escapes + "\u2026"},
+      {"ab\x1b", 7, "ab\u2026"},
+      {"ab\x1b", 8, "ab\\u{1b}"},
+      // A replaced byte and a wide character each show as one character.
+      {"\xff\xff\xff\xff", 3, "\uFFFD\uFFFD\uFFFD\u2026"},
+      {"\u5de5\u5de5\u5de5", 2, "\u5de5\u5de5\u2026"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::excerpt_for_line(c.input, c.max), c.shown) << c.input;
+  }
+}
+
 }  // namespace
 }  // namespace wexl

@@ -36,7 +36,8 @@ std::string cut_chars(const std::string& text, size_t limit) {
 
 StructuredError removed_error(const TargetSummary& target) {
   return make_error(ErrorCode::not_found,
-                    fmt::format("target '{}' was removed", target.display_name), false);
+                    fmt::format("target '{}' was removed", text::excerpt(target.display_name)),
+                    false);
 }
 
 // Autocommit write of one availability, logged and published when a row changed.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "daemon/store/accounts.h"
+#include "proto/text.h"
 #include "proto/utf8.h"
 #include "ssh/stage.h"
 #include "ssh/tmux.h"
@@ -132,11 +133,11 @@ std::expected<SessionEnvironment, StructuredError> resolve_session_environment(
       return std::unexpected(make_error(
           ErrorCode::sso_expired,
           fmt::format("account '{}' requires environment variable '{}', which is not set",
-                      model_account->alias, *name),
+                      text::excerpt(model_account->alias), text::excerpt(*name)),
           false,
           fmt::format("Set it in Settings -> Environment or run: printf '%s' \"$VAL\" | wexl env "
                       "set {}",
-                      *name)));
+                      text::excerpt(*name))));
     }
     std::erase_if(out.env, [&](const auto& pair) { return pair.first == *name; });
     out.env.emplace_back(*name, *std::move(value));

@@ -11,6 +11,7 @@
 #include "proto/error.h"
 #include "proto/ids.h"
 #include "proto/json_codec.h"
+#include "proto/text.h"
 
 namespace wexl {
 
@@ -26,14 +27,16 @@ std::string request_hash_array(const Members&... members) {
 
 // A session launch under way on the host or in the folder that an operation would change.
 inline StructuredError launch_in_progress(std::string_view what, std::string_view name) {
-  return make_error(ErrorCode::in_progress,
-                    fmt::format("a session is still launching in {} '{}'", what, name), true,
-                    std::string("Retry after the launch finishes."));
+  return make_error(
+      ErrorCode::in_progress,
+      fmt::format("a session is still launching in {} '{}'", what, text::excerpt(name)), true,
+      std::string("Retry after the launch finishes."));
 }
 
 inline StructuredError target_stopping(std::string_view display_name) {
   return make_error(ErrorCode::in_progress,
-                    fmt::format("target '{}' is currently stopping", display_name), true);
+                    fmt::format("target '{}' is currently stopping", text::excerpt(display_name)),
+                    true);
 }
 
 inline StructuredError session_not_found(const SessionId& id) {

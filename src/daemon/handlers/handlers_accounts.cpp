@@ -49,8 +49,9 @@ Outcome operate(OperationContext& ctx, const request::AccountAdd& request) {
   }
   if (request.provider == AccountProvider::aws) {
     if (!alias.starts_with("aws:") || !is_safe_aws_profile(alias.substr(4))) {
-      return std::unexpected(invalid_argument(fmt::format(
-          "AWS account alias '{}' must use format 'aws:<profile>' with [A-Za-z0-9._-]", alias)));
+      return std::unexpected(invalid_argument(
+          fmt::format("AWS account alias '{}' must use format 'aws:<profile>' with [A-Za-z0-9._-]",
+                      text::excerpt(alias))));
     }
   }
   auto auth_env = checked_auth_env(request.auth_env);
@@ -125,8 +126,8 @@ Outcome operate(OperationContext& ctx, const request::AccountRemove& request) {
         auto account = state::find_account(snapshot->accounts, request.selector);
         if (!account) return std::unexpected(account.error());
         if (!is_removable(*account)) {
-          return std::unexpected(invalid_argument(
-              fmt::format("built-in account '{}' cannot be removed", account->alias)));
+          return std::unexpected(invalid_argument(fmt::format(
+              "built-in account '{}' cannot be removed", text::excerpt(account->alias))));
         }
         if (auto deleted = db.delete_account(account->id); !deleted) {
           return std::unexpected(deleted.error().to_structured());

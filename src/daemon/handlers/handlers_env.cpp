@@ -108,7 +108,7 @@ Outcome operate(OperationContext& ctx, const request::EnvSet& request) {
   if (!name) return std::unexpected(name.error());
   if (request.value.empty()) {
     return std::unexpected(
-        invalid_argument(fmt::format("value for '{}' must not be empty", *name)));
+        invalid_argument(fmt::format("value for '{}' must not be empty", text::excerpt(*name))));
   }
   DaemonState& state = *ctx.state;
   std::string digest;

@@ -117,8 +117,8 @@ std::expected<void, StructuredError> check_against_store(DaemonState& state,
     bool same_id = stored.id == target.id;
     bool same_alias = state::target_alias(stored.target) == built.alias;
     if (same_id != same_alias) {
-      return std::unexpected(invalid_argument(
-          fmt::format("another target already collides with alias '{}'", built.alias)));
+      return std::unexpected(invalid_argument(fmt::format(
+          "another target already collides with alias '{}'", text::excerpt(built.alias))));
     }
   }
   for (const auto& stored : snapshot.targets) {
@@ -130,7 +130,7 @@ std::expected<void, StructuredError> check_against_store(DaemonState& state,
       return std::unexpected(make_error(
           ErrorCode::invalid_argument,
           fmt::format("cannot overwrite connector for '{}' while sessions reference it",
-                      stored.display_name),
+                      text::excerpt(stored.display_name)),
           false, std::string("Close active sessions first: wexl session close <ses_id>")));
     }
   }

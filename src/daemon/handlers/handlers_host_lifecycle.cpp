@@ -11,6 +11,7 @@
 #include "daemon/handlers/targets.h"
 #include "daemon/state/state.h"
 #include "daemon/store/idempotency.h"
+#include "proto/text.h"
 #include "ssh/connector.h"
 
 namespace wexl {
@@ -48,9 +49,11 @@ std::optional<std::string> hook_command(const HookSpec& spec, const TargetSummar
 StructuredError no_hook(const HookSpec& spec, const TargetSummary& target) {
   return make_error(
       ErrorCode::invalid_argument,
-      fmt::format("target '{}' has no {} configured", target.display_name, spec.member), false,
+      fmt::format("target '{}' has no {} configured", text::excerpt(target.display_name),
+                  spec.member),
+      false,
       fmt::format("Configure one: wexl host config {} --{} \"{}\"",
-                  state::target_alias(target.target),
+                  text::excerpt(state::target_alias(target.target)),
                   spec.member == "provision_cmd" ? "provision-cmd" : "teardown-cmd", spec.example));
 }
 
@@ -127,7 +130,8 @@ Outcome operate(OperationContext& ctx, const request::HostProbe& request) {
   if (!updated) return std::unexpected(updated.error().to_structured());
   if (!*updated) {
     return std::unexpected(make_error(
-        ErrorCode::not_found, fmt::format("target '{}' was removed", target.display_name), false));
+        ErrorCode::not_found,
+        fmt::format("target '{}' was removed", text::excerpt(target.display_name)), false));
   }
   state.emit_event(*db, DaemonEvent(**updated));
   return response_data::Target{**updated};
@@ -174,7 +178,8 @@ Outcome operate(OperationContext& ctx, const request::HostTeardown& request) {
         if (state.is_host_tearing_down(target.id)) {
           return std::unexpected(make_error(
               ErrorCode::in_progress,
-              fmt::format("target '{}' is already stopping", target.display_name), true));
+              fmt::format("target '{}' is already stopping", text::excerpt(target.display_name)),
+              true));
         }
         teardown.emplace(state.begin_teardown(target.id));
         if (state.has_pending_create_for(target.id)) {
@@ -184,7 +189,7 @@ Outcome operate(OperationContext& ctx, const request::HostTeardown& request) {
           return std::unexpected(make_error(
               ErrorCode::invalid_argument,
               fmt::format("cannot stop target '{}' while {} active session(s) are open",
-                          target.display_name, active),
+                          text::excerpt(target.display_name), active),
               false, std::string("Close active sessions first: wexl session close <ses_id>")));
         }
         if (!hook_command(kTeardown, target)) return std::unexpected(no_hook(kTeardown, target));

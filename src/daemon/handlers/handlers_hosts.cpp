@@ -59,7 +59,7 @@ std::expected<void, StructuredError> edit_commands(DaemonState& state,
       return std::unexpected(make_error(
           ErrorCode::invalid_argument,
           fmt::format("cannot change exec_cmd or attach_cmd on '{}' while sessions reference it",
-                      target.display_name),
+                      text::excerpt(target.display_name)),
           false, std::string("Close sessions first: wexl session close <ses_id>")));
     }
   }
@@ -87,7 +87,7 @@ std::expected<TargetSummary, StructuredError> configure_target(
     return std::unexpected(invalid_argument(
         fmt::format("target '{}' is not a CLI/container command target; command templates "
                     "cannot be edited",
-                    target.display_name)));
+                    text::excerpt(target.display_name))));
   }
   if (target.id == local_host_id() &&
       (present(request.display_name) || present(request.compute_account_alias))) {
@@ -171,10 +171,11 @@ Outcome operate(OperationContext& ctx, const request::HostRemove& request) {
       return std::unexpected(launch_in_progress("host", target->display_name));
     }
     if (sessions != 0) {
-      return std::unexpected(make_error(
-          ErrorCode::invalid_argument,
-          fmt::format("host '{}' still has {} session(s)", target->display_name, sessions), false,
-          std::string("Close them first: wexl session close <ses_id>")));
+      return std::unexpected(
+          make_error(ErrorCode::invalid_argument,
+                     fmt::format("host '{}' still has {} session(s)",
+                                 text::excerpt(target->display_name), sessions),
+                     false, std::string("Close them first: wexl session close <ses_id>")));
     }
     if (auto deleted = db.delete_target(target->id); !deleted) {
       return std::unexpected(deleted.error().to_structured());

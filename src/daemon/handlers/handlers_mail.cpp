@@ -45,7 +45,8 @@ std::expected<std::optional<MailCursor>, StructuredError> cursor_of(
   const char* end = text->data() + std::min(dot, text->size());
   auto [stop, error] = std::from_chars(text->data(), end, cursor.created_at_ms);
   if (dot == std::string::npos || error != std::errc() || stop != end || dot + 1 == text->size()) {
-    return std::unexpected(invalid_argument(fmt::format("invalid mail cursor '{}'", *text)));
+    return std::unexpected(
+        invalid_argument(fmt::format("invalid mail cursor '{}'", text::excerpt(*text))));
   }
   cursor.id = text->substr(dot + 1);
   return cursor;

@@ -105,7 +105,8 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
           ErrorCode::invalid_argument,
           fmt::format("model account '{}' uses the local profile directory '{}', which is not "
                       "applied on '{}'",
-                      v.model_account->alias, *detail, state::target_alias(v.target.target)),
+                      text::excerpt(v.model_account->alias), text::excerpt(*detail),
+                      text::excerpt(state::target_alias(v.target.target))),
           false,
           "Use a portable account alias (for example `claude:default` or `claude:work`) on "
           "remote targets."));
@@ -125,10 +126,10 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
     }
   }
   if (state.is_host_tearing_down(v.target.id)) {
-    return std::unexpected(
-        make_error(ErrorCode::in_progress,
-                   fmt::format("target '{}' is currently stopping", v.target.display_name), true,
-                   "Retry after teardown finishes."));
+    return std::unexpected(make_error(
+        ErrorCode::in_progress,
+        fmt::format("target '{}' is currently stopping", text::excerpt(v.target.display_name)),
+        true, "Retry after teardown finishes."));
   }
   return v;
 }
@@ -234,10 +235,10 @@ Answer launch_agent_session(const std::shared_ptr<DaemonState>& state,
   if (v->model_account) {
     agent = agent_of(v->model_account->provider);
     if (!agent) {
-      return std::unexpected(make_error(
-          ErrorCode::invalid_argument,
-          fmt::format("account '{}' is not a supported model CLI", v->model_account->alias),
-          false));
+      return std::unexpected(make_error(ErrorCode::invalid_argument,
+                                        fmt::format("account '{}' is not a supported model CLI",
+                                                    text::excerpt(v->model_account->alias)),
+                                        false));
     }
   }
   std::string title = req.title ? *req.title

@@ -63,11 +63,12 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
   if (!command) {
     return std::unexpected(make_error(
         ErrorCode::invalid_argument,
-        fmt::format("account '{}' has no interactive login command configured", v.account.alias),
+        fmt::format("account '{}' has no interactive login command configured",
+                    text::excerpt(v.account.alias)),
         false,
         fmt::format("Configure one in Settings -> Accounts or via: wexl account config {} "
                     "--login-cmd \"<command>\"",
-                    v.account.alias)));
+                    text::excerpt(v.account.alias))));
   }
   v.command = *std::move(command);
   auto target = state::find_target(snapshot.targets, req.target ? *req.target : "hst_local");
@@ -75,16 +76,17 @@ std::expected<Validated, StructuredError> validate(const WorkspaceSnapshot& snap
   v.target = *std::move(target);
   const bool local = v.target.id == local_host_id();
   if (state.is_host_tearing_down(v.target.id)) {
-    return std::unexpected(
-        make_error(ErrorCode::in_progress,
-                   fmt::format("target '{}' is currently stopping", v.target.display_name), true,
-                   "Retry after teardown finishes."));
+    return std::unexpected(make_error(
+        ErrorCode::in_progress,
+        fmt::format("target '{}' is currently stopping", text::excerpt(v.target.display_name)),
+        true, "Retry after teardown finishes."));
   }
   if (!local && v.account.detail && is_existing_directory(*v.account.detail)) {
     return std::unexpected(make_error(
         ErrorCode::invalid_argument,
         fmt::format("account '{}' uses local profile directory '{}', which does not apply on '{}'",
-                    v.account.alias, *v.account.detail, state::target_alias(v.target.target)),
+                    text::excerpt(v.account.alias), text::excerpt(*v.account.detail),
+                    text::excerpt(state::target_alias(v.target.target))),
         false));
   }
   std::string given = req.cwd ? std::string(text::trim(*req.cwd)) : std::string();

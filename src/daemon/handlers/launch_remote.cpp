@@ -5,6 +5,7 @@
 #include "daemon/handlers/availability.h"
 #include "daemon/handlers/targets.h"
 #include "daemon/state/state.h"
+#include "proto/text.h"
 #include "ssh/connector.h"
 #include "ssh/stage.h"
 #include "ssh/tmux.h"
@@ -66,7 +67,8 @@ std::expected<std::optional<std::string>, StructuredError> prepare_reattach(
     DaemonState& state, const TargetSummary& target, const std::string& name) {
   auto gone = [&](std::string_view where) {
     return make_error(ErrorCode::not_found,
-                      fmt::format("remote tmux session '{}' no longer exists on '{}'", name, where),
+                      fmt::format("remote tmux session '{}' no longer exists on '{}'",
+                                  text::excerpt(name), text::excerpt(where)),
                       false);
   };
   if (const auto* ssh = std::get_if<target_kind::Ssh>(&target.target)) {

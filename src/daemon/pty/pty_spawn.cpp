@@ -16,6 +16,7 @@
 
 #include "daemon/sys/process_signals.h"
 #include "daemon/sys/pty_platform.h"
+#include "proto/text.h"
 
 namespace wexl {
 namespace {
@@ -79,8 +80,8 @@ std::expected<std::string, PtyError> resolve_program(const PtySpawnSpec& spec, c
     if (is_executable_file(candidate)) return candidate;
     start = end + 1;
   }
-  return std::unexpected(
-      PtyError::io(ENOENT, fmt::format("program '{}' not found on PATH", spec.program)));
+  return std::unexpected(PtyError::io(
+      ENOENT, fmt::format("program '{}' not found on PATH", text::excerpt(spec.program))));
 }
 
 // Everything the child needs, built before forking: after fork only async-signal-safe calls run.
@@ -181,8 +182,9 @@ std::expected<SpawnedChild, PtyError> spawn_on_pty(const PtySpawnSpec& spec) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(spec.cwd, ec)) {
-    return std::unexpected(PtyError::io(
-        ENOENT, fmt::format("working directory '{}' is not a directory", spec.cwd.string())));
+    return std::unexpected(
+        PtyError::io(ENOENT, fmt::format("working directory '{}' is not a directory",
+                                         text::excerpt(spec.cwd.string()))));
   }
   auto plan = make_exec_plan(spec);
   if (!plan) return std::unexpected(plan.error());

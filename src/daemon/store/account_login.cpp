@@ -120,14 +120,17 @@ std::string exit_status_text(int status) {
 std::expected<void, StructuredError> run_aws_sso_login(std::string_view profile,
                                                        bool require_terminal) {
   if (!is_valid_aws_profile(profile)) {
-    return std::unexpected(make_error(
-        ErrorCode::invalid_argument, fmt::format("invalid AWS profile name '{}'", profile), false));
+    return std::unexpected(
+        make_error(ErrorCode::invalid_argument,
+                   fmt::format("invalid AWS profile name '{}'", text::excerpt(profile)), false));
   }
   if (require_terminal && !stdin_is_terminal()) {
-    return std::unexpected(
-        make_error(ErrorCode::sso_expired,
-                   fmt::format("interactive terminal required for AWS SSO login ('{}')", profile),
-                   false, fmt::format("Run in a terminal: aws sso login --profile {}", profile)));
+    return std::unexpected(make_error(
+        ErrorCode::sso_expired,
+        fmt::format("interactive terminal required for AWS SSO login ('{}')",
+                    text::excerpt(profile)),
+        false,
+        fmt::format("Run in a terminal: aws sso login --profile {}", text::excerpt(profile))));
   }
   auto found = find_binary_on_path("aws");
   std::string program = found ? found->string() : std::string("aws");
@@ -140,8 +143,8 @@ std::expected<void, StructuredError> run_aws_sso_login(std::string_view profile,
   if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0) {
     return std::unexpected(
         make_error(ErrorCode::sso_expired,
-                   fmt::format("aws sso login --profile {} exited with status {}", profile,
-                               exit_status_text(ran->status)),
+                   fmt::format("aws sso login --profile {} exited with status {}",
+                               text::excerpt(profile), exit_status_text(ran->status)),
                    false));
   }
   return {};
@@ -159,18 +162,21 @@ std::expected<void, StructuredError> run_interactive_login_command(
   if (!command) {
     return std::unexpected(make_error(
         ErrorCode::invalid_argument,
-        fmt::format("account '{}' has no interactive login command configured", account.alias),
+        fmt::format("account '{}' has no interactive login command configured",
+                    text::excerpt(account.alias)),
         false,
         fmt::format("Configure one via: wexl account config {} --login-cmd \"<command>\"",
-                    account.alias)));
+                    text::excerpt(account.alias))));
   }
   if (require_terminal && !stdin_is_terminal()) {
     return std::unexpected(make_error(
         ErrorCode::sso_expired,
-        fmt::format("interactive terminal required to log in to '{}'", account.alias), false,
+        fmt::format("interactive terminal required to log in to '{}'",
+                    text::excerpt(account.alias)),
+        false,
         fmt::format(
             "Run in a terminal: wexl account login {} (or pass --session to open a login tab)",
-            account.alias)));
+            text::excerpt(account.alias))));
   }
   Environment env = current_environment();
   set_search_path(env);
@@ -192,10 +198,11 @@ std::expected<void, StructuredError> run_interactive_login_command(
   auto ran = spawn_and_wait({"/bin/sh", "-c", *command}, env, dir, false);
   if (!ran) return std::unexpected(make_error(ErrorCode::io, ran.error(), true));
   if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0) {
-    return std::unexpected(make_error(ErrorCode::sso_expired,
-                                      fmt::format("login command for '{}' exited with status {}",
-                                                  account.alias, exit_status_text(ran->status)),
-                                      false));
+    return std::unexpected(
+        make_error(ErrorCode::sso_expired,
+                   fmt::format("login command for '{}' exited with status {}",
+                               text::excerpt(account.alias), exit_status_text(ran->status)),
+                   false));
   }
   return {};
 }
