@@ -1,6 +1,7 @@
 #include "proto/text.h"
 
 #include <fmt/format.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 
@@ -79,34 +80,90 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, {}, lower, lower);
 }
 
-bool is_bidi_control(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-         c == 0x200F || c == 0x061C;
+bool is_format_char(char32_t c) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_CF;
 }
 
-std::string escape_for_line(std::string_view raw) {
+namespace {
+
+constexpr char32_t kZeroWidthNonJoiner = 0x200C, kZeroWidthJoiner = 0x200D;
+constexpr char32_t kBlackFlag = 0x1F3F4, kCancelTag = 0xE007F;
+
+// The bytes of the tags that make the black flag ending at `i` a subdivision flag (England's,
+// Scotland's, Wales'): three to six tag letters or digits and the cancel tag; else 0. Tags
+// anywhere else are invisible and could carry a hidden text.
+size_t subdivision_flag_tags(std::string_view s, size_t i) {
+  size_t letters = 0;
+  for (size_t at = i; at < s.size();) {
+    char32_t c = next_char(s, at);
+    if (c == kCancelTag) return letters >= 3 ? at - i : 0;
+    bool tag_letter = (c >= 0xE0030 && c <= 0xE0039) || (c >= 0xE0061 && c <= 0xE007A);
+    if (!tag_letter || ++letters > 6) return 0;
+  }
+  return 0;
+}
+
+// Format characters that draw a sign of their own over the digits after them (the Arabic number
+// signs and their kin): they are seen, so they are kept.
+bool is_visible_format_char(char32_t c) {
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass ==
+         UTF8PROC_BOUNDCLASS_PREPEND;
+}
+
+// The one escape of both forms; `breaks` keeps line feeds (a CR LF pair as one) and tabs.
+std::string escape(std::string_view raw, bool breaks) {
   std::string out;
   out.reserve(raw.size());
+  // Whether the last character was shown as itself, is not ASCII and is no joiner: only after
+  // such a character (a letter of a joining script, an emoji) can a joiner change what is seen.
+  bool joinable = false;
   for (size_t i = 0; i < raw.size();) {
     size_t start = i;
     char32_t c = next_char(raw, i);
+    bool kept = false;
     if (c == 0xFFFD && i - start == 1) {
       // A byte that starts no character (0x9b would be a terminal's CSI in 8-bit mode).
       out += "\uFFFD";
+    } else if (breaks && (c == '\n' || c == '\t')) {
+      out += static_cast<char>(c);
+    } else if (breaks && c == '\r' && raw.substr(i).starts_with('\n')) {
+      out += '\n';
+      ++i;
     } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (is_control(c) || is_bidi_control(c) || c == 0x2028 || c == 0x2029) {
+    } else if (c == kZeroWidthJoiner || c == kZeroWidthNonJoiner) {
+      // Emoji sequences and the Indic and Persian scripts need them; between ASCII letters, at
+      // the start or after an escape they change nothing but what two texts compare as.
+      if (joinable) {
+        out.append(raw.substr(start, i - start));
+      } else {
+        out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+      }
+    } else if (c == kBlackFlag) {
+      i += subdivision_flag_tags(raw, i);
+      out.append(raw.substr(start, i - start));
+      kept = true;
+    } else if (is_control(c) || c == 0x2028 || c == 0x2029 ||
+               (is_format_char(c) && !is_visible_format_char(c))) {
       out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     } else {
       out.append(raw.substr(start, i - start));
+      kept = c >= 0x80;
     }
+    joinable = kept;
   }
   return out;
 }
+
+}  // namespace
+
+std::string escape_for_line(std::string_view raw) { return escape(raw, false); }
+
+std::string escape_for_lines(std::string_view raw) { return escape(raw, true); }
 
 std::string excerpt_for_line(std::string_view value, size_t max_scalars) {
   std::string out;

@@ -17,18 +17,25 @@ bool has_whitespace_or_control(std::string_view s);
 char32_t next_char(std::string_view s, size_t& i);
 // Equal when ASCII letters are compared without their case; other bytes must match exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-// The characters that change the order in which the text around them is shown: the bidi
-// embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069) and the direction marks
-// (U+200E, U+200F, U+061C).
-bool is_bidi_control(char32_t c);
+// Unicode's format characters (general category Cf): the zero-width space, joiners, the byte-order
+// mark, the soft hyphen, the bidi controls, the tag characters and the rest.
+bool is_format_char(char32_t c);
 
 // A text from outside (a title, a name, a path, an error) made safe to show on one line, in the
 // window and in the command line's human output alike: tab, line feed and carriage return as
 // \t \n \r, other control characters (C0, DEL, C1), the line and paragraph separators
-// (U+2028, U+2029) and bidi controls as \u{hex}, a byte that starts no UTF-8 character as U+FFFD.
-// Everything else, combining and wide characters included, is kept as it is; so no such text can
-// break its line, reorder what stands around it, or drive a terminal.
+// (U+2028, U+2029) and the format characters as \u{hex}, a byte that starts no UTF-8 character
+// as U+FFFD. So no such text can break its line, reorder what stands around it, drive a terminal,
+// or pass for another text through characters that draw nothing.
+// Kept as they are: combining and wide characters, variation selectors; the format characters
+// that draw a sign of their own (the Arabic number signs); the zero-width joiner and non-joiner
+// after a character that is not ASCII (emoji sequences, the Indic and Persian scripts need them;
+// between ASCII letters they only hide); the tags of a subdivision flag (black flag, three to six
+// tag letters or digits, cancel tag).
 std::string escape_for_line(std::string_view text);
+// The same for a text of many lines (a mail body): line feeds, a carriage return before one, and
+// tabs are kept (a CR LF pair as one line feed); a lone carriage return is escaped.
+std::string escape_for_lines(std::string_view text);
 
 // How many characters of a value a message quotes back to the user.
 inline constexpr size_t kEchoedScalars = 120;

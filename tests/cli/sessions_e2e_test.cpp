@@ -455,5 +455,41 @@ TEST_F(LocalSessions, RelativeLocalPathsAreTheCommandsOwn) {
   EXPECT_EQ(home_term->find(work().string() + "/~"), std::string::npos) << *home_term;
 }
 
+// Titles that read alike unless their invisible characters are shown: the listing for people
+// shows each such character as an escape, keeps the joiner an emoji sequence needs, and
+// --json keeps every title exactly.
+TEST_F(LocalSessions, TheListingShowsInvisibleCharactersOfTitles) {
+  struct Case {
+    std::string title, shown;
+  } cases[] = {
+      {"snap6", "snap6"},
+      {"sn\u200Bap6", "sn\\u{200b}ap6"},
+      {"\uFEFFsnap6\u00AD", "\\u{feff}snap6\\u{ad}"},
+      {"sn\u200Dap6\u2060", "sn\\u{200d}ap6\\u{2060}"},
+      {"\U0001F469\u200D\U0001F4BB snap6", "\U0001F469\u200D\U0001F4BB snap6"},
+  };
+  std::vector<std::string> ids;
+  for (const Case& c : cases) {
+    ids.push_back(first_id(launch({"term", "new", "--cwd", work().string(), "--title", c.title})));
+    ASSERT_FALSE(ids.back().empty()) << c.shown;
+  }
+  auto listing = wexl({"session", "ls"});
+  EXPECT_EQ(listing.exit_code, 0) << listing.err;
+  auto exact = wexl({"--json", "session", "ls"});
+  EXPECT_EQ(exact.exit_code, 0) << exact.err;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].shown);
+    EXPECT_NE(listing.out.find(ids[i] + "\t" + cases[i].shown + "\t"), std::string::npos)
+        << listing.out;
+    EXPECT_NE(exact.out.find("\"title\": \"" + cases[i].title + "\""), std::string::npos)
+        << exact.out;
+  }
+  // Of the zero-width characters only the emoji's joiner reaches the terminal.
+  for (const char* raw : {"\u200B", "\uFEFF", "\u00AD", "\u2060"}) {
+    EXPECT_EQ(listing.out.find(raw), std::string::npos) << listing.out;
+  }
+  EXPECT_EQ(listing.out.find("\u200D"), listing.out.find("\U0001F469\u200D") + 4);
+}
+
 }  // namespace
 }  // namespace wexl::testing

@@ -98,13 +98,67 @@ TEST(EscapeForLine, EveryClassThatCouldLeaveItsLine) {
       {"\u200Ex\u061C", "\\u{200e}x\\u{61c}"},
       // The Unicode line and paragraph separators break a line as a line feed does.
       {"a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
-      // Neighbours of the bidi controls are ordinary characters.
-      {"\u200D\u206A\u202F\u2065", "\u200D\u206A\u202F\u2065"},
+      // Neighbours of the bidi controls: a narrow no-break space and an unassigned character.
+      {"\u202F\u2065", "\u202F\u2065"},
+      // Format characters that draw nothing, so "sn\u200bap6" would pass for "snap6": the
+      // zero-width space, word joiner and invisible operators, byte-order mark, soft hyphen,
+      // Mongolian vowel separator, interlinear annotation, language tag, deprecated controls.
+      {"sn\u200Bap6", "sn\\u{200b}ap6"},
+      {"\uFEFFsnap6", "\\u{feff}snap6"},
+      {"sn\u00ADap\u2060\u2061\u2064", "sn\\u{ad}ap\\u{2060}\\u{2061}\\u{2064}"},
+      {"a\u180Eb\uFFF9c\uFFFB", "a\\u{180e}b\\u{fff9}c\\u{fffb}"},
+      {"\U000E0001x\u206A\u206F", "\\u{e0001}x\\u{206a}\\u{206f}"},
+      // Tags outside a flag would carry a text no one sees ("hi" here).
+      {"ok\U000E0068\U000E0069\U000E007F", "ok\\u{e0068}\\u{e0069}\\u{e007f}"},
+      // Joiners between ASCII letters, at the start, doubled or after an escape only hide.
+      {"sn\u200Dap\u200C6", "sn\\u{200d}ap\\u{200c}6"},
+      {"\u200Dx", "\\u{200d}x"},
+      {"\U0001F469\u200D\u200D\U0001F4BB", "\U0001F469\u200D\\u{200d}\U0001F4BB"},
+      {"\u200B\u200D\U0001F4BB", "\\u{200b}\\u{200d}\U0001F4BB"},
+      // What scripts and emoji need is kept: a ZWJ emoji sequence (with a skin tone and a
+      // variation selector), a Devanagari half form, Persian with its non-joiner, variation
+      // selectors, a keycap, a region flag and a subdivision flag (Scotland), the Arabic
+      // number sign over its digits.
+      {"\U0001F469\U0001F3FD\u200D\U0001F4BB \u2764\uFE0F\u200D\U0001F525",
+       "\U0001F469\U0001F3FD\u200D\U0001F4BB \u2764\uFE0F\u200D\U0001F525"},
+      {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937"},
+      {"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+       "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"},
+      {"\u8FBB\U000E0100 \u263A\uFE0E 1\uFE0F\u20E3 \U0001F1EB\U0001F1F7",
+       "\u8FBB\U000E0100 \u263A\uFE0E 1\uFE0F\u20E3 \U0001F1EB\U0001F1F7"},
+      {"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"},
+      {"\u0600\u0661\u0662", "\u0600\u0661\u0662"},
+      // A black flag whose tags are too many, too few or lack their end keeps only the flag.
+      {"\U0001F3F4\U000E0067\U000E0062\U000E007F", "\U0001F3F4\\u{e0067}\\u{e0062}\\u{e007f}"},
+      {"\U0001F3F4\U000E0067\U000E0062\U000E0073x", "\U0001F3F4\\u{e0067}\\u{e0062}\\u{e0073}x"},
+      {"\U0001F3F4\U000E0061\U000E0061\U000E0061\U000E0061\U000E0061\U000E0061\U000E0061"
+       "\U000E007F",
+       "\U0001F3F4\\u{e0061}\\u{e0061}\\u{e0061}\\u{e0061}\\u{e0061}\\u{e0061}"
+       "\\u{e0061}\\u{e007f}"},
       // A byte that starts no character.
       {"x\x9by\xff", "x\uFFFDy\uFFFD"},
   };
   for (const auto& [input, shown] : cases) {
     EXPECT_EQ(text::escape_for_line(input), shown) << input;
+  }
+}
+
+// A text of many lines keeps its line feeds (a CR LF pair as one) and tabs, and escapes the rest
+// as a line does.
+TEST(EscapeForLines, KeepsLineBreaksAndTabsOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"one\ntwo\r\nthree\n\n", "one\ntwo\nthree\n\n"},
+      {"a\tb\t\tc", "a\tb\t\tc"},
+      {"over\rwrite\r", "over\\rwrite\\r"},
+      {"\r\r\n", "\\r\n"},
+      {"\u202Eevil\x1b[31m\nred\x07", "\\u{202e}evil\\u{1b}[31m\nred\\u{7}"},
+      {"a\u2028b\u2029c\u0085", "a\\u{2028}b\\u{2029}c\\u{85}"},
+      {"sn\u200Bap6\n\U0001F469\u200D\U0001F4BB", "sn\\u{200b}ap6\n\U0001F469\u200D\U0001F4BB"},
+      {"x\x9b\n", "x\uFFFD\n"},
+  };
+  for (const auto& [input, shown] : cases) {
+    EXPECT_EQ(text::escape_for_lines(input), shown) << input;
   }
 }
 

@@ -277,6 +277,38 @@ TEST(LayoutTest, MaxLinesCutsTheTextAndEndsItsLastLineInAnEllipsis) {
   }
 }
 
+// A line that may not wrap but is held to one line ends in "…" at its box's edge, found by
+// measuring, so the texts beside it keep their place: "Open \"", a name, and "\"" in 100 px.
+TEST(LayoutTest, NowrapTextHeldToOneLineEndsInAnEllipsisAtItsEdge) {
+  FakeMeasurer m;  // 5 px a byte; "…" is three bytes, 15 px
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"short", "short"},
+      {std::string(13, 'c'), std::string(13, 'c')},  // 65 px: fits exactly
+      {std::string(14, 'c'), std::string(10, 'c') + "\u2026"},
+      {std::string(200, 'c'), std::string(10, 'c') + "\u2026"},
+      {"aaaaaaaaa bbbbbbbbbbbb", "aaaaaaaaa\u2026"},  // no blank before the ellipsis
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\u2026"},  // never inside a character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    Element root =
+        div(row({.width = px(100), .text = {.size = 10, .line_height = 10, .nowrap = true}}),
+            {text("Open \"", {.shrink = 0}), text(c.name, {.min_width = px(0), .max_lines = 1}),
+             text("\"", {.shrink = 0})});
+    LayoutBox b = compute_layout(root, {800, 600}, m);
+    const LayoutBox &open = b.children[0], &name = b.children[1], &quote = b.children[2];
+    EXPECT_EQ(name.lines, std::vector<std::string>{c.shown});
+    EXPECT_LE(m.width(c.shown, name.text.font), name.bounds.width);
+    EXPECT_EQ(open.bounds, (Rect{0, 0, 30, 10}));
+    EXPECT_EQ(name.bounds.x, 30);
+    EXPECT_EQ(quote.bounds.x, name.bounds.right());
+    EXPECT_LE(quote.bounds.right(), 100);
+  }
+}
+
 TEST(LayoutTest, NowrapLabelShrinksToItsShareAndKeepsOneLine) {
   FakeMeasurer m;
   // A label that may shrink below its text (min width 0) next to a fixed button.

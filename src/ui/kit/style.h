@@ -45,7 +45,7 @@ struct TextStyle {
   std::optional<float> line_height;  // px
   std::optional<std::string> family;
   std::optional<int> weight;   // 100..900
-  std::optional<bool> nowrap;  // one line, clipped by the parent, never an ellipsis
+  std::optional<bool> nowrap;  // lines are not wrapped, clipped by the parent (see max_lines)
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
@@ -74,7 +74,8 @@ struct Style {
   float opacity = 1;
   TextStyle text;
   // A text element draws at most this many lines, the last ending in "…" when more were cut;
-  // 0 draws them all. Not inherited.
+  // 0 draws them all. With nowrap, a line wider than the element's box also ends in "…" at
+  // the box's edge. Not inherited.
   int max_lines = 0;
   std::optional<Cursor> cursor;
   friend bool operator==(const Style&, const Style&) = default;

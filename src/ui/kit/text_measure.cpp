@@ -70,20 +70,31 @@ void wrap_paragraph(std::string_view para, const FontSpec& font, float max_width
   out.push_back(std::move(line));
 }
 
-// Keeps the first `max_lines` lines and ends the last in "…", dropping characters from its end
-// until it fits `max_width`.
-void cut_lines(std::vector<std::string>& lines, size_t max_lines, const FontSpec& font,
-               std::optional<float> max_width, const TextMeasurer& m) {
-  lines.resize(max_lines);
-  std::string& last = lines.back();
+// Ends `line` in "…": its longest start (blanks at its end dropped) that fits `max_width` with
+// the "…" after it. Found by halving, so a line of any length takes a few measurements.
+void end_with_ellipsis(std::string& line, const FontSpec& font, std::optional<float> max_width,
+                       const TextMeasurer& m) {
   const std::string ellipsis = "\u2026";
-  auto fits = [&] { return !max_width || m.width(last + ellipsis, font) <= *max_width; };
-  while (!last.empty() && (last.back() == ' ' || !fits())) {
-    size_t end = last.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(last[end]) & 0xC0) == 0x80) --end;
-    last.resize(end);
+  std::vector<size_t> cuts;  // the ends of the line's starts, shortest first
+  for (size_t i = 0; i < line.size();) {
+    i += std::min(utf8_length(static_cast<unsigned char>(line[i])), line.size() - i);
+    cuts.push_back(i);
   }
-  last += ellipsis;
+  auto fits = [&](size_t end) {
+    return !max_width || m.width(line.substr(0, end) + ellipsis, font) <= *max_width;
+  };
+  size_t lo = 0, hi = cuts.size();  // the first `lo` starts fit; none past `hi` does
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    if (fits(cuts[mid - 1])) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  line.resize(lo == 0 ? 0 : cuts[lo - 1]);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line += ellipsis;
 }
 
 }  // namespace
@@ -101,7 +112,17 @@ std::vector<std::string> wrap_text(std::string_view text, const FontSpec& font,
       wrap_paragraph(para, font, *max_width, measurer, limit, lines);
     }
   }
-  if (lines.size() > limit) cut_lines(lines, limit, font, max_width, measurer);
+  if (lines.size() > limit) {
+    lines.resize(limit);
+    end_with_ellipsis(lines.back(), font, max_width, measurer);
+  }
+  // A line that may not wrap but is held to a number of lines ends where its box does.
+  if (nowrap && max_lines > 0 && max_width) {
+    for (std::string& line : lines) {
+      if (measurer.width(line, font) > *max_width)
+        end_with_ellipsis(line, font, max_width, measurer);
+    }
+  }
   return lines;
 }
 

@@ -35,7 +35,8 @@ class TextMeasurer {
 // Breaks text into lines: at every newline, and, unless `nowrap`, greedily between words so that
 // each line fits `max_width` when given. A word wider than the limit (a long path) is broken
 // between characters. With `max_lines` (not 0) at most that many lines, the last ending in "…"
-// (within `max_width`) when text was cut; the text past them is not measured.
+// (within `max_width`) when text was cut; the text past them is not measured. With `max_lines`
+// and `nowrap`, a line wider than `max_width` is cut to end in "…" within it.
 std::vector<std::string> wrap_text(std::string_view text, const FontSpec& font,
                                    std::optional<float> max_width, bool nowrap,
                                    const TextMeasurer& measurer, size_t max_lines = 0);

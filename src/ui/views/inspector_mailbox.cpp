@@ -74,7 +74,8 @@ Element render_mail_card(const WorkspaceView& view, const Theme& theme, const Ma
            .border_color = rgb(theme.words[unread ? 11 : 7]),
            .radius = 4,
            .background = rgb(theme.words[0])},
-          std::move(top), text(message.body, {.text = {.color = rgb(theme.words[8]), .size = 12}}));
+          std::move(top),
+          lines_text(message.body, {.text = {.color = rgb(theme.words[8]), .size = 12}}));
   if (unread) {
     card.child(div({.display = Display::Flex, .padding = {.top = 2}, .align = Align::Center},
                    ack_button(theme, message.id, cx.weak_handle())));

@@ -120,36 +120,36 @@ Element crumb_row(const FolderPickerState& picker, const Theme& theme, const Wea
   return row;
 }
 
-// The folder's name in the Open button is cut to this many characters.
-constexpr size_t kOpenNameScalars = 32;
-
+// Opens the browsed folder; its name gives way, ending in "…" at the button's edge, so that
+// "Open" and both quotes always show.
 Element path_bar(const FolderPickerState& picker, const Theme& theme, const WeakView& weak,
                  const WindowCore& window) {
-  Element open = div({.display = Display::Flex,
-                      .shrink = 0,
-                      .height = px(22),
-                      .max_width = px(240),
-                      .padding = sides_xy(10, 0),
-                      .justify = Justify::Center,
-                      .align = Align::Center,
-                      .overflow_x = Overflow::Hidden,
-                      .overflow_y = Overflow::Hidden,
-                      .border = all_sides(1),
-                      .border_color = word(theme, 11),
-                      .radius = 5,
-                      .background = word(theme, 12),
-                      .text = {.color = word(theme, 11),
-                               .size = 12,
-                               .line_height = 12,
-                               .weight = 500,
-                               .nowrap = true},
-                      .cursor = Cursor::PointingHand},
-                     label_text(fmt::format(
-                         "Open \"{}\"",
-                         text::excerpt(palette::path_display_name(picker.path), kOpenNameScalars))))
-                     .with_id("btn-dir-pin")
-                     .with_hover({.background = word(theme, 6)})
-                     .on_mouse_down(MouseButton::Left, open_on(weak, picker.host, picker.path));
+  Element open =
+      div({.display = Display::Flex,
+           .shrink = 0,
+           .height = px(22),
+           .max_width = px(240),
+           .padding = sides_xy(10, 0),
+           .justify = Justify::Center,
+           .align = Align::Center,
+           .overflow_x = Overflow::Hidden,
+           .overflow_y = Overflow::Hidden,
+           .border = all_sides(1),
+           .border_color = word(theme, 11),
+           .radius = 5,
+           .background = word(theme, 12),
+           .text = {.color = word(theme, 11),
+                    .size = 12,
+                    .line_height = 12,
+                    .weight = 500,
+                    .nowrap = true},
+           .cursor = Cursor::PointingHand},
+          text("Open \"", {.shrink = 0}),
+          label_text(palette::path_display_name(picker.path), {.min_width = px(0), .max_lines = 1}),
+          text("\"", {.shrink = 0}))
+          .with_id("btn-dir-pin")
+          .with_hover({.background = word(theme, 6)})
+          .on_mouse_down(MouseButton::Left, open_on(weak, picker.host, picker.path));
   return div({.display = Display::Flex,
               .shrink = 0,
               .height = px(30),

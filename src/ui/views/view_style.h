@@ -19,6 +19,12 @@ inline Element label_text(std::string_view raw, Style style = {}) {
   return text(text::escape_for_line(raw), std::move(style));
 }
 
+// A text from outside of many lines (a mail body): its line breaks and tabs kept, every other
+// control, bidi or invisible format character a visible escape as in a label.
+inline Element lines_text(std::string_view raw, Style style = {}) {
+  return text(text::escape_for_lines(raw), std::move(style));
+}
+
 // A status line: a text from outside on at most three lines, the last ending in "…" when cut.
 inline Element status_text(std::string_view raw, Style style = {}) {
   style.max_lines = 3;

@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
+#include "proto/text.h"
+#include "tests/ui/views/ink_check.h"
 #include "tests/ui/views/layout_lookup.h"
 #include "tests/ui/views/views_fixture.h"
 #include "ui/views/folder_picker.h"
@@ -372,6 +375,68 @@ TEST_F(PickerKeysTest, ALongPathGivesWayAtItsStartAndKeepsUpAndOpenInTheCard) {
     EXPECT_GT(end.right(), crumbs.x);
     EXPECT_EQ(find("crumbs-cut") != nullptr, c.cut);
     EXPECT_EQ(box("crumb-0").x < crumbs.x, c.cut);
+  }
+}
+
+// The Open button shows its whole label at any length of folder name: the name gives way by
+// measured width, ending in "…", so "Open \"", the name and the closing quote all lie inside
+// the button (240 px at most). Read from the layout and from one frame's pixels: the quote is
+// drawn in the button's text colour, and nothing is drawn in the padding after it.
+TEST_F(PickerKeysTest, OpenShowsItsWholeLabelWithALongFolderName) {
+  std::string words, wide;
+  while (words.size() < 200) words += "name with words ";
+  for (int i = 0; i < 100; ++i) wide += "\u5de5";
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool cut;
+  } cases[] = {{"short", "w", false},
+               {"200 letters", std::string(200, 'c'), true},
+               {"200 of words", words.substr(0, 200), true},
+               {"100 wide", wide, true},
+               {"a right-to-left override", "\u202E" + std::string(200, 'r'), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open([&](WorkspaceView& w) { w.folder_picker.path = "/srv/" + c.folder; });
+    const LayoutBox* button = laid_out_box(*window.root(), window.root_box(), "btn-dir-pin");
+    ASSERT_TRUE(button);
+    ASSERT_EQ(button->children.size(), 3u);
+    const LayoutBox &open = button->children[0], &name = button->children[1],
+                    &quote = button->children[2];
+    EXPECT_LE(button->bounds.width, 240);
+    // The content box: inside the border and the 10 px padding on each side.
+    Rect inner = button->bounds;
+    inner.x += 11;
+    inner.width -= 22;
+    EXPECT_EQ(open.lines, std::vector<std::string>{"Open \""});
+    EXPECT_EQ(quote.lines, std::vector<std::string>{"\""});
+    ASSERT_EQ(name.lines.size(), 1u);
+    const std::string shown = text::escape_for_line(c.folder);
+    if (c.cut) {
+      ASSERT_TRUE(name.lines[0].ends_with("\u2026"));
+      const std::string kept = name.lines[0].substr(0, name.lines[0].size() - 3);
+      EXPECT_TRUE(shown.starts_with(kept));
+      EXPECT_GT(kept.size(), 8u);
+    } else {
+      EXPECT_EQ(name.lines[0], shown);
+    }
+    EXPECT_LE(renderer.width(name.lines[0], name.text.font), name.bounds.width + 0.5f);
+    EXPECT_LE(open.bounds.right(), name.bounds.x + 0.5f);
+    EXPECT_LE(name.bounds.right(), quote.bounds.x + 0.5f);
+    for (const LayoutBox* part : {&open, &name, &quote}) {
+      EXPECT_TRUE(inside(part->bounds, inner));
+    }
+
+    const RgbaImage image = renderer.render(window);
+    auto at = [&](int x, int y) { return image.at(x, y); };
+    const int top = int(quote.bounds.y), bottom = int(quote.bounds.bottom());
+    EXPECT_TRUE(drawn_in(at, int(quote.bounds.x), top, int(std::ceil(quote.bounds.right())), bottom,
+                         word(11), word(12)));
+    // Past the quote: the padding, up to the border, is the button's background alone.
+    for (int x = int(std::ceil(quote.bounds.right())) + 1; x < int(button->bounds.right()) - 2;
+         ++x) {
+      for (int y = top; y < bottom; ++y) ASSERT_EQ(at(x, y) & 0xffffff, word(12)) << x << "," << y;
+    }
   }
 }
 

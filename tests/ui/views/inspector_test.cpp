@@ -10,6 +10,7 @@
 #include "proto/error.h"
 #include "support/daemon_home.h"
 #include "support/wexl_run.h"
+#include "tests/ui/views/pixel_math.h"
 #include "tests/ui/views/views_fixture.h"
 
 namespace wexl::ui::viewtest {
@@ -147,6 +148,57 @@ TEST_F(InspectorTest, CardsNameTheOtherPartyMarkUnreadIncomingAndOfferAck) {
   Rect list = box("insp-mailbox-scroll"), ack = box("insp-ack-msg_user");
   EXPECT_EQ(pixel(list.x, list.y + 6), word(7));
   EXPECT_EQ(pixel(list.x, ack.y + ack.height / 2), word(11));
+}
+
+// The laid-out box of the first text under `e` (laid out as `b`) that begins with `start`.
+const LayoutBox* text_box(const Element& e, const LayoutBox& b, std::string_view start) {
+  if (e.kind == ElementKind::Text && e.content.starts_with(start)) return &b;
+  for (size_t i = 0; i < e.children.size() && i < b.children.size(); ++i) {
+    if (const LayoutBox* found = text_box(e.children[i], b.children[i], start)) return found;
+  }
+  return nullptr;
+}
+
+// A body from another session with a right-to-left override and terminal controls is drawn with
+// those as escapes on the lines its line breaks make (a CR LF pair as one), its tab kept: ink
+// on each line that has text, none on the empty line, and the overridden line starting at the
+// left edge as the others do.
+TEST_F(InspectorTest, MailBodiesKeepTheirLinesAndShowTheirControlsAsEscapes) {
+  make_view();
+  act([&](WorkspaceView& v, auto&) {
+    v.link.snapshot.sessions = {session, shell("ses_O", "other")};
+    v.link.snapshot.messages = {
+        mail("msg_evil", "ses_O", "ses_S", "line one\r\n\u202Eevil\x1b[31m\n\nA\tB\x07\u200B")};
+  });
+  show_inspector(session);
+  const LayoutBox* body = text_box(*window.root(), window.root_box(), "line one");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->lines, (std::vector<std::string>{"line one", "\\u{202e}evil\\u{1b}[31m", "",
+                                                   "A\tB\\u{7}\\u{200b}"}));
+  const float lh = body->text.line_height;
+  EXPECT_EQ(body->bounds.height, 4 * lh);
+
+  const RgbaImage image = renderer.render(window);
+  const uint32_t card = word(0);
+  const Rect r = body->bounds;
+  for (size_t line = 0; line < 4; ++line) {
+    SCOPED_TRACE(line);
+    int first_ink = -1;
+    for (int x = int(r.x); x < int(r.right()) && first_ink < 0; ++x) {
+      for (int y = int(r.y + lh * line); y < int(r.y + lh * (line + 1)); ++y) {
+        if (pixels::distance(image.at(x, y) & 0xffffff, card) > 96) {
+          first_ink = x;
+          break;
+        }
+      }
+    }
+    if (line == 2) {
+      EXPECT_EQ(first_ink, -1);
+    } else {
+      ASSERT_GE(first_ink, 0);
+      EXPECT_LT(first_ink, r.x + 4);
+    }
+  }
 }
 
 TEST_F(InspectorTest, AnEmptyMailboxShowsOnlyTheHint) {

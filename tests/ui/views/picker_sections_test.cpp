@@ -384,11 +384,11 @@ TEST_F(PickerSections, TheBrowserShowsExactlyOneBody) {
       w.folder_picker.query = c.query;
     });
     std::vector<std::string> body = texts_of("folder-picker-scroll");
-    // The path bar: up, the crumbs "/" and "w", and the open button.
-    ASSERT_GE(body.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 5),
-              (std::vector<std::string>{"↑", "/", "/", "w", "Open \"w\""}));
-    EXPECT_EQ(std::vector<std::string>(body.begin() + 5, body.end()), c.lines);
+    // The path bar: up, the crumbs "/" and "w", and the open button with the name in quotes.
+    ASSERT_GE(body.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 7),
+              (std::vector<std::string>{"↑", "/", "/", "w", "Open \"", "w", "\""}));
+    EXPECT_EQ(std::vector<std::string>(body.begin() + 7, body.end()), c.lines);
     EXPECT_EQ(shown("btn-picker-start-target"), c.start);
   }
   // The error's text is drawn in word 15.

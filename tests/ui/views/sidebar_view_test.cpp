@@ -98,9 +98,9 @@ TEST_F(SidebarView, RowsIndentByDepthAndShowExitedSessions) {
   EXPECT_EQ(close->style.opacity, 0);
 }
 
-// A session title or a folder name with line breaks, a tab or a right-to-left override draws
-// on the one line of its row, its controls as visible escapes: every box of the sidebar stands
-// where it stands for a plain title.
+// A session title or a folder name with line breaks, a tab, a right-to-left override or a
+// character that draws nothing draws on the one line of its row, those characters as visible
+// escapes: every box of the sidebar stands where it stands for a plain title.
 TEST_F(SidebarView, TitlesAndNamesFromOutsideStayOnTheirLine) {
   auto layout = [&](const std::string& folder, const std::string& title) {
     act([&](WorkspaceView& w, auto&) {
@@ -125,6 +125,10 @@ TEST_F(SidebarView, TitlesAndNamesFromOutsideStayOnTheirLine) {
       {"T1\nT2\r\nT3\tTAB", "T1\\nT2\\r\\nT3\\tTAB"},
       {"\u202Eevil", "\\u{202e}evil"},
       {"\u202ERTL-override-txt.exe\u200F", "\\u{202e}RTL-override-txt.exe\\u{200f}"},
+      // Characters that draw nothing, which would make the title pass for "snap6".
+      {"sn\u200Bap6", "sn\\u{200b}ap6"},
+      {"\uFEFFsnap6\u00AD", "\\u{feff}snap6\\u{ad}"},
+      {"sn\u200Dap6", "sn\\u{200d}ap6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
