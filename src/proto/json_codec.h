@@ -20,6 +20,7 @@
 #include "proto/json_reader.h"
 #include "proto/json_value.h"
 #include "proto/json_writer.h"
+#include "proto/utf8.h"
 
 namespace wexl::json {
 
@@ -94,11 +95,12 @@ struct Codec<int64_t> : IntegerCodec<int64_t, kI64> {};
 // A count: the same 64 bits as u64, named "usize" in errors. Used as a field's codec.
 using UsizeCodec = IntegerCodec<uint64_t, kUsize>;
 
-template <class T>
-struct Codec<std::optional<T>> {
+// An absent value as null; `Inner` writes and reads a present one.
+template <class T, class Inner = Codec<T>>
+struct OptionalCodec {
   static void write(Writer& w, const std::optional<T>& v) {
     if (v) {
-      Codec<T>::write(w, *v);
+      Inner::write(w, *v);
     } else {
       w.null();
     }
@@ -109,13 +111,30 @@ struct Codec<std::optional<T>> {
       r.read_ident("ull");
       return std::nullopt;
     }
-    return Codec<T>::read(r);
+    return Inner::read(r);
   }
   static std::optional<T> read(const Value& v) {
     if (v.kind == Value::Kind::null) return std::nullopt;
-    return Codec<T>::read(v);
+    return Inner::read(v);
   }
 };
+
+template <class T>
+struct Codec<std::optional<T>> : OptionalCodec<T> {};
+
+// A stored text that may predate its bound: written cut to `Limit` bytes (on a character
+// boundary) unless the writer keeps texts whole, so that one long record cannot make a list
+// outgrow its line; read as given. A field's codec.
+template <size_t Limit>
+struct CutTextCodec {
+  static void write(Writer& w, const std::string& v) {
+    w.string(w.cuts_bounded_texts() ? utf8_prefix(v, Limit) : std::string_view(v));
+  }
+  static std::string read(TextReader& r) { return Codec<std::string>::read(r); }
+  static std::string read(const Value& v) { return Codec<std::string>::read(v); }
+};
+template <size_t Limit>
+using CutOptionalTextCodec = OptionalCodec<std::string, CutTextCodec<Limit>>;
 
 template <class T>
 struct ListCodec {
@@ -206,6 +225,15 @@ template <class T, class C = Codec<T>>
 std::string to_json_indented(const T& value) {
   std::string out;
   Writer w(out, Writer::Layout::indented);
+  C::write(w, value);
+  return out;
+}
+
+// The form the store keeps in its own JSON columns: compact, bounded texts whole.
+template <class T, class C = Codec<T>>
+std::string to_stored_json(const T& value) {
+  std::string out;
+  Writer w(out, Writer::Layout::compact, Writer::BoundedTexts::whole);
   C::write(w, value);
   return out;
 }

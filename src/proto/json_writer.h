@@ -15,8 +15,13 @@ namespace wexl::json {
 class Writer {
  public:
   enum class Layout { compact, indented };
+  // Whether the texts that records declare bounded are written cut to their bound, as every
+  // answer and event shows them, or whole, as the store's own JSON columns keep them.
+  enum class BoundedTexts { cut, whole };
 
-  explicit Writer(std::string& out, Layout layout = Layout::compact) : out_(out), layout_(layout) {}
+  explicit Writer(std::string& out, Layout layout = Layout::compact,
+                  BoundedTexts texts = BoundedTexts::cut)
+      : out_(out), layout_(layout), texts_(texts) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -36,6 +41,7 @@ class Writer {
   void byte_array(std::span<const uint8_t> bytes);
 
   std::string& buffer() { return out_; }
+  bool cuts_bounded_texts() const { return texts_ == BoundedTexts::cut; }
 
  private:
   void open(char bracket);
@@ -46,6 +52,7 @@ class Writer {
 
   std::string& out_;
   Layout layout_;
+  BoundedTexts texts_;
   // One entry per open container: whether it already holds a member or element.
   std::vector<bool> has_items_;
   std::vector<bool> is_array_;

@@ -9,6 +9,7 @@
 
 #include "proto/ids.h"
 #include "proto/json_enum.h"
+#include "proto/text_bounds.h"
 
 namespace wexl {
 
@@ -76,12 +77,15 @@ struct RecordInfo<AccountSummary> {
       field<&R::id>("id"),
       field<&R::kind>("kind"),
       field<&R::provider>("provider"),
-      field<&R::alias>("alias"),
+      field<&R::alias, CutTextCodec<kMaxNameBytes>>("alias"),
       field<&R::auth_mode>("auth_mode"),
       field<&R::login_state>("login_state"),
-      field<&R::detail>("detail", Presence::optional, Omit::when_none),
-      field<&R::login_cmd>("login_cmd", Presence::optional, Omit::when_none),
-      field<&R::auth_env>("auth_env", Presence::optional, Omit::when_none),
+      field<&R::detail, CutOptionalTextCodec<kMaxPathBytes>>("detail", Presence::optional,
+                                                             Omit::when_none),
+      field<&R::login_cmd, CutOptionalTextCodec<kMaxCommandBytes>>("login_cmd", Presence::optional,
+                                                                   Omit::when_none),
+      field<&R::auth_env, CutOptionalTextCodec<kMaxNameBytes>>("auth_env", Presence::optional,
+                                                               Omit::when_none),
   };
 };
 WEXL_JSON_EXTERN_CODEC(AccountSummary);

@@ -8,6 +8,7 @@
 
 #include "proto/ids.h"
 #include "proto/json_enum.h"
+#include "proto/text_bounds.h"
 
 namespace wexl {
 
@@ -35,9 +36,10 @@ struct RecordInfo<FolderSummary> {
   static constexpr std::string_view expecting = "struct FolderSummary";
   static constexpr std::array fields{
       field<&R::id>("id"),
-      field<&R::name>("name"),
+      field<&R::name, CutTextCodec<kMaxNameBytes>>("name"),
       field<&R::target_id>("target_id", Presence::defaulted, Omit::when_none),
-      field<&R::cwd>("cwd", Presence::defaulted, Omit::when_none),
+      field<&R::cwd, CutOptionalTextCodec<kMaxPathBytes>>("cwd", Presence::defaulted,
+                                                          Omit::when_none),
       field<&R::sort_order>("sort_order"),
   };
 };

@@ -9,6 +9,7 @@
 
 #include "proto/ids.h"
 #include "proto/json_enum.h"
+#include "proto/text_bounds.h"
 
 namespace wexl {
 
@@ -118,17 +119,19 @@ struct RecordInfo<SessionSummary> {
   static constexpr std::string_view expecting = "struct SessionSummary";
   static constexpr std::array fields{
       field<&R::id>("id"),
-      field<&R::title>("title"),
+      field<&R::title, CutTextCodec<kMaxNameBytes>>("title"),
       field<&R::folder_id>("folder_id", Presence::optional, Omit::when_none),
       field<&R::parent_session_id>("parent_session_id", Presence::optional, Omit::when_none),
       field<&R::target_id>("target_id"),
-      field<&R::cwd>("cwd"),
-      field<&R::compute_account_alias>("compute_account_alias"),
-      field<&R::model_account_alias>("model_account_alias", Presence::optional, Omit::when_none),
+      field<&R::cwd, CutTextCodec<kMaxPathBytes>>("cwd"),
+      field<&R::compute_account_alias, CutTextCodec<kMaxNameBytes>>("compute_account_alias"),
+      field<&R::model_account_alias, CutOptionalTextCodec<kMaxNameBytes>>(
+          "model_account_alias", Presence::optional, Omit::when_none),
       field<&R::kind>("kind"),
       field<&R::lifecycle>("lifecycle"),
       field<&R::attention>("attention"),
-      field<&R::tmux_session>("tmux_session", Presence::optional, Omit::when_none),
+      field<&R::tmux_session, CutOptionalTextCodec<kMaxNameBytes>>(
+          "tmux_session", Presence::optional, Omit::when_none),
       field<&R::created_at_ms>("created_at_ms"),
   };
 };

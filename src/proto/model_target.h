@@ -10,6 +10,7 @@
 
 #include "proto/ids.h"
 #include "proto/json_enum.h"
+#include "proto/text_bounds.h"
 
 namespace wexl {
 
@@ -76,8 +77,9 @@ struct RecordInfo<target_kind::Ssh> {
   using R = target_kind::Ssh;
   static constexpr std::string_view expecting = "struct variant TargetKind::Ssh";
   static constexpr std::array fields{
-      field<&R::ssh_alias>("ssh_alias"),
-      field<&R::hostname>("hostname", Presence::optional, Omit::when_none),
+      field<&R::ssh_alias, CutTextCodec<kMaxNameBytes>>("ssh_alias"),
+      field<&R::hostname, CutOptionalTextCodec<kMaxNameBytes>>("hostname", Presence::optional,
+                                                               Omit::when_none),
   };
 };
 template <>
@@ -85,11 +87,13 @@ struct RecordInfo<target_kind::Command> {
   using R = target_kind::Command;
   static constexpr std::string_view expecting = "struct variant TargetKind::Command";
   static constexpr std::array fields{
-      field<&R::alias>("alias"),
-      field<&R::exec_cmd>("exec_cmd"),
-      field<&R::attach_cmd>("attach_cmd"),
-      field<&R::provision_cmd>("provision_cmd", Presence::defaulted, Omit::when_none),
-      field<&R::teardown_cmd>("teardown_cmd", Presence::defaulted, Omit::when_none),
+      field<&R::alias, CutTextCodec<kMaxNameBytes>>("alias"),
+      field<&R::exec_cmd, CutTextCodec<kMaxCommandBytes>>("exec_cmd"),
+      field<&R::attach_cmd, CutTextCodec<kMaxCommandBytes>>("attach_cmd"),
+      field<&R::provision_cmd, CutOptionalTextCodec<kMaxCommandBytes>>(
+          "provision_cmd", Presence::defaulted, Omit::when_none),
+      field<&R::teardown_cmd, CutOptionalTextCodec<kMaxCommandBytes>>(
+          "teardown_cmd", Presence::defaulted, Omit::when_none),
   };
 };
 template <>
@@ -125,12 +129,13 @@ struct RecordInfo<TargetSummary> {
   static constexpr std::string_view expecting = "struct TargetSummary";
   static constexpr std::array fields{
       field<&R::id>("id"),
-      field<&R::display_name>("display_name"),
+      field<&R::display_name, CutTextCodec<kMaxNameBytes>>("display_name"),
       field<&R::target>("target"),
-      field<&R::compute_account_alias>("compute_account_alias", Presence::optional,
-                                       Omit::when_none),
+      field<&R::compute_account_alias, CutOptionalTextCodec<kMaxNameBytes>>(
+          "compute_account_alias", Presence::optional, Omit::when_none),
       field<&R::availability>("availability"),
-      field<&R::default_cwd>("default_cwd", Presence::optional, Omit::when_none),
+      field<&R::default_cwd, CutOptionalTextCodec<kMaxPathBytes>>("default_cwd", Presence::optional,
+                                                                  Omit::when_none),
   };
 };
 WEXL_JSON_EXTERN_CODEC(TargetSummary);

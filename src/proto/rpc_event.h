@@ -12,6 +12,7 @@
 #include "proto/ids.h"
 #include "proto/json_enum.h"
 #include "proto/model.h"
+#include "proto/text_bounds.h"
 
 namespace wexl {
 namespace daemon_event {
@@ -102,7 +103,7 @@ struct RecordInfo<daemon_event::AccountRemoved> {
   using R = daemon_event::AccountRemoved;
   static constexpr std::string_view expecting = "struct variant DaemonEvent::AccountRemoved";
   static constexpr std::array fields{field<&R::account_id>("account_id"),
-                                     field<&R::alias>("alias")};
+                                     field<&R::alias, CutTextCodec<kMaxNameBytes>>("alias")};
 };
 template <>
 struct RecordInfo<daemon_event::EnvVarRemoved> {

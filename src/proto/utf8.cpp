@@ -87,4 +87,16 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view utf8_prefix(std::string_view bytes, size_t max_bytes) {
+  if (bytes.size() <= max_bytes) return bytes;
+  size_t end = 0;
+  while (end < bytes.size()) {
+    size_t n = utf8_sequence_length(bytes.substr(end));
+    if (n == 0) n = 1;  // a byte that starts no character stands alone
+    if (end + n > max_bytes) break;
+    end += n;
+  }
+  return bytes.substr(0, end);
+}
+
 }  // namespace wexl

@@ -1,6 +1,7 @@
 // The request dispatcher: one overload of `operate` per operation, chosen by the request's
 // variant. There is no fallback overload, so a request type without its handler does not
-// compile. The dispatcher alone turns an operation's outcome into the answer frame.
+// compile. The dispatcher alone turns an operation's outcome into the answer frame, and it
+// refuses a request whose stored texts are over their bounds before any handler runs.
 
 #include "daemon/handlers/dispatcher.h"
 
@@ -11,6 +12,7 @@
 #include "daemon/handlers/handlers.h"
 #include "daemon/state/state.h"
 #include "daemon/store/discovery.h"
+#include "proto/request_bounds.h"
 
 namespace wexl {
 namespace {
@@ -71,8 +73,10 @@ Outcome operate(OperationContext&, const request::Subscribe&) {
 
 ResponseFrame handle_request(const std::shared_ptr<DaemonState>& state, RequestFrame frame) {
   OperationContext ctx{state, frame.idempotency_key};
-  Outcome outcome =
-      std::visit([&](const auto& request) { return operate(ctx, request); }, frame.request);
+  Outcome outcome = [&]() -> Outcome {
+    if (auto refused = check_text_bounds(frame.request)) return std::unexpected(*refused);
+    return std::visit([&](const auto& request) { return operate(ctx, request); }, frame.request);
+  }();
 
   ResponseFrame answer;
   answer.schema_version = kSchemaVersion;

@@ -13,7 +13,7 @@ namespace {
 DbResult<void> bind_target(sqlite::Statement& stmt, const TargetSummary& target) {
   DB_TRY(stmt.bind(1, target.id.str()));
   DB_TRY(stmt.bind(2, target.display_name));
-  DB_TRY(stmt.bind(3, json::to_json(target.target)));
+  DB_TRY(stmt.bind(3, json::to_stored_json(target.target)));
   DB_TRY(stmt.bind(4, target.compute_account_alias));
   DB_TRY(stmt.bind(5, json::to_json(target.availability)));
   DB_TRY(stmt.bind(6, target.default_cwd));
