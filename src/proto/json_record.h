@@ -30,7 +30,7 @@ enum class Presence {
 };
 
 // When a writer leaves a member out.
-enum class Omit { never, when_none, when_empty };
+enum class Omit { never, when_none, when_empty, when_false };
 
 template <class R>
 struct Field {
@@ -69,6 +69,8 @@ struct FieldOps {
       return (r.*M).has_value();
     } else if constexpr (requires { (r.*M).empty(); }) {
       return !(r.*M).empty();
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return r.*M;
     } else {
       return true;
     }
@@ -268,6 +270,7 @@ struct RecordCodec {
 
 template <class R>
 requires IsRecord<R>
-struct Codec<R> : RecordCodec<R> {};
+struct Codec<R> : RecordCodec<R> {
+};
 
 }  // namespace wexl::json

@@ -240,6 +240,9 @@ struct MailList {
   bool ack = false;
   // Where to go on: the `next_cursor` of the answer before, for the messages older than it.
   std::optional<std::string> cursor;
+  // With `ack`: acknowledge only when the answer lists the whole inbox, so that a reader that
+  // needs several pages acknowledges what it printed once it has all of it.
+  bool ack_whole_only = false;
   bool operator==(const MailList&) const = default;
 };
 struct MailAck {
@@ -618,6 +621,7 @@ struct RecordInfo<request::MailList> {
       field<&R::unacked_only>("unacked_only", Presence::defaulted),
       field<&R::ack>("ack", Presence::defaulted),
       field<&R::cursor>("cursor", Presence::defaulted, Omit::when_none),
+      field<&R::ack_whole_only>("ack_whole_only", Presence::defaulted, Omit::when_false),
   };
 };
 template <>

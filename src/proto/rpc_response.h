@@ -37,6 +37,8 @@ struct DirEntries {
   HostId target_id;
   std::string path;
   std::vector<DirEntryInfo> entries;
+  // How many entries of the directory the answer leaves out: it holds the first that fit.
+  std::optional<uint64_t> unlisted;
   bool operator==(const DirEntries&) const = default;
 };
 struct Accounts {
@@ -127,8 +129,9 @@ template <>
 struct RecordInfo<response_data::DirEntries> {
   using R = response_data::DirEntries;
   static constexpr std::string_view expecting = "struct variant ResponseData::DirEntries";
-  static constexpr std::array fields{field<&R::target_id>("target_id"), field<&R::path>("path"),
-                                     field<&R::entries>("entries")};
+  static constexpr std::array fields{
+      field<&R::target_id>("target_id"), field<&R::path>("path"), field<&R::entries>("entries"),
+      field<&R::unlisted>("unlisted", Presence::defaulted, Omit::when_none)};
 };
 template <>
 struct RecordInfo<response_data::SessionOutput> {

@@ -4,6 +4,7 @@
 #include "daemon/handlers/handlers.h"
 #include "daemon/handlers/targets.h"
 #include "daemon/state/state.h"
+#include "proto/answer_budget.h"
 #include "ssh/fs.h"
 
 namespace wexl {
@@ -33,8 +34,12 @@ Outcome operate(OperationContext& ctx, const request::FsList& request) {
     return std::unexpected(listing.error().to_structured());
   }
   if (target.id != local_host_id()) mark_target_available(state, target);
-  return response_data::DirEntries{target.id, std::move(listing->first),
+  // A directory may hold any number of entries: the answer carries the first that fit (folders
+  // come first) and counts the rest.
+  response_data::DirEntries answer{target.id, std::move(listing->first),
                                    std::move(listing->second)};
+  if (uint64_t rest = keep_first_that_fit(answer.entries, kAnswerListBytes)) answer.unlisted = rest;
+  return answer;
 }
 
 }  // namespace wexl

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "daemon/handlers/handler_util.h"
 #include "daemon/handlers/handlers.h"
+#include "daemon/handlers/mail_cursor.h"
 #include "daemon/handlers/mail_recipients.h"
 #include "daemon/state/state.h"
 #include "proto/mail_budget.h"
@@ -32,36 +32,32 @@ std::optional<std::string> selector_of(const std::optional<std::string>& text) {
   return std::string(trimmed);
 }
 
-// A listing's cursor names the oldest message of the page before: "<created_at_ms>.<id>".
-std::string cursor_text(const MailMessage& message) {
-  return fmt::format("{}.{}", message.created_at_ms, message.id.str());
-}
-
-std::expected<std::optional<MailCursor>, StructuredError> cursor_of(
-    const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  size_t dot = text->find('.');
-  MailCursor cursor;
-  const char* end = text->data() + std::min(dot, text->size());
-  auto [stop, error] = std::from_chars(text->data(), end, cursor.created_at_ms);
-  if (dot == std::string::npos || error != std::errc() || stop != end || dot + 1 == text->size()) {
-    return std::unexpected(
-        invalid_argument(fmt::format("invalid mail cursor '{}'", text::excerpt(*text))));
-  }
-  cursor.id = text->substr(dot + 1);
-  return cursor;
-}
-
 // The newest messages of a listing (oldest first) that fit one answer, at least one; when the
-// listing went on past them, the answer says where the next page starts.
-response_data::Messages page_of(std::vector<MailMessage> listed) {
-  size_t fit = newest_that_fit(listed, kMailListBytes);
+// listing went on past them, the answer says where the next page starts: at the place of the
+// oldest message listed.
+std::expected<response_data::Messages, StructuredError> page_of(DaemonDb& db,
+                                                                std::vector<MailMessage> listed) {
+  size_t fit = newest_that_fit(listed, kAnswerListBytes);
   if (fit == 0 && !listed.empty()) fit = 1;
   bool more = fit < listed.size() || listed.size() == kMailListWindow;
   listed.erase(listed.begin(), listed.end() - static_cast<ptrdiff_t>(fit));
   response_data::Messages page{std::move(listed), {}};
-  if (more && !page.value.empty()) page.beside.next_cursor = cursor_text(page.value.front());
+  if (more && !page.value.empty()) {
+    const MailMessage& oldest = page.value.front();
+    auto order = db.message_stored_order(oldest.id);
+    if (!order) return std::unexpected(db_failure(order.error()));
+    if (*order) page.beside.next_cursor = mail_cursor::text_of(oldest.created_at_ms, **order);
+  }
   return page;
+}
+
+// The place a request's cursor names, none for none.
+std::expected<std::optional<MailCursor>, StructuredError> place_of(
+    DaemonDb& db, const std::optional<mail_cursor::Parsed>& cursor) {
+  if (!cursor) return std::nullopt;
+  auto place = mail_cursor::resolve(db, *cursor);
+  if (!place) return std::unexpected(place.error());
+  return *place;
 }
 
 bool is_live(const SessionSummary& s) {
@@ -191,7 +187,13 @@ Outcome operate(OperationContext& ctx, const request::MailSend& request) {
           answer.push_back(std::move(stored->message));
         }
         result.resource_id = answer.front().id.str();
-        result.answer = response_data::Messages{std::move(answer)};
+        // A fan-out to many sessions may not fit one answer: it lists the first messages that
+        // fit and counts the rest, and a retry with the key replays the same answer.
+        response_data::Messages sent{std::move(answer), {}};
+        if (uint64_t rest = keep_first_that_fit(sent.value, kAnswerListBytes)) {
+          sent.beside.unlisted = rest;
+        }
+        result.answer = std::move(sent);
         return result;
       },
       PublishEvents::after_unlock);
@@ -203,8 +205,8 @@ Outcome operate(OperationContext& ctx, const request::MailSend& request) {
 
 Outcome operate(OperationContext& ctx, const request::MailList& request) {
   std::optional<std::string> selector = selector_of(request.session);
-  auto before = cursor_of(request.cursor);
-  if (!before) return std::unexpected(before.error());
+  auto cursor = mail_cursor::parse(request.cursor);
+  if (!cursor) return std::unexpected(cursor.error());
   DaemonState& state = *ctx.state;
   if (!request.ack) {
     auto db = state.lock_db();
@@ -216,9 +218,11 @@ Outcome operate(OperationContext& ctx, const request::MailList& request) {
       if (!id) return std::unexpected(id.error());
       inbox = *std::move(id);
     }
+    auto before = place_of(*db, *cursor);
+    if (!before) return std::unexpected(before.error());
     auto listed = db->list_messages(inbox, request.unacked_only, *before);
     if (!listed) return std::unexpected(db_failure(listed.error()));
-    return page_of(*std::move(listed));
+    return page_of(*db, *std::move(listed));
   }
   if (!selector) {
     return std::unexpected(
@@ -231,11 +235,21 @@ Outcome operate(OperationContext& ctx, const request::MailList& request) {
         if (!snapshot) return std::unexpected(db_failure(snapshot.error()));
         auto id = state::find_session_id(snapshot->sessions, *selector);
         if (!id) return std::unexpected(id.error());
+        auto before = place_of(db, *cursor);
+        if (!before) return std::unexpected(before.error());
         auto listed = db.list_messages(*id, request.unacked_only, *before);
         if (!listed) return std::unexpected(db_failure(listed.error()));
-        // Only what the answer lists is acknowledged: the next page acknowledges the rest.
-        response_data::Messages page = page_of(*std::move(listed));
+        auto paged = page_of(db, *std::move(listed));
+        if (!paged) return std::unexpected(paged.error());
+        response_data::Messages page = *std::move(paged);
         MutationResult result;
+        // Only what the answer lists is acknowledged. A reader that asks for the whole inbox
+        // or nothing gets nothing acknowledged when it takes more than this page: it reads the
+        // rest and acknowledges what it printed.
+        if (request.ack_whole_only && (page.beside.next_cursor || request.cursor)) {
+          result.answer = std::move(page);
+          return result;
+        }
         for (auto& message : page.value) {
           if (message.acked_at_ms) continue;
           auto acked = db.ack_message(message.id);
@@ -285,7 +299,7 @@ Outcome operate(OperationContext& ctx, const request::MailAck& request) {
           if (!acked) return std::unexpected(db_failure(acked.error()));
           // Acknowledging needs no body: the answer lists the newest of them that fit in it
           // and counts the rest.
-          size_t fit = newest_that_fit(*acked, kMailListBytes);
+          size_t fit = newest_that_fit(*acked, kAnswerListBytes);
           answer.assign(acked->end() - static_cast<ptrdiff_t>(fit), acked->end());
           unlisted = static_cast<uint64_t>(*total) - fit;
           changed = *std::move(acked);

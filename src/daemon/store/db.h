@@ -39,11 +39,12 @@ struct IdempotencyCommit {
 // The most messages one listing of mail, and a snapshot, holds.
 inline constexpr size_t kMailListWindow = 200;
 
-// Where a listing of mail goes on: the messages stored before this one (by creation time, then
-// by the order they were stored in) come next.
+// Where a listing of mail goes on: the messages before this place (by creation time, then by
+// the order they were stored in) come next. The place holds whether or not a message is still
+// stored there.
 struct MailCursor {
   int64_t created_at_ms = 0;
-  std::string id;
+  int64_t stored_order = 0;  // the message's rowid
   bool operator==(const MailCursor&) const = default;
 };
 
@@ -123,6 +124,8 @@ class DaemonDb {
   DbResult<std::vector<MailMessage>> list_messages(
       const std::optional<SessionId>& recipient, bool unacked_only,
       const std::optional<MailCursor>& before = std::nullopt);
+  // Where the message stands in the order messages were stored; none when it is not stored.
+  DbResult<std::optional<int64_t>> message_stored_order(const MessageId& id);
   DbResult<bool> has_unacked_messages(const SessionId& session);
   DbResult<int64_t> count_unacked_messages(const SessionId& session);
 

@@ -97,7 +97,7 @@ DbResult<std::vector<MailMessage>> DaemonDb::list_messages(
   if (before) {
     conditions.push_back(
         "(created_at_ms < ?2 OR (created_at_ms = ?2 AND "
-        "rowid < (SELECT rowid FROM messages WHERE id = ?3)))");
+        "rowid < ?3))");
   }
   std::string where;
   for (std::string_view condition : conditions) {
@@ -108,9 +108,18 @@ DbResult<std::vector<MailMessage>> DaemonDb::list_messages(
   if (recipient) DB_TRY(stmt.bind(1, recipient->str()));
   if (before) {
     DB_TRY(stmt.bind(2, before->created_at_ms));
-    DB_TRY(stmt.bind(3, before->id));
+    DB_TRY(stmt.bind(3, before->stored_order));
   }
   return collect_rows<MailMessage>(stmt, message_from_row);
+}
+
+DbResult<std::optional<int64_t>> DaemonDb::message_stored_order(const MessageId& id) {
+  DB_LET(stmt, sqlite::Statement::prepare(conn_.get(), "SELECT rowid FROM messages WHERE id = ?1"));
+  DB_TRY(stmt.bind(1, id.str()));
+  DB_LET(row, stmt.step());
+  if (!row) return std::optional<int64_t>{};
+  DB_LET(order, stmt.integer(0));
+  return std::optional<int64_t>(order);
 }
 
 DbResult<int64_t> DaemonDb::count_unacked_messages(const SessionId& session) {

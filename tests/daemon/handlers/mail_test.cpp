@@ -545,6 +545,18 @@ TEST_F(Mail, AFullMailboxIsListedInPagesThatFitAFrameLine) {
   EXPECT_GE(count, 3u);
   EXPECT_EQ(whole, inserted);
 
+  // Asked to acknowledge only a whole inbox, a listing that takes several pages acknowledges
+  // nothing, neither on its first page nor on a later one.
+  auto whole_only = ask(request::MailList{"beta", true, true, std::nullopt, true});
+  ASSERT_TRUE(whole_only);
+  const auto& unacked_page = std::get<response_data::Messages>(*whole_only);
+  ASSERT_TRUE(unacked_page.beside.next_cursor);
+  for (const auto& m : unacked_page.value) EXPECT_FALSE(m.acked_at_ms);
+  EXPECT_TRUE(
+      messages(ask(request::MailList{"beta", true, true, unacked_page.beside.next_cursor, true}))
+          .size());
+  EXPECT_EQ(stored("ses_beta", true).size(), inserted.size());
+
   // Listing with ack acknowledges page by page, only what each page lists.
   auto first = messages(ask(request::MailList{"beta", true, true}));
   EXPECT_EQ(stored("ses_beta", true).size(), inserted.size() - first.size());
@@ -561,7 +573,7 @@ TEST_F(Mail, AFullMailboxIsListedInPagesThatFitAFrameLine) {
     ASSERT_FALSE(snapshot->messages.empty());
     EXPECT_EQ(snapshot->messages.back().id, inserted.back().id);
     EXPECT_EQ(snapshot->older_messages, inserted.size() - snapshot->messages.size());
-    EXPECT_LE(json::to_json(snapshot->messages).size(), kMailListBytes);
+    EXPECT_LE(json::to_json(snapshot->messages).size(), kAnswerListBytes);
   }
 
   // Acknowledging a whole inbox lists the newest that fit and counts the rest.
