@@ -14,11 +14,11 @@
 #include "support/wexl_run.h"
 #include "term/screen_text.h"
 #include "tests/ui/gui_app.h"
+#include "tests/ui/view_teardown.h"
 #include "ui/app/event_pump.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
-#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 namespace {
@@ -190,10 +190,11 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
   ASSERT_TRUE(shown_and_synced(id));
   std::shared_ptr<PaneTerminal> first_model = pane(id).terminal();  // kept, so not reused
 
-  // About 50 MB of output. The UI thread takes nothing until the daemon has sent more than the
-  // output channel can hold (2048 events of at most 8 KiB), so output is dropped while the
-  // flood goes on.
-  ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 6500000; echo END\n"}).exit_code, 0);
+  // About 30 MB of output (with the terminal's CR before each LF). The UI thread takes nothing
+  // until the daemon has sent more than the output channel can hold (2048 events of at most
+  // 8 KiB) and 4 MiB more, so output is dropped while it waits; the flood is only that and a
+  // margin, since every byte after the resync is still read by the pane.
+  ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 3500000; echo END\n"}).exit_code, 0);
   ASSERT_TRUE(wait_for(
       [&] { return stream_offset(id) > EventChannels::kOutputSlots * 8192 + (4u << 20); }, 300s));
   auto finished = [&] {
