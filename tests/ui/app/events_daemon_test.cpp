@@ -114,6 +114,12 @@ class EventsWithDaemon : public ::testing::Test {
     return pane(id).terminal()->with(
         [](const term::Terminal& t) { return term::termtest::all_lines(t); });
   }
+  // Only the rows on the screen: cheap enough to look at after every turn of a flood, where
+  // every line of the history would grow with it.
+  std::vector<std::string> screen_rows(const SessionId& id) const {
+    return pane(id).terminal()->with(
+        [](const term::Terminal& t) { return term::termtest::screen_lines(t); });
+  }
   // The daemon's output offset of the session, read without running the UI thread.
   uint64_t stream_offset(const SessionId& id) {
     WexlRun run = cli({"--json", "read", id.str(), "--tail", "1"});
@@ -200,7 +206,7 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
   auto finished = [&] {
     auto it = v().panes.find(id);
     if (it == v().panes.end() || it->second.read().resyncing) return false;
-    auto lines = trimmed_tail(pane_lines(id), 24);
+    auto lines = trimmed_tail(screen_rows(id), 24);
     return lines.size() >= 2 && lines[lines.size() - 2] == "END";
   };
   ASSERT_TRUE(pump_until(finished, 300s))
