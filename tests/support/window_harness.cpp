@@ -97,6 +97,16 @@ std::optional<pid_t> spawn_process(const std::vector<std::string>& argv, const E
 }
 
 XvfbDisplay::XvfbDisplay() {
+  // Servers started side by side can race for one display number, and the one that loses exits
+  // without naming any: another is started then.
+  for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+    if (pid_) terminate_process(*pid_);
+    pid_.reset();
+    start();
+  }
+}
+
+void XvfbDisplay::start() {
   int fds[2];
   if (::pipe(fds) != 0) return;
   // The write end is inherited by Xvfb, which writes its display number there when ready.
@@ -109,7 +119,8 @@ XvfbDisplay::XvfbDisplay() {
   ::close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  while (pid_ && ::poll(&p, 1, 30000) > 0) {
+  // Until it names its display or ends (the pipe closes), however long a loaded machine takes.
+  while (pid_ && ::poll(&p, 1, 120000) > 0) {
     char c;
     if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
     number.push_back(c);

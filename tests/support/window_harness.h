@@ -55,6 +55,8 @@ class XvfbDisplay {
   const std::string& name() const { return name_; }
 
  private:
+  void start();
+
   std::optional<pid_t> pid_;
   std::string name_;
 };
