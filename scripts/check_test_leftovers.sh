@@ -12,6 +12,12 @@
 # daemon started from this build with a home of its own, nor a second ctest of the same build
 # running at the same time. What runs of this build whose ctest is gone (stopped half-way, say)
 # left behind is cleared too, without failing this run.
+#
+# A run is taken as gone only when its mark ends in a pid and that pid's process has ended
+# (collected or not: a zombie has ended too) or is a newer process that reuses the pid, one
+# started after what the run left. Anything else is left alone: a directory named
+# "wexl-test-<build mark>-local-…" (made by a program that uses the test support without the test
+# main, such as a benchmark running its own daemon) or a mark of another form.
 set -uo pipefail
 build_mark=${1:?usage: check_test_leftovers.sh BUILD_MARK DIR_LOG [RUN_PID]}
 log=${2:?}
@@ -27,10 +33,33 @@ maker() {  # the test that made directory $1, from the log the tests append to
   echo "${who:-an unknown test}"
 }
 
-# The run of this build that mark $1 ("<build mark>-<pid>") names, when its ctest is gone.
+ticks_per_second=$(getconf CLK_TCK 2>/dev/null || echo 100)
+boot_time=$(awk '$1 == "btime" { print $2 }' /proc/stat)
+
+# Sets `state` (a letter) and `started` (clock ticks after boot) of process $1; fails when there
+# is no such process.
+read_stat() {
+  local line fields
+  { read -r line < "/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a fields <<< "${line##*) }"  # after the command name, which may hold anything
+  state=${fields[0]} started=${fields[19]}
+}
+
+# Whether process $1 has ended: gone, or a zombie whose exit nobody has collected yet.
+ended() {
+  local state started
+  read_stat "$1" || return 0
+  [ "$state" = Z ] || [ "$state" = X ]
+}
+
+# Whether mark $1 names a run of this build whose ctest is gone, for something that run left
+# which started $2 clock ticks after boot: the pid has ended, or it was reused by a process that
+# started after that thing (the run's ctest was running when it started).
 stale() {
-  local pid=${1#"$build_mark"-}
-  [ "$1" != "$run" ] && [ "$pid" != "$1" ] && ! kill -0 "$pid" 2>/dev/null
+  local pid=${1#"$build_mark"-} state started
+  [ "$1" != "$run" ] && [ "$pid" != "$1" ] && [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+  read_stat "$pid" || return 0
+  [ "$state" = Z ] || [ "$state" = X ] || [ "$started" -gt "$2" ]
 }
 
 failed=0
@@ -51,7 +80,8 @@ for proc in /proc/[0-9]*; do
   esac
   if [ "$mark" = "$run" ] || [ "$home_run" = "$run" ]; then
     ours=1
-  elif { [ -n "$home_run" ] && stale "$home_run"; } || { [ "${mark%-*}" = "$build_mark" ] && stale "$mark"; }; then
+  elif [ -n "$home_run$mark" ] && read_stat "$pid" &&
+    { { [ -n "$home_run" ] && stale "$home_run" "$started"; } || stale "$mark" "$started"; }; then
     ours=0  # an earlier run's: stopped below, but not this run's fault
   else
     continue
@@ -74,13 +104,18 @@ done
 
 for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
 for pid in "${pids[@]}"; do
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 100); do ended "$pid" && break; sleep 0.05; done
 done
 rm -rf "$prefix"*
 for dir in "$build_prefix"*; do
   [ -e "$dir" ] || continue
   rest=${dir#"$build_prefix"}
-  if stale "$build_mark-${rest%%-*}"; then rm -rf "$dir"; fi
+  # When the directory was last changed, in clock ticks after boot, a second later than it may
+  # be (the boot time is whole seconds): a pid's process that started after that is a reuse.
+  changed=$(stat -c %Y "$dir" 2>/dev/null) || continue
+  if stale "$build_mark-${rest%%-*}" $(((changed - boot_time + 1) * ticks_per_second)); then
+    rm -rf "$dir"
+  fi
 done
 # The makers of this run's directories are no longer needed; another run's still are.
 if [ -f "$log" ]; then

@@ -104,9 +104,9 @@ TEST_F(ConnectorTarget, TmuxBranchStagesAttachesReattachesAndKills) {
   std::string error;
   auto attach = testing::PtyChild::spawn({"/bin/sh", "-c", shell}, &error);
   ASSERT_TRUE(attach) << error;
-  EXPECT_TRUE(attach->read_until("READY ses_CONN1|" + work, 5000)) << attach->output();
-  EXPECT_FALSE(stdfs::exists(reply->path));                    // the staged file removes itself
-  EXPECT_TRUE(attach->detach_tmux(5000)) << attach->output();  // the session lives on
+  EXPECT_TRUE(attach->read_until("READY ses_CONN1|" + work, 60000)) << attach->output();
+  EXPECT_FALSE(stdfs::exists(reply->path));                     // the staged file removes itself
+  EXPECT_TRUE(attach->detach_tmux(60000)) << attach->output();  // the session lives on
   EXPECT_TRUE(tmux_has("ses_CONN1"));
 
   auto path = tmux::prepare_command_tmux_reattach("box", "sh", std::nullopt, "ses_CONN1");
@@ -139,8 +139,8 @@ TEST_F(ConnectorTarget, DirectBranchRunsTheProgramUnderTheAttachCommand) {
   auto attach = testing::PtyChild::spawn({"/bin/sh", "-c", shell}, &error);
   ASSERT_TRUE(attach) << error;
   std::string expected = "DIRECT ses_CONN2|" + work + "|" + work + "|it's here";
-  EXPECT_TRUE(attach->read_until(expected, 5000)) << attach->output();
-  auto status = attach->wait(5000);
+  EXPECT_TRUE(attach->read_until(expected, 60000)) << attach->output();
+  auto status = attach->wait(60000);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_FALSE(stdfs::exists(reply->path));

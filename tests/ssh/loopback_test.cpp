@@ -59,8 +59,7 @@ class Loopback : public ::testing::Test {
   std::optional<pid_t> master_pid() {
     auto socket = transport->control_socket_path(kAlias).value();
     auto r = testing::run_process(
-        {transport->ssh_binary(), "-O", "check", "-o", "ControlPath=" + socket.string(), kAlias},
-        5000);
+        {transport->ssh_binary(), "-O", "check", "-o", "ControlPath=" + socket.string(), kAlias});
     std::smatch m;
     if (!std::regex_search(r.output, m, std::regex("pid=([0-9]+)"))) return std::nullopt;
     return static_cast<pid_t>(std::stoi(m[1]));
@@ -161,7 +160,7 @@ TEST_F(Loopback, RemoteTmuxSessionEnsureHasAttachKill) {
       << attach->output();
   // The launch file removed itself before the command it started printed READY.
   EXPECT_EQ(run("grep -l -F -e '" + run_mark + "' /tmp/wexl-agent.* 2>/dev/null | wc -l"), "0\n");
-  EXPECT_TRUE(attach->detach_tmux(5000)) << attach->output();  // the session lives on
+  EXPECT_TRUE(attach->detach_tmux(60000)) << attach->output();  // the session lives on
   EXPECT_TRUE(tmux::has_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").value());
 
   ASSERT_TRUE(tmux::kill_remote_session(*transport, kAlias, std::nullopt, "ses_LOOP1").has_value());

@@ -111,13 +111,13 @@ void DaemonHome::stop_all() {
   for (pid_t pid : pids_) {
     if (::kill(pid, SIGKILL) != 0 && errno == ESRCH) continue;
     // Our own child is reaped here; a daemon started by a client is reaped by that client's
-    // reaper thread, and gone once signal 0 no longer reaches it.
+    // reaper thread, and gone once it has ended (collected or not).
     wait_until(
         [&] {
           int status = 0;
           pid_t r = ::waitpid(pid, &status, WNOHANG);
           if (r == pid) return true;
-          return ::kill(pid, 0) != 0 && errno == ESRCH;
+          return process_ended(pid);
         },
         5000);
   }

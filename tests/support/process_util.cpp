@@ -19,13 +19,24 @@ bool ProcessResult::exited_zero() const {
   return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool process_ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  // The state letter follows the command name, which is in parentheses and may hold anything.
+  size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return true;
+  char state = line[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
 bool wait_for_exit(pid_t pid, int timeout_ms, int* status) {
   int st = 0;
   bool done = wait_until(
       [&] {
         pid_t r = ::waitpid(pid, &st, WNOHANG);
         // A process that is not our child is done when it no longer exists.
-        return r == pid || (r < 0 && errno == ECHILD && ::kill(pid, 0) != 0);
+        return r == pid || (r < 0 && errno == ECHILD && process_ended(pid));
       },
       timeout_ms);
   if (done && status) *status = st;

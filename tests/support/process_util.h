@@ -27,7 +27,13 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings);
 // Runs `argv` (argv[0] looked up on PATH) with no input; kills it after `timeout_ms`.
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 60000);
 
-// Waits up to `timeout_ms` for `pid` to end; true when it was reaped.
+// Whether `pid` has ended: there is no such process, or it is a zombie whose exit its parent
+// (or the reaper it was handed to) has not collected yet, which a loaded machine or a slow
+// container init can leave for a long time. Signal 0 still reaches a zombie.
+bool process_ended(pid_t pid);
+
+// Waits up to `timeout_ms` for `pid` to end; true when it was reaped (or, for a process that
+// is not our child, once it has ended).
 bool wait_for_exit(pid_t pid, int timeout_ms, int* status = nullptr);
 
 // Ends `pid`: SIGTERM, a bounded wait, then SIGKILL and a final reap.

@@ -60,13 +60,16 @@ bool port_accepts(int port) {
   return ok;
 }
 
-// Holds an exclusive flock on the password file, so that only one test program on this machine
+// Holds an exclusive flock on the /etc directory, so that only one test program on this machine
 // at a time adds the login user: `useradd` calls running side by side can leave the user with
-// one uid and its home owned by another. useradd's own lock is a different one, so this one
-// never keeps it waiting, and no lock file of ours is left behind.
+// one uid and its home owned by another. Not on /etc/passwd: useradd replaces that file by
+// renaming a new one over it, so a program that opens it afterwards would lock another file
+// while an earlier one still holds the old. The directory stays the same across that rename,
+// no lock file of ours is left behind, and useradd's own lock is a different one, so this one
+// never keeps it waiting.
 class UserDatabaseLock {
  public:
-  UserDatabaseLock() : fd_(::open("/etc/passwd", O_RDONLY | O_CLOEXEC)) {
+  UserDatabaseLock() : fd_(::open("/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

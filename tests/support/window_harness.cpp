@@ -21,33 +21,6 @@ extern char** environ;
 namespace wexl::testing {
 namespace {
 
-// Cuts the rectangle `g` out of a binary PPM (P6, 8 bits a channel); none when the image does
-// not hold all of it.
-std::optional<WindowShot> ppm_area(const std::string& ppm, const WindowGeometry& g) {
-  std::istringstream in(ppm);
-  std::string magic;
-  int width = 0, height = 0, max = 0;
-  in >> magic >> width >> height >> max;
-  if (magic != "P6" || max != 255 || g.x < 0 || g.y < 0 || g.width <= 0 || g.height <= 0 ||
-      g.x + g.width > width || g.y + g.height > height) {
-    return std::nullopt;
-  }
-  size_t start = static_cast<size_t>(in.tellg()) + 1;  // one white-space byte after the header
-  if (start + static_cast<size_t>(width) * height * 3 > ppm.size()) return std::nullopt;
-  WindowShot shot{g.width, g.height, {}};
-  shot.pixels.reserve(static_cast<size_t>(g.width) * g.height);
-  for (int y = g.y; y < g.y + g.height; ++y) {
-    for (int x = g.x; x < g.x + g.width; ++x) {
-      size_t at = start + (static_cast<size_t>(y) * width + x) * 3;
-      auto byte = [&](size_t i) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(ppm[at + i]));
-      };
-      shot.pixels.push_back((byte(0) << 16) | (byte(1) << 8) | byte(2));
-    }
-  }
-  return shot;
-}
-
 // Runs a command to its end and keeps its standard output apart (a screenshot is binary).
 std::optional<std::string> capture_stdout(const std::vector<std::string>& argv,
                                           const EnvOverrides& env, int timeout_ms) {
@@ -124,6 +97,16 @@ std::optional<pid_t> spawn_process(const std::vector<std::string>& argv, const E
 }
 
 XvfbDisplay::XvfbDisplay() {
+  // Servers started side by side can race for one display number, and the one that loses exits
+  // without naming any: another is started then.
+  for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+    if (pid_) terminate_process(*pid_);
+    pid_.reset();
+    start();
+  }
+}
+
+void XvfbDisplay::start() {
   int fds[2];
   if (::pipe(fds) != 0) return;
   // The write end is inherited by Xvfb, which writes its display number there when ready.
@@ -136,7 +119,8 @@ XvfbDisplay::XvfbDisplay() {
   ::close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  while (pid_ && ::poll(&p, 1, 30000) > 0) {
+  // Until it names its display or ends (the pipe closes), however long a loaded machine takes.
+  while (pid_ && ::poll(&p, 1, 120000) > 0) {
     char c;
     if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
     number.push_back(c);
@@ -222,22 +206,7 @@ std::optional<std::string> WindowHarness::find_window_named(const std::string& n
 }
 
 std::optional<WindowGeometry> WindowHarness::geometry(const std::string& window) const {
-  std::string out;
-  if (!xdotool({"getwindowgeometry", "--shell", window}, &out)) return std::nullopt;
-  WindowGeometry g;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = line.substr(0, eq);
-    int value = std::atoi(line.c_str() + eq + 1);
-    if (name == "X") g.x = value;
-    if (name == "Y") g.y = value;
-    if (name == "WIDTH") g.width = value;
-    if (name == "HEIGHT") g.height = value;
-  }
-  return g;
+  return screen_.geometry(window);
 }
 
 bool WindowHarness::key(const std::string& window, const std::string& keys) const {
@@ -258,12 +227,7 @@ bool WindowHarness::hover(const std::string& window, int x, int y) const {
 }
 
 std::optional<WindowShot> WindowHarness::capture(const std::string& window) const {
-  auto g = geometry(window);
-  if (!g) return std::nullopt;
-  auto shot = capture_stdout({"import", "-window", "root", "-depth", "8", "ppm:-"},
-                             {{"DISPLAY", display_}}, 30000);
-  if (!shot) return std::nullopt;
-  return ppm_area(*shot, *g);
+  return screen_.capture(window);
 }
 
 std::optional<uint32_t> WindowHarness::pixel(const std::string& window, int x, int y) const {
@@ -292,7 +256,7 @@ bool WindowHarness::ui_subscribed() const {
 
 std::optional<pid_t> WindowHarness::live_daemon_pid() const {
   auto pid = state_.pid_from_lock();
-  if (!pid || ::kill(*pid, 0) != 0) return std::nullopt;
+  if (!pid || process_ended(*pid)) return std::nullopt;
   return pid;
 }
 

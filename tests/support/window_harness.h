@@ -7,7 +7,7 @@
 //   w.launch();                           // `wexl` with no command, on that display
 //   auto win = w.find_window();           // xdotool search --sync --onlyvisible --pid
 //   w.key(*win, "super+shift+l");         // keys, text, clicks and wheel through xdotool
-//   w.pixel(*win, 640, 410);              // a screenshot of the root, sampled at window coords
+//   w.pixel(*win, 640, 410);              // the screen over the window, at window coords
 //   w.cli({"--json", "session", "ls"});   // the command line against the same home
 //
 // Everything waits for a condition with a generous limit, never for a fixed time, so it holds
@@ -26,6 +26,7 @@
 #include "support/daemon_home.h"
 #include "support/temp_dir.h"
 #include "support/wexl_run.h"
+#include "support/x_screen.h"
 
 namespace wexl::testing {
 
@@ -54,6 +55,8 @@ class XvfbDisplay {
   const std::string& name() const { return name_; }
 
  private:
+  void start();
+
   std::optional<pid_t> pid_;
   std::string name_;
 };
@@ -69,17 +72,6 @@ class XvfbSuite : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(display->ok()) << "Xvfb did not start"; }
 
   static inline XvfbDisplay* display = nullptr;
-};
-
-struct WindowGeometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The pixels of a window's content from one screenshot, each 0xRRGGBB, row by row.
-struct WindowShot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
 class WindowHarness {
@@ -136,6 +128,7 @@ class WindowHarness {
                int timeout_ms = 120000) const;
 
   std::string display_;
+  mutable XScreen screen_{display_};
   TempDir home_;
   DaemonHome state_;
   std::optional<pid_t> pid_;

@@ -102,6 +102,18 @@ class WorkspaceFixture {
     return v().panes.at(session).read();
   }
 
+  // The colour (0xRRGGBB) at a point of the window as it shows now. The frame is built, and
+  // painted again only when that build reports damage (or the size changed), as the platform
+  // window repaints only what changed: samples of one frame cost one paint, not one each.
+  uint32_t pixel(float x, float y) {
+    window.build_frame();
+    if (!window.take_damage().empty() || !painted || painted_size != window.content_size()) {
+      painted = renderer.render(window);
+      painted_size = window.content_size();
+    }
+    return painted->at(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
+  }
+
   // Which entities asked for a redraw since the last call.
   std::vector<uint64_t> redraws() {
     fg->run_until_idle();
@@ -126,7 +138,9 @@ class WorkspaceFixture {
   WindowCore window{renderer};
   std::optional<Entity<WorkspaceView>> view;
   std::vector<Entity<TerminalPaneView>> panes;
-  std::vector<uint64_t> notified;  // the entities that asked for a redraw, in order
+  std::vector<uint64_t> notified;    // the entities that asked for a redraw, in order
+  std::optional<RgbaImage> painted;  // the frame pixel() samples, and the size it was painted at
+  Size painted_size;
 };
 
 }  // namespace wexl::ui

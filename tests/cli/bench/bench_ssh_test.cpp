@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "cli/bench/bench.h"
 #include "support/process_util.h"
 #include "support/skip.h"
 #include "support/sshd_fixture.h"
+#include "support/temp_dir.h"
 
 namespace wexl::cli {
 namespace {
@@ -45,13 +44,14 @@ bool no_new_control_dirs(const std::set<std::string>& before) {
 }
 
 // Processes whose command line names a benchmark control directory (a live master shows its
-// socket path there).
+// socket path there). A process may end while its command line is read: read_file then answers
+// what it got, where reading through a stream buffer's iterator would throw.
 int bench_master_processes() {
   int count = 0;
   for (const auto& entry : stdfs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find("/tmp/wexl-b-") != std::string::npos) ++count;
+    if (testing::read_file(entry.path() / "cmdline").find("/tmp/wexl-b-") != std::string::npos) {
+      ++count;
+    }
   }
   return count;
 }
@@ -74,11 +74,10 @@ TEST_F(BenchSsh, AddsThreeSshFiguresLastAndClosesTheControlConnection) {
   int masters_before = bench_master_processes();
   for (uint64_t samples : {0u, 3u}) {
     // Budgets any machine meets: the local figures' speed is not what this test checks.
-    auto report = run_bench(BenchOptions{.ssh_host = SshdFixture::kAlias,
-                                         .samples = samples,
-                                         .budgets = {.cold_launch_ms = 1e9,
-                                                     .warm_switch_ms = 1e9,
-                                                     .echo_ms = 1e9}});
+    auto report = run_bench(
+        BenchOptions{.ssh_host = SshdFixture::kAlias,
+                     .samples = samples,
+                     .budgets = {.cold_launch_ms = 1e9, .warm_switch_ms = 1e9, .echo_ms = 1e9}});
     ASSERT_TRUE(report.has_value()) << error_text(report.error()) << "\n" << sshd->sshd_log();
     ASSERT_EQ(report->metrics.size(), 7u);
     const uint64_t m = std::max<uint64_t>(samples, 1);

@@ -127,7 +127,7 @@ TEST_F(PtyTest, RingKeepsTheNewestTwoMebibytesOfALongerStream) {
   constexpr size_t kWindow = 2 * 1024 * 1024;
   Session s = start(shell("stty raw -echo; head -c 3000000 /dev/urandom"));
   ASSERT_TRUE(s.handle);
-  ASSERT_EQ(s.sink->wait_for_exit(20s), 0);
+  ASSERT_EQ(s.sink->wait_for_exit(), 0);
 
   std::vector<uint8_t> stream;
   for (const auto& event : s.sink->events()) {

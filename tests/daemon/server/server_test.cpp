@@ -1,6 +1,8 @@
 // The daemon role of the real `wexl` binary in a private WEXL_HOME: start on demand, the single
 // instance, the socket file, and the answers to frames that cannot be served.
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 #include "daemon/state/state.h"  // the store, beside the wire types
 #include "daemon/store/paths.h"
 #include "daemon/sys/unique_fd.h"
+#include "proto/text_bounds.h"
 #include "support/daemon_home.h"
 #include "support/process_util.h"
 #include "support/raw_socket.h"
@@ -63,22 +66,32 @@ uint32_t pong_pid(DaemonClient& client) {
   return pong ? pong->pid : 0;
 }
 
-// A folder named after a directory of 1.2 MiB: its request fits a frame line, its answer
-// (name and directory) does not, and neither does a snapshot that holds it.
+// Folders whose name and directory are as long as their bounds allow and made of control
+// bytes (six bytes each in JSON): each answer fits a frame line, but the list of 80 of them
+// does not, and neither does a snapshot that holds them.
 TEST(DaemonServer, AnAnswerOverTheFrameLineLimitIsAnErrorAndTheConnectionServesOn) {
   DaemonHome home;
   auto pid = home.start_daemon(kWexlBin);
   ASSERT_TRUE(pid);
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
   ASSERT_TRUE(client);
-  std::string cwd = "/" + std::string(1200 * 1024, 'd');
-  auto answer = client->call(request::FolderCreate{std::nullopt, std::nullopt, cwd});
+  for (int i = 0; i < 80; ++i) {
+    // Distinct directories: a folder is found again by its place.
+    std::string n = std::to_string(i);
+    std::string name = n + std::string(kMaxNameBytes - n.size(), '\x01');
+    std::string cwd = "/" + n + std::string(kMaxPathBytes - 1 - n.size(), '\x01');
+    ASSERT_TRUE(client->call(request::FolderCreate{name, std::nullopt, cwd}));
+  }
+  auto over_limit = [](std::string_view op, std::string_view end) {
+    return ::testing::AllOf(
+        ::testing::StartsWith(fmt::format("the answer to {} would take 2.", op)),
+        ::testing::EndsWith(fmt::format(" MiB, over the 2 MiB frame line limit{}", end)));
+  };
+  auto answer = client->call(request::FolderList{});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
   EXPECT_FALSE(answer.error().retryable);
-  EXPECT_EQ(answer.error().message,
-            "the answer to folder_create would take 2.3 MiB, over the 2 MiB frame line limit; "
-            "the request itself succeeded");
+  EXPECT_THAT(answer.error().message, over_limit("folder_list", "; the request itself succeeded"));
   EXPECT_EQ(pong_pid(*client), static_cast<uint32_t>(*pid));
 
   // A subscription gets the error in its snapshot's place and its connection reads requests.
@@ -95,8 +108,7 @@ TEST(DaemonServer, AnAnswerOverTheFrameLineLimitIsAnErrorAndTheConnectionServesO
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->request_id, 7u);
   ASSERT_TRUE(refused->error);
-  EXPECT_EQ(refused->error->message,
-            "the answer to subscribe would take 2.3 MiB, over the 2 MiB frame line limit");
+  EXPECT_THAT(refused->error->message, over_limit("subscribe", ""));
   auto pong = round_trip(8, request::Ping{});
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->request_id, 8u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "daemon/handlers/dispatcher.h"
+#include "proto/text_bounds.h"
 #include "tests/daemon/state_fixture.h"
 #include "tests/daemon/store_test_util.h"
 
@@ -21,9 +22,12 @@ namespace {
 
 using testing::StateFixture;
 
-DaemonEvent numbered_event(int i, size_t title_bytes = 16) {
+// An event whose session is numbered by its title; `bulk` control bytes in its directory make
+// it some six times as long on the wire.
+DaemonEvent numbered_event(int i, size_t bulk = 0) {
   auto session = testing::sample_session("ses_events", 1);
-  session.title = std::to_string(i) + std::string(title_bytes, 'x');
+  session.title = std::to_string(i) + std::string(16, 'x');
+  if (bulk > 0) session.cwd = std::string(bulk, '\x01');
   return DaemonEvent(session);
 }
 
@@ -117,7 +121,7 @@ TEST(Subscription, StuckSubscriberIsDisconnectedWhileOthersKeepReceiving) {
   while (log.text().find(dropped) == std::string::npos) {
     ASSERT_LT(published, 2000) << "the stuck subscriber was never dropped\n" << log.text();
     ++published;
-    state->publish_event(EventFrame{0, numbered_event(published, 8192)});
+    state->publish_event(EventFrame{0, numbered_event(published, kMaxPathBytes)});
     auto frame = reading->second.next_event();
     ASSERT_TRUE(frame) << "reading subscriber lost at event " << published;
     ASSERT_EQ(event_number(*frame), published);

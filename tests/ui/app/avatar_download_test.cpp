@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include "support/process_util.h"
 #include "support/temp_dir.h"
@@ -38,8 +39,19 @@ class AvatarDownload : public ::testing::Test {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ASSERT_EQ(::posix_spawnp(&server_, "python3", nullptr, nullptr, argv.data(), environ), 0);
-    ASSERT_TRUE(wexl::testing::eventually([&] { return fs::exists(ports); }))
+    // Python's start takes long on a loaded machine: wait for the server to answer with its
+    // ports, or to end (it failed then, and waiting on would not help).
+    int status = 0;
+    bool ended = false;
+    ASSERT_TRUE(wexl::testing::eventually(
+        [&] {
+          ended = ended || ::waitpid(server_, &status, WNOHANG) == server_;
+          return fs::exists(ports) || ended;
+        },
+        std::chrono::minutes(5)))
         << "the picture server did not start";
+    if (ended) server_ = -1;
+    ASSERT_FALSE(ended) << "the picture server ended with status " << status;
     int https_port = 0;
     std::istringstream(read_file(ports)) >> https_port;
     base_url = "https://127.0.0.1:" + std::to_string(https_port);

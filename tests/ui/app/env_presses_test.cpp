@@ -154,6 +154,10 @@ TEST_F(EnvPresses, TheShareButtonSharesANameAloneAndStoresATypedValue) {
   type("MY_KEY");
   press("btn-share-env");
   ASSERT_TRUE(await_requests<request::EnvShare>(1));
+  // The form empties when the answer is applied, not when the request leaves: the next name is
+  // typed into the emptied field.
+  drain();
+  ASSERT_EQ(settings().env_name_input, "");
 
   press("env-scope-draft");  // Agents
   press("env-name-input");

@@ -14,11 +14,11 @@
 #include "support/wexl_run.h"
 #include "term/screen_text.h"
 #include "tests/ui/gui_app.h"
+#include "tests/ui/view_teardown.h"
 #include "ui/app/event_pump.h"
 #include "ui/app/workspace_view.h"
 #include "ui/kit/qt_render.h"
 #include "ui/kit/root_view.h"
-#include "tests/ui/view_teardown.h"
 
 namespace wexl::ui {
 namespace {
@@ -114,6 +114,12 @@ class EventsWithDaemon : public ::testing::Test {
     return pane(id).terminal()->with(
         [](const term::Terminal& t) { return term::termtest::all_lines(t); });
   }
+  // Only the rows on the screen: cheap enough to look at after every turn of a flood, where
+  // every line of the history would grow with it.
+  std::vector<std::string> screen_rows(const SessionId& id) const {
+    return pane(id).terminal()->with(
+        [](const term::Terminal& t) { return term::termtest::screen_lines(t); });
+  }
   // The daemon's output offset of the session, read without running the UI thread.
   uint64_t stream_offset(const SessionId& id) {
     WexlRun run = cli({"--json", "read", id.str(), "--tail", "1"});
@@ -190,16 +196,17 @@ TEST_F(EventsWithDaemon, AFloodWhileTheUiThreadIsBusyEndsInAResyncThatMatchesThe
   ASSERT_TRUE(shown_and_synced(id));
   std::shared_ptr<PaneTerminal> first_model = pane(id).terminal();  // kept, so not reused
 
-  // About 50 MB of output. The UI thread takes nothing until the daemon has sent more than the
-  // output channel can hold (2048 events of at most 8 KiB), so output is dropped while the
-  // flood goes on.
-  ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 6500000; echo END\n"}).exit_code, 0);
+  // About 30 MB of output (with the terminal's CR before each LF). The UI thread takes nothing
+  // until the daemon has sent more than the output channel can hold (2048 events of at most
+  // 8 KiB) and 4 MiB more, so output is dropped while it waits; the flood is only that and a
+  // margin, since every byte after the resync is still read by the pane.
+  ASSERT_EQ(cli({"session", "write", id.str(), "seq 1 3500000; echo END\n"}).exit_code, 0);
   ASSERT_TRUE(wait_for(
       [&] { return stream_offset(id) > EventChannels::kOutputSlots * 8192 + (4u << 20); }, 300s));
   auto finished = [&] {
     auto it = v().panes.find(id);
     if (it == v().panes.end() || it->second.read().resyncing) return false;
-    auto lines = trimmed_tail(pane_lines(id), 24);
+    auto lines = trimmed_tail(screen_rows(id), 24);
     return lines.size() >= 2 && lines[lines.size() - 2] == "END";
   };
   ASSERT_TRUE(pump_until(finished, 300s))

@@ -120,11 +120,6 @@ class FrameTest : public ::testing::Test, public WorkspaceFixture {
     return nullptr;
   }
 
-  uint32_t pixel(float x, float y) {
-    window.build_frame();
-    return renderer.render(window).at(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
-  }
-
   std::vector<WindowAction> actions;
   int quits = 0;
 };

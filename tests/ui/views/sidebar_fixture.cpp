@@ -65,11 +65,6 @@ const Element* SidebarTest::element(const std::string& id) {
   return find_element(*window.root(), id);
 }
 
-uint32_t SidebarTest::pixel(float x, float y) {
-  window.build_frame();
-  return renderer.render(window).at(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
-}
-
 void SidebarTest::press(const std::string& id, MouseButton button, Modifiers mods) {
   auto b = bounds(id);
   ASSERT_TRUE(b) << id;

@@ -32,8 +32,6 @@ class SidebarTest : public ::testing::Test, public WorkspaceFixture {
   // Lays the frame out again and answers where an element is.
   std::optional<Rect> bounds(const std::string& id);
   const Element* element(const std::string& id);
-  // The colour (0xRRGGBB) of the painted frame.
-  uint32_t pixel(float x, float y);
   // A press of `button` at the centre of the element (or at `at`), after a fresh frame.
   void press(const std::string& id, MouseButton button = MouseButton::Left, Modifiers mods = {});
   void press_at(Point at, MouseButton button = MouseButton::Left, Modifiers mods = {});

@@ -113,11 +113,6 @@ class ViewsFixture : public ::testing::Test, public WorkspaceFixture {
   }
   void hover(Point at) { window.mouse_move(at, {}); }
 
-  uint32_t pixel(float x, float y) {
-    window.build_frame();
-    return renderer.render(window).at(int(x), int(y)) & 0xffffff;
-  }
-
   // The element with this id in the current frame.
   const Element* find(const std::string& id) const { return find_in(window.root(), id); }
   static const Element* find_in(const Element* e, const std::string& id) {

@@ -34,8 +34,6 @@ namespace {
 using wexl::testing::ScopedEnv;
 using wexl::testing::TempDir;
 
-uint32_t rgb_of(uint32_t argb) { return argb & 0xffffff; }
-
 class WorkspaceViewTest : public ::testing::Test, public WorkspaceFixture {
  protected:
   ~WorkspaceViewTest() override { close_view(); }
@@ -62,11 +60,6 @@ class WorkspaceViewTest : public ::testing::Test, public WorkspaceFixture {
     return std::count_if(ids.begin(), ids.end(), [&](uint64_t id) {
       return std::any_of(panes.begin(), panes.end(), [&](auto& p) { return p.id() == id; });
     });
-  }
-
-  uint32_t pixel(int x, int y) {
-    window.build_frame();
-    return rgb_of(renderer.render(window).at(x, y));
   }
 };
 
