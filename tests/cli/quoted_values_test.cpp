@@ -21,14 +21,14 @@ namespace wexl::testing {
 namespace {
 
 // What in `shown` would act on a terminal or reorder its line: a control character other than
-// the screen's own line feeds, a C1 character, a bidi control, a line or paragraph separator,
-// or bytes that are no UTF-8. Empty when there is nothing.
+// the screen's own line feeds, a C1 character, a bidi or other format character, a line or
+// paragraph separator, or bytes that are no UTF-8. Empty when there is nothing.
 std::string raw_fault(std::string_view shown) {
   if (!is_valid_utf8(shown)) return "invalid UTF-8";
   for (size_t i = 0; i < shown.size();) {
     char32_t c = text::next_char(shown, i);
     if (c == '\n') continue;
-    if (text::is_control(c) || text::is_bidi_control(c) || c == 0x2028 || c == 0x2029) {
+    if (text::is_control(c) || text::is_format_char(c) || c == 0x2028 || c == 0x2029) {
       return fmt::format("U+{:04X} at byte {}", static_cast<uint32_t>(c), i);
     }
   }
