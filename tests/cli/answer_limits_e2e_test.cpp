@@ -392,7 +392,7 @@ TEST_F(AnswerLimits, CursorForms) {
       {"1e3.5", invalid("1e3.5")},
       {"99999999999999999999.1", invalid("99999999999999999999.1")},
       {"5.msg_", invalid("5.msg_")},
-      {flood, invalid("7.\\u{1b}[2J\\n" + std::string(113, 'x') + "…")},
+      {flood, invalid("7.\\u{1b}[2J\\n" + std::string(107, 'x') + "…")},
       {"5.msg_gone",
        "mail cursor '5.msg_gone' names a message that is no longer stored; list "
        "again without a cursor"},
