@@ -9,7 +9,7 @@ packages=(
   libfmt-dev libspdlog-dev libsqlite3-dev sqlite3 libssl-dev libutf8proc-dev
   openssh-server openssh-client tmux procps
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-dejavu-core
-  xvfb xdotool libxcb1-dev xclip
+  xvfb xdotool libxcb1-dev imagemagick xclip
 )
 
 missing=()
