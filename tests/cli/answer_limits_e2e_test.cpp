@@ -47,19 +47,22 @@ class Relay {
   using Hook = std::function<bool(const Request&, size_t count)>;
 
   Relay(std::filesystem::path listen_at, std::filesystem::path daemon, Hook before = {})
-      : daemon_(std::move(daemon)), before_(std::move(before)) {
+      : listen_at_(std::move(listen_at)), daemon_(std::move(daemon)), before_(std::move(before)) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", listen_at.c_str());
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", listen_at_.c_str());
     EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     EXPECT_EQ(::listen(listener_, 4), 0);
     thread_ = std::thread([this] { serve(); });
   }
+  // The socket file outlives a closed listener: it goes with the relay, so that the next relay
+  // can bind the same place and no client finds a socket that no one answers.
   ~Relay() {
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
     ::close(listener_);
+    std::filesystem::remove(listen_at_);
   }
 
   // The operations of the requests relayed or refused so far, in order.
@@ -93,6 +96,7 @@ class Relay {
     }
   }
 
+  std::filesystem::path listen_at_;
   std::filesystem::path daemon_;
   Hook before_;
   int listener_ = -1;
@@ -282,7 +286,6 @@ TEST_F(AnswerLimits, AnInboxIsAcknowledgedOnlyOnceTheCommandHasPrintedIt) {
     EXPECT_EQ(relay.ops(), (std::vector<std::string>{"mail_list", "mail_list"}));
   }
   home_.stop_all();
-  std::filesystem::remove(relay_socket);
   DaemonOptions options;
   options.env = {"PATH=" + path_};
   daemon_ = home_.start_daemon(wexl_binary(), options);
@@ -292,7 +295,9 @@ TEST_F(AnswerLimits, AnInboxIsAcknowledgedOnlyOnceTheCommandHasPrintedIt) {
   Relay relay(relay_socket, home_.socket_path());
   auto run = through(relay_home.path(), {"inbox", "--session", large});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto& listed = std::get<response_data::Messages>(*read_envelope(run).data).value;
+  Envelope envelope = read_envelope(run);
+  ASSERT_TRUE(envelope.data && std::holds_alternative<response_data::Messages>(*envelope.data));
+  const auto& listed = std::get<response_data::Messages>(*envelope.data).value;
   ASSERT_EQ(listed.size(), 60u);
   for (const auto& m : listed) EXPECT_EQ(m.body, sent[m.id.str()]);
   std::vector<std::string> ops = relay.ops();
