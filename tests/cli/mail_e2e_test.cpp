@@ -231,7 +231,9 @@ TEST_F(MailEndToEnd, AFullMailboxIsListedAcknowledgedAndSubscribedToOverOneOpenC
     ASSERT_TRUE(sent.contains(m.id.str())) << m.id.str();
     EXPECT_EQ(m.body, sent[m.id.str()]) << m.id.str();
     EXPECT_TRUE(seen.insert(m.id.str()).second);
-    if (i > 0) EXPECT_LE(listed[i - 1].created_at_ms, m.created_at_ms);
+    if (i > 0) {
+      EXPECT_LE(listed[i - 1].created_at_ms, m.created_at_ms);
+    }
   }
   auto human = wexl({"mail", "inbox", "--session", inbox}, "", env());
   EXPECT_EQ(human.exit_code, 0) << human.err;

@@ -37,7 +37,10 @@ DaemonHome::~DaemonHome() { stop_all(); }
 
 std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
                                               const DaemonOptions& options) {
-  std::string log_path = options.stderr_path ? options.stderr_path->string() : "";
+  std::filesystem::path log_file =
+      options.stderr_path ? *options.stderr_path
+                          : logs_.path() / ("daemon-" + std::to_string(pids_.size()) + ".log");
+  std::string log_path = log_file.string();
   std::vector<std::string> env{"WEXL_HOME=" + root().string()};
   env.insert(env.end(), options.env.begin(), options.env.end());
   for (char** entry = environ; *entry; ++entry) {
@@ -57,10 +60,8 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
     int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     ::dup2(devnull, 0);
     ::dup2(devnull, 1);
-    if (!log_path.empty()) {
-      int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (log >= 0) ::dup2(log, 2);
-    }
+    int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log >= 0) ::dup2(log, 2);
     if (options.max_open_files) {
       rlimit limit{*options.max_open_files, *options.max_open_files};
       ::setrlimit(RLIMIT_NOFILE, &limit);
@@ -80,6 +81,7 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
     ::_exit(127);
   }
   pids_.push_back(pid);
+  if (!options.stderr_path) logs_to_show_.emplace_back(pid, log_file);
   // Generous: a sanitizer build on a loaded machine can take seconds to come up.
   bool ended = false;
   bool up = wait_until(
@@ -124,6 +126,21 @@ void DaemonHome::stop_all() {
   pids_.clear();
   // Daemons started on demand by a client under test are nobody's pid here.
   stop_processes_with_home(root(), true);
+  show_logs();
+}
+
+void DaemonHome::show_logs() {
+  // The end of each log: a sanitizer's report or the last warnings are what a reader needs.
+  constexpr std::size_t kShownBytes = 64 * 1024;
+  for (const auto& [pid, path] : logs_to_show_) {
+    std::string text = read_file(path);
+    if (text.empty()) continue;
+    if (text.size() > kShownBytes) text.erase(0, text.size() - kShownBytes);
+    std::fprintf(stderr, "daemon_home: daemon %d wrote:\n%s%s", static_cast<int>(pid),
+                 text.c_str(), text.ends_with('\n') ? "" : "\n");
+    std::filesystem::remove(path);
+  }
+  logs_to_show_.clear();
 }
 
 }  // namespace wexl::testing

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -16,7 +17,10 @@ namespace wexl::testing {
 
 // How a test wants its daemon run.
 struct DaemonOptions {
-  std::optional<std::filesystem::path> stderr_path;  // the daemon's log; else inherited
+  // The daemon's log. Without one it goes to a file of the home's own, copied to the test's
+  // standard error once the daemon is stopped: a daemon holding the test's own standard error
+  // would keep ctest waiting for it until the time-out when the test itself crashes.
+  std::optional<std::filesystem::path> stderr_path;
   std::optional<unsigned long> max_open_files;       // RLIMIT_NOFILE of the daemon
   std::optional<unsigned long> soft_open_files;      // its soft limit alone, below the hard one
   std::vector<std::string> env;                      // NAME=VALUE entries set besides WEXL_HOME
@@ -46,8 +50,13 @@ class DaemonHome {
   void stop_all();
 
  private:
+  // Copies the logs of stopped daemons that had none of the test's to standard error.
+  void show_logs();
+
   TempDir dir_;
+  TempDir logs_;  // beside the home, so that tests looking into the home find only the daemon's
   std::vector<pid_t> pids_;
+  std::vector<std::pair<pid_t, std::filesystem::path>> logs_to_show_;
 };
 
 // Whether something accepts connections on the Unix socket at `path`.

@@ -192,7 +192,9 @@ TEST_F(EnvOps, ARefusedOrUnansweredShareKeepsWhatWasTyped) {
     drain();
     ASSERT_TRUE(status());
     EXPECT_TRUE(status()->is_error) << status()->text;
-    if (c.shown) EXPECT_EQ(status(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(status(), c.shown);
+    }
     EXPECT_EQ(settings().env_name_input, c.name);
     EXPECT_EQ(settings().env_value_input, c.value);
   }
