@@ -120,6 +120,29 @@ class EnvTabEndToEnd : public XvfbSuite {
     return false;
   }
   int name_y() const { return inputs_top + 14; }
+  // Waits until the window has applied the answer to a save: the form stands where the answer's
+  // status line puts it (below `without_status`, or at `at`) and its name input is emptied (its
+  // placeholder's colour there, the typed text's not). The daemon stores the variable before the
+  // window hears back, and until then the form moves: the save clears the status line, the
+  // answer shows it again.
+  bool answer_applied(int without_status, std::optional<int> at = std::nullopt) {
+    return wait_until(
+        [&] {
+          if (!find_form()) return false;
+          if (at ? inputs_top != *at : inputs_top <= without_status) return false;
+          auto shot = w.capture(win);
+          if (!shot) return false;
+          bool placeholder = false;
+          for (int x = kNameLeft + 6; x < kNameRight - 6; ++x) {
+            for (int y = inputs_top + 2; y < inputs_top + 26; ++y) {
+              if (shot->at(x, y) == word(*theme, 8)) return false;
+              placeholder = placeholder || shot->at(x, y) == word(*theme, 10);
+            }
+          }
+          return placeholder;
+        },
+        kWindowWaitMs);
+  }
   int row_y(int i) const { return inputs_top + kFirstRowBelowInputs + kRowStep * i + 23; }
 
   bool click(int x, int y) { return w.click(win, x, y); }
@@ -195,6 +218,7 @@ class EnvTabEndToEnd : public XvfbSuite {
 TEST_F(EnvTabEndToEnd, ATypedValueIsStoredPrivatelyShownAsBulletsAndTheRowsControlsChangeIt) {
   open_tab();
   ASSERT_FALSE(HasFatalFailure());
+  const int without_status = inputs_top;
   const std::string value = "Hx7Tq9Lk";  // tall glyphs all: none could pass for a bullet
   ASSERT_TRUE(click(kNameLeft + 60, name_y()));
   ASSERT_TRUE(w.type(win, "MY_KEY"));
@@ -237,7 +261,8 @@ TEST_F(EnvTabEndToEnd, ATypedValueIsStoredPrivatelyShownAsBulletsAndTheRowsContr
   const std::string pasted = "pa ste-d";
   copy(pasted + "\r\n");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(find_form());  // the status line moved the form down
+  ASSERT_TRUE(answer_applied(without_status));  // the status line moved the form down
+  const int with_status = inputs_top;
   ASSERT_TRUE(click(kNameLeft + 60, name_y()));
   ASSERT_TRUE(w.type(win, "NEXT_KEY"));
   ASSERT_TRUE(w.key(win, "Tab"));
@@ -253,7 +278,7 @@ TEST_F(EnvTabEndToEnd, ATypedValueIsStoredPrivatelyShownAsBulletsAndTheRowsContr
       << slurp(secrets);
 
   // The rows, in name order: MY_KEY, NEXT_KEY.
-  ASSERT_TRUE(find_form());
+  ASSERT_TRUE(answer_applied(without_status, with_status));
   ASSERT_TRUE(pixel_is(kToggleLeft + 2, row_y(0), word(*theme, 12)));
   ASSERT_TRUE(click(kToggleX, row_y(0)));
   ASSERT_TRUE(listed_until(
