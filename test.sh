@@ -5,5 +5,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh" tests
 "$root/scripts/build.sh" test
 cd "$root/build/test"
-jobs=${WEXL_JOBS:-$(nproc)}
+# Twice as many tests as cores: much of a test's time is spent waiting on the daemons, servers
+# and windows it starts, and the tests wait for their conditions, not for fixed times.
+jobs=${WEXL_JOBS:-$(( 2 * $(nproc) ))}
 ctest --output-on-failure -j "$jobs" --timeout 600

@@ -21,6 +21,13 @@ TEST(JsonWriter, EscapesAndKeepsEveryValueOnOneLine) {
   std::string written = json::to_json(all_controls);
   EXPECT_EQ(written.find('\n'), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(written).get<std::string>(), all_controls);
+  // The exact forms, escapes next to each other and at both ends of plain runs.
+  EXPECT_EQ(written,
+            R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+            R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d)"
+            R"(\u001e\u001f")");
+  EXPECT_EQ(json::to_json(std::string("\"q\\\x1b[0m\"x")), R"("\"q\\\u001b[0m\"x")");
+  EXPECT_EQ(json::to_json(std::string("")), R"("")");
 }
 
 TEST(JsonWriter, BadUtf8BecomesReplacementCharacters) {
