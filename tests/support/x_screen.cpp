@@ -29,7 +29,11 @@ struct Placed {
   xcb_window_t root = 0;
 };
 
-std::optional<Placed> place(xcb_connection_t* c, xcb_window_t window) {
+// Where window `text` (an id, as xdotool prints it) lies; none without a connection.
+std::optional<Placed> place(xcb_connection_t* c, const std::string& text) {
+  auto id = window_id(text);
+  if (!c || !id) return std::nullopt;
+  xcb_window_t window = *id;
   auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
   if (!g) return std::nullopt;
   auto t = reply(xcb_translate_coordinates_reply(
@@ -78,19 +82,14 @@ xcb_connection_t* XScreen::connection() {
 }
 
 std::optional<WindowGeometry> XScreen::geometry(const std::string& window) {
-  xcb_connection_t* c = connection();
-  auto id = window_id(window);
-  if (!c || !id) return std::nullopt;
-  auto placed = place(c, *id);
+  auto placed = place(connection(), window);
   if (!placed) return std::nullopt;
   return placed->geometry;
 }
 
 std::optional<WindowShot> XScreen::capture(const std::string& window) {
   xcb_connection_t* c = connection();
-  auto id = window_id(window);
-  if (!c || !id) return std::nullopt;
-  auto placed = place(c, *id);
+  auto placed = place(c, window);
   if (!placed) return std::nullopt;
   const WindowGeometry& g = placed->geometry;
   const xcb_screen_t* screen = screen_of(c, placed->root);
