@@ -4,12 +4,15 @@
 #include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+
+#include "ssh/child_streams.h"
 
 extern char** environ;
 
@@ -29,10 +32,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::expected<std::pair<UniqueFd, UniqueFd>, SshError> make_pipe() {
+// A pipe whose end at `our_end` (0 read, 1 write) is non-blocking; the child's end blocks as a
+// pipe normally does.
+std::expected<std::pair<UniqueFd, UniqueFd>, SshError> make_pipe(int our_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno_error(errno));
-  return std::pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  std::pair pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  int flags = ::fcntl(fds[our_end], F_GETFL);
+  if (flags < 0 || ::fcntl(fds[our_end], F_SETFL, flags | O_NONBLOCK) != 0) {
+    return std::unexpected(errno_error(errno));
+  }
+  return pipe;
+}
+
+// A descriptor that becomes readable when the child `pid` ends, or none where the kernel has
+// no process descriptors.
+UniqueFd open_exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return UniqueFd();
+#endif
 }
 
 // The inherited environment with `overrides` replacing or adding variables.
@@ -48,22 +69,6 @@ std::vector<std::string> child_environment(
   }
   for (const auto& [key, value] : overrides) env.push_back(key + "=" + value);
   return env;
-}
-
-// Writes all of `input` and closes the pipe; a broken pipe just ends the writer. SIGPIPE is
-// blocked on this thread so a child that exits without reading cannot end the process.
-void feed_input(UniqueFd pipe, std::string input) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = ::write(pipe.get(), input.data() + written, input.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
 }
 
 // Starts the child in a process group of its own with the given standard streams.
@@ -113,31 +118,6 @@ std::expected<pid_t, SshError> spawn(const ChildCommand& command, int stdin_fd, 
   return pid;
 }
 
-std::string take_until(DrainState& state, Clock::time_point deadline) {
-  std::unique_lock lock(state.mutex);
-  state.changed.wait_until(lock, deadline, [&] { return state.done; });
-  return std::exchange(state.bytes, std::string());
-}
-
-// Waits up to `pause` for the drain to pass its limit; true when it has.
-bool overflow_within(DrainState& state, Clock::duration pause) {
-  std::unique_lock lock(state.mutex);
-  return state.changed.wait_for(lock, pause, [&] { return state.overflowed; });
-}
-
-// Appends what fits under the limit, growing the buffer no further than the limit itself.
-// Returns false when `chunk` did not fit whole. Called with the state's mutex held.
-bool keep_within_limit_locked(DrainState& state, std::string_view chunk) {
-  std::string& bytes = state.bytes;
-  size_t room = state.limit - bytes.size();
-  size_t kept = std::min(room, chunk.size());
-  if (bytes.size() + kept > bytes.capacity()) {
-    bytes.reserve(std::min(state.limit, std::max(bytes.capacity() * 2, bytes.size() + kept)));
-  }
-  bytes.append(chunk.substr(0, kept));
-  return kept == chunk.size();
-}
-
 // Stops the child's whole group and reaps the child, giving its wait status. Only for a child
 // not reaped yet: its pid (and so its group id) cannot have been reused.
 int kill_group_and_reap(pid_t pid) {
@@ -151,41 +131,18 @@ int kill_group_and_reap(pid_t pid) {
 
 }  // namespace
 
-void drain_pipe(UniqueFd pipe, std::shared_ptr<DrainState> state) {
-  char chunk[8192];
-  while (true) {
-    ssize_t n = ::read(pipe.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::lock_guard lock(state->mutex);
-    if (keep_within_limit_locked(*state, std::string_view(chunk, static_cast<size_t>(n)))) {
-      continue;
-    }
-    if (!state->overflowed) {
-      state->overflowed = true;
-      state->changed.notify_all();
-    }
-    if (state->stop_at_limit) break;
-  }
-  // Closing the read end also ends a writer that escaped the group kill (it gets EPIPE).
-  pipe.reset();
-  std::lock_guard lock(state->mutex);
-  state->done = true;
-  state->changed.notify_all();
-}
-
 std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
     const ChildCommand& command, std::optional<std::string_view> input, uint64_t timeout_secs,
     const OutputLimits& limits) {
   UniqueFd in_read, in_write;
   if (input) {
-    auto p = make_pipe();
+    auto p = make_pipe(1);
     if (!p) return std::unexpected(p.error());
     std::tie(in_read, in_write) = std::move(*p);
   }
-  auto out_pipe = make_pipe();
+  auto out_pipe = make_pipe(0);
   if (!out_pipe) return std::unexpected(out_pipe.error());
-  auto err_pipe = make_pipe();
+  auto err_pipe = make_pipe(0);
   if (!err_pipe) return std::unexpected(err_pipe.error());
 
   auto pid =
@@ -196,16 +153,24 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
   out_pipe->second.reset();
   err_pipe->second.reset();
 
-  if (in_write) std::thread(feed_input, std::move(in_write), std::string(*input)).detach();
-  auto out_state = std::make_shared<DrainState>(limits.out_bytes, true);
-  auto err_state = std::make_shared<DrainState>(limits.err_bytes, false);
-  std::thread(drain_pipe, std::move(out_pipe->first), out_state).detach();
-  std::thread(drain_pipe, std::move(err_pipe->first), err_state).detach();
+  ChildStreams streams(std::move(in_write), input.value_or(std::string_view()),
+                       OutputStream{std::move(out_pipe->first), Capture(limits.out_bytes, true)},
+                       OutputStream{std::move(err_pipe->first), Capture(limits.err_bytes, false)});
+  // Readable the moment the child ends, so its end is seen at once; without one (an older
+  // kernel) the pipes are served in pauses of 1, 2, 4 … up to 50 ms between looks at the child.
+  UniqueFd ended = open_exit_fd(*pid);
 
   auto deadline = start + std::chrono::seconds(timeout_secs);
   auto pause = std::chrono::milliseconds(1);
   int status = 0;
   while (true) {
+    // Standard output past its limit is no answer: the group is stopped at once, not left to
+    // print until the deadline. Asked before the child is reaped, since the pipe closed at the
+    // limit may end the child first and its group id is only safe to signal until then.
+    if (streams.out_overflowed()) {
+      status = kill_group_and_reap(*pid);
+      break;
+    }
     pid_t r = ::waitpid(*pid, &status, WNOHANG);
     if (r == *pid) break;
     if (r < 0) {
@@ -214,29 +179,27 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
     }
     auto now = Clock::now();
     if (now >= deadline) {
-      // The whole group: a connector's real process under "/bin/sh -c" would otherwise keep
-      // the pipes (and the drain workers) alive.
+      // The whole group: a connector's real process under "/bin/sh -c" would otherwise go on.
       kill_group_and_reap(*pid);
       return std::optional<CommandOutput>();
     }
-    // The pause ends early when standard output passes its limit: the child is stopped then,
-    // not left to print until the deadline.
-    if (overflow_within(*out_state, std::min<Clock::duration>(pause, deadline - now))) {
-      status = kill_group_and_reap(*pid);
-      break;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    auto served = streams.serve(ended.get(), ended ? left : std::min(pause, left));
+    if (!served) {
+      kill_group_and_reap(*pid);
+      return std::unexpected(errno_error(served.error()));
     }
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 
-  auto collect_deadline = Clock::now() + std::chrono::milliseconds(500);
+  // Only what the child wrote before it ended counts; the pipes close here, so nothing of this
+  // call waits on a process the child left running.
+  streams.finish();
   CommandOutput output;
   output.status = status;
-  output.out = take_until(*out_state, collect_deadline);
-  output.err = take_until(*err_state, collect_deadline);
-  {
-    std::lock_guard lock(out_state->mutex);
-    output.out_overflowed = out_state->overflowed;
-  }
+  output.out = streams.take_out();
+  output.err = streams.take_err();
+  output.out_overflowed = streams.out_overflowed();
   return std::optional<CommandOutput>(std::move(output));
 }
 

@@ -3,19 +3,16 @@
 // whose output this program reads (ssh, connector exec commands, lifecycle hooks, the window's
 // git and curl) goes through here, so here is where that output is bounded.
 //
-// Threads: a command's input feeder and its two output drains are not joined (a process that
-// escaped the killed group may hold a pipe open past the deadline). Each owns its pipe and
-// shares only its own buffer, by reference count, with the caller: they touch nothing that
-// process exit destroys.
+// A run starts no thread: the calling thread writes the input and reads both outputs as the
+// child takes and prints them, and closes every pipe before it returns. A process the child
+// left running (on purpose, as a hook may start a service) is not stopped for it; it only loses
+// the pipes, so no reader and no buffer of the call waits on it.
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,26 +63,9 @@ struct ChildCommand {
 
 namespace ssh::transport {
 
-// What a drain worker shares with its caller.
-struct DrainState {
-  DrainState(size_t limit, bool stop_at_limit) : limit(limit), stop_at_limit(stop_at_limit) {}
-
-  const size_t limit;               // the most bytes kept
-  const bool stop_at_limit;         // past the limit: stop reading, else read on and drop the rest
-  std::mutex mutex;                 // guards bytes, done and overflowed
-  std::condition_variable changed;  // signalled at overflow and when done
-  std::string bytes;
-  bool done = false;
-  bool overflowed = false;  // more than `limit` bytes arrived
-};
-
-// Body of a worker thread: reads `pipe` into `state` within its limit until the end (or, for a
-// stopping state, until the limit is passed), closes the pipe, then signals `done`.
-void drain_pipe(UniqueFd pipe, std::shared_ptr<DrainState> state);
-
 // Starts `command` with standard output and error captured and `input` (if any) on standard
-// input. Returns the output once the child ends, or none when `timeout_secs` passed first: the
-// child's whole process group is then killed, so helpers it started cannot keep the pipes open.
+// input. Returns the output once the child ends (what it wrote before it ended), or none when
+// `timeout_secs` passed first: the child's whole process group is then killed.
 // Standard output past `limits.out_bytes` kills the group at once and returns with
 // `out_overflowed`; standard error keeps its first `limits.err_bytes`.
 std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(

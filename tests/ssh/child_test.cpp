@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "ssh/connector.h"
 #include "ssh/search_path.h"
@@ -151,20 +153,68 @@ TEST(OutputWithDeadline, EndlessOutputStopsTheWholeGroupAtTheLimitNotAtTheDeadli
   EXPECT_TRUE(ends_soon(helper)) << "the group was not stopped";
 }
 
-TEST(OutputWithDeadline, BackgroundHolderDelaysReturnByHalfASecond) {
+// How many entries a directory of /proc/self has: threads in "task", descriptors in "fd".
+size_t proc_self_entries(const char* dir) {
+  auto it = std::filesystem::directory_iterator(std::string("/proc/self/") + dir);
+  return static_cast<size_t>(std::distance(it, std::filesystem::directory_iterator()));
+}
+
+// The processes a script left running, by the pids it appended to a file; killed at scope end.
+struct LeftBehind {
+  std::vector<pid_t> pids() const {
+    std::vector<pid_t> found;
+    std::ifstream in(file);
+    for (pid_t pid = 0; in >> pid;) found.push_back(pid);
+    return found;
+  }
+  ~LeftBehind() {
+    for (pid_t pid : pids()) ::kill(pid, SIGKILL);
+  }
+  std::filesystem::path file;
+};
+
+// A process the command leaves running with its pipes is not stopped, yet nothing of the call
+// waits on it: the call returns with what the command printed, starts no thread that stays, and
+// closes every pipe, so a writer left behind ends at its next write (SIGPIPE) and a sleeper
+// holding standard input with input still unwritten blocks nothing.
+TEST(OutputWithDeadline, ProcessesLeftRunningKeepNothingOfTheCallAlive) {
   testing::TempDir dir;
-  auto pidfile = dir.path() / "bg";
-  auto start = Clock::now();
-  auto out = output_with_deadline(
-      sh("echo early; sleep 30 & echo $! > '" + pidfile.string() + "'; exit 0"), std::nullopt, 60);
-  double elapsed = seconds_since(start);
-  ASSERT_TRUE(out && *out);
-  EXPECT_EQ((*out)->out, "early\n");
-  EXPECT_GE(elapsed, 0.45);
-  EXPECT_LT(elapsed, 20.0) << "waited for the background holder";
-  pid_t bg = 0;
-  std::ifstream(pidfile) >> bg;
-  if (bg > 0) ::kill(bg, SIGKILL);
+  LeftBehind left{dir.path() / "left"};
+  const std::string record = " & echo $! >> '" + left.file.string() + "')";
+  const std::string input(1024 * 1024, 'i');
+  struct Case {
+    std::string script;
+    bool writes;  // the process left behind writes for ever, so losing the pipe ends it
+  } cases[] = {
+      {"echo early; (sleep 1000" + record + "; exit 0", false},
+      {"cat >/dev/null; (yes >&2" + record + "; echo early", true},
+      // Starts printing only once the command has ended, so what it prints is never the answer.
+      {"echo early; ({ while kill -0 $$ 2>/dev/null; do sleep 0.01; done; exec yes; }" + record,
+       true},
+  };
+  for (const auto& c : cases) {
+    const size_t earlier = left.pids().size();
+    const size_t threads = proc_self_entries("task");
+    const size_t fds = proc_self_entries("fd");
+    auto start = Clock::now();
+    auto out = output_with_deadline(sh(c.script), input, 60);
+    ASSERT_TRUE(out && *out) << c.script;
+    EXPECT_LT(seconds_since(start), 20.0) << "waited for what was left behind: " << c.script;
+    EXPECT_EQ((*out)->out, "early\n") << c.script;
+    EXPECT_TRUE((*out)->success()) << c.script;
+    EXPECT_EQ(proc_self_entries("task"), threads) << c.script;
+    EXPECT_EQ(proc_self_entries("fd"), fds) << c.script;
+    auto pids = left.pids();
+    ASSERT_GT(pids.size(), earlier) << c.script;
+    for (pid_t pid : std::vector(pids.begin() + static_cast<long>(earlier), pids.end())) {
+      if (c.writes) {
+        EXPECT_TRUE(testing::wait_until([&] { return testing::process_ended(pid); }, 60000))
+            << "still writing into a pipe nobody reads: " << c.script;
+      } else {
+        EXPECT_FALSE(testing::process_ended(pid)) << "stopped though left on purpose";
+      }
+    }
+  }
 }
 
 TEST(OutputWithDeadline, StartFailureIsAnIoError) {
