@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "proto/unicode_tables.h"
 #include "proto/utf8.h"
-#include "proto/variation_sequences.h"
 
 namespace wexl::text {
 
@@ -114,10 +114,11 @@ bool is_visible_format_char(char32_t c) {
 
 // Characters that draw nothing where they stand: the format characters but those above, and the
 // rest of Unicode's Default_Ignorable_Code_Point (the combining grapheme joiner, the Hangul
-// fillers, the Khmer inherent vowels, the variation selectors).
+// fillers, the Khmer inherent vowels, the variation selectors, the code points reserved for
+// more of them).
 bool draws_nothing(char32_t c) {
   if (is_format_char(c)) return !is_visible_format_char(c);
-  return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->ignorable;
+  return is_default_ignorable(c);
 }
 
 // The shown text of an escape, built piece by piece and cut, when it must be, before the first

@@ -98,8 +98,9 @@ TEST(EscapeForLine, EveryClassThatCouldLeaveItsLine) {
       {"\u200Ex\u061C", "\\u{200e}x\\u{61c}"},
       // The Unicode line and paragraph separators break a line as a line feed does.
       {"a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
-      // Neighbours of the bidi controls: a narrow no-break space and an unassigned character.
-      {"\u202F\u2065", "\u202F\u2065"},
+      // Neighbours of the bidi controls: a narrow no-break space is seen; the code point reserved
+      // among them is reserved for another that draws nothing.
+      {"\u202F\u2065", "\u202F\\u{2065}"},
       // Format characters that draw nothing, so "sn\u200bap6" would pass for "snap6": the
       // zero-width space, word joiner and invisible operators, byte-order mark, soft hyphen,
       // Mongolian vowel separator, interlinear annotation, language tag, deprecated controls.
@@ -157,6 +158,8 @@ TEST(EscapeForLine, InvisibleCharactersOfTheUnicodeDataAreEscaped) {
       {"deploy\uFFA0", "deploy\\u{ffa0}"},
       {"\uD55C\u3164\uAE00", "\uD55C\\u{3164}\uAE00"},
       {"\u1780\u17B4\u17B5", "\u1780\\u{17b4}\\u{17b5}"},
+      // Code points reserved for more such characters: a renderer draws nothing for them now.
+      {"snap\uFFF0\U000E0002\U000E0FFF6", "snap\\u{fff0}\\u{e0002}\\u{e0fff}6"},
       // Variation selectors after a character they pick no form of: an ASCII letter, a Latin
       // letter, a kana (ideographic selectors are for ideographs), another selector, a joiner,
       // an escape, the start.
