@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "proto/json_escape.h"
 #include "proto/utf8.h"
 
 namespace wexl::json {
@@ -16,41 +17,14 @@ void append_json_string(std::string& out, std::string_view text) {
     text = valid;
   }
   // Runs of characters that need no escape are copied whole: answers carry megabytes of text.
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    auto c = static_cast<uint8_t>(text[i]);
+    if (string_byte_size(c) == 1) continue;
     out.append(text, run, i - run);
     run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default: {
-        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-        out.append(escaped, sizeof escaped);
-      }
-    }
+    out.append(kStringBytes.text[c], string_byte_size(c));
   }
   out.append(text, run, text.size() - run);
   out += '"';
@@ -123,28 +97,6 @@ void Writer::signed_int(int64_t value) {
   out_.append(digits, fmt::format_to(digits, "{}", value));
 }
 
-namespace {
-
-// The decimal text of every byte followed by a comma, and its length without the comma.
-struct ByteTexts {
-  char text[256][4];
-  uint8_t length[256];
-  constexpr ByteTexts() : text{}, length{} {
-    for (int b = 0; b < 256; ++b) {
-      int n = 0;
-      if (b >= 100) text[b][n++] = static_cast<char>('0' + b / 100);
-      if (b >= 10) text[b][n++] = static_cast<char>('0' + b / 10 % 10);
-      text[b][n++] = static_cast<char>('0' + b % 10);
-      text[b][n] = ',';
-      length[b] = static_cast<uint8_t>(n);
-    }
-  }
-};
-
-constexpr ByteTexts kByteTexts;
-
-}  // namespace
-
 void Writer::byte_array(std::span<const uint8_t> bytes) {
   if (bytes.empty() || layout_ == Layout::indented) {
     begin_array();
@@ -161,8 +113,8 @@ void Writer::byte_array(std::span<const uint8_t> bytes) {
     char* p = data + start;
     *p++ = '[';
     for (uint8_t b : bytes) {
-      std::memcpy(p, kByteTexts.text[b], 4);
-      p += kByteTexts.length[b] + 1;
+      std::memcpy(p, kArrayBytes.text[b], 4);
+      p += array_element_size(b);
     }
     p[-1] = ']';
     return static_cast<size_t>(p - data);
