@@ -16,18 +16,37 @@ void append_json_string(std::string& out, std::string_view text) {
     valid = to_valid_utf8(text);
     text = valid;
   }
-  // Runs of characters that need no escape are copied whole: answers carry megabytes of text.
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<uint8_t>(text[i]);
-    if (string_byte_size(c) == 1) continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    out.append(kStringBytes.text[c], string_byte_size(c));
-  }
-  out.append(text, run, text.size() - run);
-  out += '"';
+  // The string's size is known from the table before it is written, so the buffer grows once;
+  // runs of characters that need no escape are copied whole: answers carry megabytes of text.
+  size_t size = 2;
+  for (char c : text) size += string_byte_size(static_cast<uint8_t>(c));
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + size, [&](char* data, size_t) {
+    char* p = data + start;
+    *p++ = '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto c = static_cast<uint8_t>(text[i]);
+      size_t n = string_byte_size(c);
+      if (n == 1) continue;
+      std::memcpy(p, text.data() + run, i - run);
+      p += i - run;
+      run = i + 1;
+      // Constant sizes, so that each copy is a move or two rather than a call.
+      if (n == 2) {
+        std::memcpy(p, kStringBytes.text[c], 2);
+      } else {
+        std::memcpy(p, kStringBytes.text[c], 6);
+      }
+      p += n;
+    }
+    if (run < text.size()) {
+      std::memcpy(p, text.data() + run, text.size() - run);
+      p += text.size() - run;
+    }
+    *p++ = '"';
+    return static_cast<size_t>(p - data);
+  });
 }
 
 void Writer::newline_and_indent() {
