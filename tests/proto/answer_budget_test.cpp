@@ -87,7 +87,7 @@ const std::string_view kMixedPieces[] = {
 // Every budget from one that holds no byte to one that holds them all, over outputs of the
 // costliest kinds: each keeps the newest bytes that fit and not one fewer, and the cut is the
 // one that writing the answer again after each drop finds.
-TEST(SessionOutputBudget, KeepsTheMostNewestBytesThatFitAnyBudget) {
+TEST(SessionOutputBudget, KeepsAsManyOfTheNewestBytesAsFitAnyBudget) {
   std::string every = all_bytes();
   std::vector<std::string_view> every_piece;
   for (size_t b = 0; b < every.size(); ++b)
