@@ -45,8 +45,12 @@ uint64_t keep_first_that_fit(std::vector<T>& items, size_t budget) {
   return dropped;
 }
 
-// Drops the oldest bytes of a session's output until the answer fits a frame line; the end
-// offset stays, so the kept bytes begin at `stream_offset - bytes.size()`.
+// Keeps the newest bytes of a session's output whose answer takes at most `budget` bytes, and
+// writes `text` from them; the end offset stays, so the kept bytes begin at
+// `stream_offset - bytes.size()`. The bytes kept are the most that fit: one more would not.
+void keep_newest_output_that_fits(response_data::SessionOutput& output, size_t budget);
+
+// Keeps the newest bytes of a session's output that fit the answer in a frame line.
 void fit_session_output(response_data::SessionOutput& output);
 
 }  // namespace wexl

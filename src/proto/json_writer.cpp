@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "proto/json_escape.h"
 #include "proto/utf8.h"
 
 namespace wexl::json {
@@ -15,45 +16,37 @@ void append_json_string(std::string& out, std::string_view text) {
     valid = to_valid_utf8(text);
     text = valid;
   }
-  // Runs of characters that need no escape are copied whole: answers carry megabytes of text.
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default: {
-        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-        out.append(escaped, sizeof escaped);
+  // The string's size is known from the table before it is written, so the buffer grows once;
+  // runs of characters that need no escape are copied whole: answers carry megabytes of text.
+  size_t size = 2;
+  for (char c : text) size += string_byte_size(static_cast<uint8_t>(c));
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + size, [&](char* data, size_t) {
+    char* p = data + start;
+    *p++ = '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto c = static_cast<uint8_t>(text[i]);
+      size_t n = string_byte_size(c);
+      if (n == 1) continue;
+      std::memcpy(p, text.data() + run, i - run);
+      p += i - run;
+      run = i + 1;
+      // Constant sizes, so that each copy is a move or two rather than a call.
+      if (n == 2) {
+        std::memcpy(p, kStringBytes.text[c], 2);
+      } else {
+        std::memcpy(p, kStringBytes.text[c], 6);
       }
+      p += n;
     }
-  }
-  out.append(text, run, text.size() - run);
-  out += '"';
+    if (run < text.size()) {
+      std::memcpy(p, text.data() + run, text.size() - run);
+      p += text.size() - run;
+    }
+    *p++ = '"';
+    return static_cast<size_t>(p - data);
+  });
 }
 
 void Writer::newline_and_indent() {
@@ -123,28 +116,6 @@ void Writer::signed_int(int64_t value) {
   out_.append(digits, fmt::format_to(digits, "{}", value));
 }
 
-namespace {
-
-// The decimal text of every byte followed by a comma, and its length without the comma.
-struct ByteTexts {
-  char text[256][4];
-  uint8_t length[256];
-  constexpr ByteTexts() : text{}, length{} {
-    for (int b = 0; b < 256; ++b) {
-      int n = 0;
-      if (b >= 100) text[b][n++] = static_cast<char>('0' + b / 100);
-      if (b >= 10) text[b][n++] = static_cast<char>('0' + b / 10 % 10);
-      text[b][n++] = static_cast<char>('0' + b % 10);
-      text[b][n] = ',';
-      length[b] = static_cast<uint8_t>(n);
-    }
-  }
-};
-
-constexpr ByteTexts kByteTexts;
-
-}  // namespace
-
 void Writer::byte_array(std::span<const uint8_t> bytes) {
   if (bytes.empty() || layout_ == Layout::indented) {
     begin_array();
@@ -161,8 +132,8 @@ void Writer::byte_array(std::span<const uint8_t> bytes) {
     char* p = data + start;
     *p++ = '[';
     for (uint8_t b : bytes) {
-      std::memcpy(p, kByteTexts.text[b], 4);
-      p += kByteTexts.length[b] + 1;
+      std::memcpy(p, kArrayBytes.text[b], 4);
+      p += array_element_size(b);
     }
     p[-1] = ']';
     return static_cast<size_t>(p - data);

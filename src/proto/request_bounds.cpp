@@ -12,13 +12,15 @@
 namespace wexl {
 namespace {
 
-// One stored text member of request R and its bound; exactly one of the pointers is set.
+// One stored text member of request R and its bound; exactly one of the pointers is set. A
+// secret is refused without being quoted.
 template <class R>
 struct TextBound {
   std::string_view field;
   size_t max_bytes;
   std::string R::*text = nullptr;
   std::optional<std::string> R::*maybe = nullptr;
+  bool secret = false;
 
   const std::string* value(const R& r) const {
     if (text) return &(r.*text);
@@ -35,10 +37,15 @@ constexpr TextBound<R> bound(std::optional<std::string> R::*member, std::string_
                              size_t max_bytes) {
   return {field, max_bytes, nullptr, member};
 }
+template <class R>
+constexpr TextBound<R> secret_bound(std::string R::*member, std::string_view field,
+                                    size_t max_bytes) {
+  return {field, max_bytes, member, nullptr, true};
+}
 
 // The stored texts of each request, in the order they are checked. A request that stores no
 // text of its own (it names records by selector, or carries texts that are bounded elsewhere:
-// account aliases, variable names, mail bodies) has none.
+// account aliases, variable names, mail bodies, session ids) has none.
 template <class R>
 struct TextBounds {
   static constexpr std::array<TextBound<R>, 0> members{};
@@ -91,6 +98,11 @@ struct TextBounds<request::AccountLoginSession> {
   static constexpr std::array members{bound(&R::cwd, "cwd", kMaxPathBytes)};
 };
 template <>
+struct TextBounds<request::EnvSet> {
+  using R = request::EnvSet;
+  static constexpr std::array members{secret_bound(&R::value, "value", kMaxEnvValueBytes)};
+};
+template <>
 struct TextBounds<request::FolderCreate> {
   using R = request::FolderCreate;
   static constexpr std::array members{
@@ -103,6 +115,7 @@ struct TextBounds<request::AgentNew> {
   using R = request::AgentNew;
   static constexpr std::array members{
       bound(&R::cwd, "cwd", kMaxPathBytes),
+      bound(&R::compute_account, "compute_account", kMaxNameBytes),
       bound(&R::title, "title", kMaxNameBytes),
   };
 };
@@ -111,6 +124,7 @@ struct TextBounds<request::TermNew> {
   using R = request::TermNew;
   static constexpr std::array members{
       bound(&R::cwd, "cwd", kMaxPathBytes),
+      bound(&R::compute_account, "compute_account", kMaxNameBytes),
       bound(&R::title, "title", kMaxNameBytes),
   };
 };
@@ -120,9 +134,10 @@ std::optional<StructuredError> first_over_bound(const R& request) {
   for (const auto& member : TextBounds<R>::members) {
     const std::string* value = member.value(request);
     if (!value || value->size() <= member.max_bytes) continue;
+    std::string quoted = member.secret ? "" : fmt::format(" '{}'", text::excerpt(*value));
     return make_error(ErrorCode::invalid_argument,
-                      fmt::format("{} '{}' is {} bytes, over the {} byte limit", member.field,
-                                  text::excerpt(*value), value->size(), member.max_bytes),
+                      fmt::format("{}{} is {} bytes, over the {} byte limit", member.field, quoted,
+                                  value->size(), member.max_bytes),
                       false);
   }
   return std::nullopt;

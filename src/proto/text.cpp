@@ -4,7 +4,9 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "proto/unicode_tables.h"
 #include "proto/utf8.h"
 
 namespace wexl::text {
@@ -110,75 +112,125 @@ bool is_visible_format_char(char32_t c) {
          UTF8PROC_BOUNDCLASS_PREPEND;
 }
 
-// The one escape of both forms; `breaks` keeps line feeds (a CR LF pair as one) and tabs.
-std::string escape(std::string_view raw, bool breaks) {
-  std::string out;
-  out.reserve(raw.size());
+// Characters that draw nothing where they stand: the format characters but those above, and the
+// rest of Unicode's Default_Ignorable_Code_Point (the combining grapheme joiner, the Hangul
+// fillers, the Khmer inherent vowels, the variation selectors, the code points reserved for
+// more of them).
+bool draws_nothing(char32_t c) {
+  if (is_format_char(c)) return !is_visible_format_char(c);
+  return is_default_ignorable(c);
+}
+
+// The shown text of an escape, built piece by piece and cut, when it must be, before the first
+// piece that would pass `limit` shown characters.
+class Shown {
+ public:
+  Shown(size_t capacity, size_t limit) : limit_(limit) { out_.reserve(capacity); }
+
+  // A character shown as itself (with what belongs to it, such as a flag's tags): one shown
+  // character. False once the text is cut.
+  bool keep(std::string_view bytes) { return add(bytes, 1); }
+  bool escape(char32_t c) { return add(fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c)), 0); }
+  // A short ASCII escape such as \t: as many shown characters as it has.
+  bool escape(std::string_view ascii) { return add(ascii, 0); }
+
+  std::string take() && { return std::move(out_); }
+
+ private:
+  // `width` 0: an ASCII piece that shows each of its bytes.
+  bool add(std::string_view piece, size_t width) {
+    if (width == 0) width = piece.size();
+    if (cut_ || shown_ + width > limit_) {
+      if (!cut_) out_ += "\u2026";
+      cut_ = true;
+      return false;
+    }
+    out_.append(piece);
+    shown_ += width;
+    return true;
+  }
+
+  std::string out_;
+  size_t shown_ = 0;
+  size_t limit_;
+  bool cut_ = false;
+};
+
+// The one escape of every form: `breaks` keeps line feeds (a CR LF pair as one) and tabs;
+// `limit` cuts after that many shown characters.
+std::string escape(std::string_view raw, bool breaks, size_t limit) {
+  Shown shown(std::min(raw.size(), limit), limit);
   // Whether the last character was shown as itself, is not ASCII and is no joiner: only after
   // such a character (a letter of a joining script, an emoji) can a joiner change what is seen.
   bool joinable = false;
+  // The last character shown as itself when nothing but it stands since: the one character a
+  // variation selector can pick a form of.
+  char32_t base = 0;
   for (size_t i = 0; i < raw.size();) {
     size_t start = i;
     char32_t c = next_char(raw, i);
-    bool kept = false;
-    if (c == 0xFFFD && i - start == 1) {
+    bool was_joinable = joinable;
+    char32_t before = base;
+    joinable = false;
+    base = 0;
+    bool going = true;
+    if (c >= 0x20 && c < 0x7F) {
+      going = shown.keep(raw.substr(start, 1));
+      base = c;
+    } else if (c == 0xFFFD && i - start == 1) {
       // A byte that starts no character (0x9b would be a terminal's CSI in 8-bit mode).
-      out += "\uFFFD";
+      going = shown.keep("\uFFFD");
     } else if (breaks && (c == '\n' || c == '\t')) {
-      out += static_cast<char>(c);
+      going = shown.keep(raw.substr(start, 1));
     } else if (breaks && c == '\r' && raw.substr(i).starts_with('\n')) {
-      out += '\n';
       ++i;
+      going = shown.keep("\n");
     } else if (c == '\t') {
-      out += "\\t";
+      going = shown.escape("\\t");
     } else if (c == '\n') {
-      out += "\\n";
+      going = shown.escape("\\n");
     } else if (c == '\r') {
-      out += "\\r";
+      going = shown.escape("\\r");
     } else if (c == kZeroWidthJoiner || c == kZeroWidthNonJoiner) {
       // Emoji sequences and the Indic and Persian scripts need them; between ASCII letters, at
       // the start or after an escape they change nothing but what two texts compare as.
-      if (joinable) {
-        out.append(raw.substr(start, i - start));
+      going = was_joinable ? shown.keep(raw.substr(start, i - start)) : shown.escape(c);
+    } else if (is_variation_selector(c)) {
+      // Kept only where it picks the form of the character before it (a heart drawn as an emoji,
+      // the "1" of a keycap, a variant of an ideograph); after any other ("snap", U+FE0F, "6")
+      // it draws nothing. The pair joins as the character alone would.
+      if (before != 0 && is_variation_sequence(before, c)) {
+        going = shown.keep(raw.substr(start, i - start));
+        joinable = was_joinable;
       } else {
-        out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+        going = shown.escape(c);
       }
     } else if (c == kBlackFlag) {
-      i += subdivision_flag_tags(raw, i);
-      out.append(raw.substr(start, i - start));
-      kept = true;
-    } else if (is_control(c) || c == 0x2028 || c == 0x2029 ||
-               (is_format_char(c) && !is_visible_format_char(c))) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+      size_t tags = subdivision_flag_tags(raw, i);
+      i += tags;
+      going = shown.keep(raw.substr(start, i - start));
+      joinable = true;
+      if (tags == 0) base = c;
+    } else if (is_control(c) || c == 0x2028 || c == 0x2029 || draws_nothing(c)) {
+      going = shown.escape(c);
     } else {
-      out.append(raw.substr(start, i - start));
-      kept = c >= 0x80;
+      going = shown.keep(raw.substr(start, i - start));
+      joinable = c >= 0x80;
+      base = c;
     }
-    joinable = kept;
+    if (!going) break;
   }
-  return out;
+  return std::move(shown).take();
 }
 
 }  // namespace
 
-std::string escape_for_line(std::string_view raw) { return escape(raw, false); }
+std::string escape_for_line(std::string_view raw) { return escape(raw, false, SIZE_MAX); }
 
-std::string escape_for_lines(std::string_view raw) { return escape(raw, true); }
+std::string escape_for_lines(std::string_view raw) { return escape(raw, true, SIZE_MAX); }
 
 std::string excerpt_for_line(std::string_view value, size_t max_scalars) {
-  std::string out;
-  size_t shown = 0;
-  for (size_t i = 0; i < value.size();) {
-    size_t start = i;
-    next_char(value, i);
-    std::string piece = escape_for_line(value.substr(start, i - start));
-    // An escape is ASCII and counts as the characters it shows; anything else is one character.
-    size_t width = piece.front() == '\\' ? piece.size() : 1;
-    if (shown + width > max_scalars) return out + "\u2026";
-    out += piece;
-    shown += width;
-  }
-  return out;
+  return escape(value, false, max_scalars);
 }
 
 std::string excerpt(std::string_view value, size_t max_scalars) {

@@ -14,5 +14,8 @@ inline constexpr size_t kMaxPathBytes = 4096;
 inline constexpr size_t kMaxNameBytes = 1024;
 // A command line that a shell runs: a connector's commands, a login command.
 inline constexpr size_t kMaxCommandBytes = 16 * 1024;
+// A shared variable's value: a token, a key, a certificate. Half of what one environment entry
+// of a started program may hold on Linux (128 KiB), so every session can still be given it.
+inline constexpr size_t kMaxEnvValueBytes = 64 * 1024;
 
 }  // namespace wexl

@@ -80,11 +80,31 @@ std::string to_valid_utf8(std::string_view bytes) {
       out.append(bytes.substr(i, n));
       i += n;
     } else {
-      out += "\xEF\xBF\xBD";
+      out += kReplacementCharacter;
       i += bad_sequence_length(bytes.substr(i));
     }
   }
   return out;
+}
+
+size_t utf8_unit_length(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  size_t n = utf8_sequence_length(bytes);
+  return n > 0 ? n : bad_sequence_length(bytes);
+}
+
+size_t utf8_unit_start(std::string_view bytes, size_t end) {
+  auto continues = [&](size_t i) { return (static_cast<uint8_t>(bytes[i]) & 0xC0) == 0x80; };
+  size_t last = end - 1;
+  // Any byte but a continuation byte begins a unit. A continuation byte belongs to the nearest
+  // such byte before it when that byte's unit reaches `end`, else it is a unit of its own.
+  if (!continues(last)) return last;
+  for (size_t back = 1; back <= 3 && back <= last; ++back) {
+    size_t lead = last - back;
+    if (continues(lead)) continue;
+    return utf8_unit_length(bytes.substr(lead)) == end - lead ? lead : last;
+  }
+  return last;
 }
 
 std::string_view utf8_prefix(std::string_view bytes, size_t max_bytes) {

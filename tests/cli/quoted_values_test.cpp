@@ -247,6 +247,23 @@ TEST(QuotedValues, TipsAreGivenOnlyForWordsShownAsTyped) {
       << short_value;
 }
 
+// A quoted value reads as its line in a listing does: an emoji's joiner, a flag's tags and a
+// heart's selector stay with their neighbours; what draws nothing alone is escaped in both.
+TEST(QuotedValues, AQuotedValueShowsAsTheLineShowsIt) {
+  const std::string coder = "\U0001F469\u200D\U0001F4BB";
+  EXPECT_NE(refusal({"session", "show", coder}).find("invalid value '" + coder + "'"),
+            std::string::npos)
+      << refusal({"session", "show", coder});
+  for (const std::string& value : std::vector<std::string>{
+           coder, "\u2764\uFE0F\u200D\U0001F525", "\U0001F1EF\U0001F1F5\u0915\u094D\u200D\u0937",
+           "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", "snap\uFE0F6",
+           "de\u034Fploy\u3164", "sn\u200Dap6"}) {
+    SCOPED_TRACE(value);
+    std::string screen = refusal({"session", "show", value});
+    EXPECT_NE(screen.find("'" + text::escape_for_line(value) + "'"), std::string::npos) << screen;
+  }
+}
+
 struct DaemonCase {
   const char* name;
   std::vector<std::string> args;

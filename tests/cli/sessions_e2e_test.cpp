@@ -467,6 +467,11 @@ TEST_F(LocalSessions, TheListingShowsInvisibleCharactersOfTitles) {
       {"\uFEFFsnap6\u00AD", "\\u{feff}snap6\\u{ad}"},
       {"sn\u200Dap6\u2060", "sn\\u{200d}ap6\\u{2060}"},
       {"\U0001F469\u200D\U0001F4BB snap6", "\U0001F469\u200D\U0001F4BB snap6"},
+      // The combining grapheme joiner, a Hangul filler, a selector after a plain letter.
+      {"de\u034Fploy", "de\\u{34f}ploy"},
+      {"deploy\u3164", "deploy\\u{3164}"},
+      {"snap\uFE0F6", "snap\\u{fe0f}6"},
+      {"\u2764\uFE0F snap6", "\u2764\uFE0F snap6"},
   };
   std::vector<std::string> ids;
   for (const Case& c : cases) {
@@ -483,12 +488,18 @@ TEST_F(LocalSessions, TheListingShowsInvisibleCharactersOfTitles) {
         << listing.out;
     EXPECT_NE(exact.out.find("\"title\": \"" + cases[i].title + "\""), std::string::npos)
         << exact.out;
+    auto shown = wexl({"session", "show", ids[i]});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_NE(shown.out.find(ids[i] + "\t" + cases[i].shown + "\t"), std::string::npos)
+        << shown.out;
   }
-  // Of the zero-width characters only the emoji's joiner reaches the terminal.
-  for (const char* raw : {"\u200B", "\uFEFF", "\u00AD", "\u2060"}) {
+  // Of the characters that draw nothing alone only the emoji's joiner and the heart's selector
+  // reach the terminal.
+  for (const char* raw : {"\u200B", "\uFEFF", "\u00AD", "\u2060", "\u034F", "\u3164"}) {
     EXPECT_EQ(listing.out.find(raw), std::string::npos) << listing.out;
   }
   EXPECT_EQ(listing.out.find("\u200D"), listing.out.find("\U0001F469\u200D") + 4);
+  EXPECT_EQ(listing.out.find("\uFE0F"), listing.out.find("\u2764\uFE0F") + 3);
 }
 
 }  // namespace

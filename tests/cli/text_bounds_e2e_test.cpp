@@ -12,6 +12,7 @@
 #include "proto/frame_io.h"
 #include "proto/text.h"
 #include "proto/text_bounds.h"
+#include "support/temp_dir.h"
 
 namespace wexl::testing {
 namespace {
@@ -41,6 +42,10 @@ TEST_F(TextBounds, OverBoundRequestsAreRefusedAndTheBoundItselfIsKept) {
   const std::string name = long_text("N", kMaxNameBytes + 1, '\x1b');
   const std::string path = long_text("/", kMaxPathBytes + 1, '\x1b');
   const std::string command = long_text("cat ", kMaxCommandBytes + 1, '\x02');
+  // A compute account of 100,000 bytes with escapes and line feeds in it.
+  std::string account = "aws:";
+  while (account.size() < 100000) account += "\x1b[2J\n";
+  account.resize(100000);
   struct Case {
     std::vector<std::string> args;  // empty: `request` goes to the daemon as it is
     std::optional<Request> request;
@@ -50,6 +55,17 @@ TEST_F(TextBounds, OverBoundRequestsAreRefusedAndTheBoundItselfIsKept) {
   } cases[] = {
       {{"term", "new", "--cwd", home, "--title", title}, {}, "title", title, kMaxNameBytes},
       {{"term", "new", "--cwd", path}, {}, "cwd", path, kMaxPathBytes},
+      {{"term", "new", "--cwd", home, "--compute-account", account},
+       {},
+       "compute_account",
+       account,
+       kMaxNameBytes},
+      {{"agent", "new", "--cwd", home, "--model-account", "claude:default", "--compute-account",
+        account},
+       {},
+       "compute_account",
+       account,
+       kMaxNameBytes},
       {{},
        request::AgentNew{"local", home, "claude:default", {}, {}, {}, name, "hi"},
        "title",
@@ -128,7 +144,18 @@ TEST_F(TextBounds, OverBoundRequestsAreRefusedAndTheBoundItselfIsKept) {
     EXPECT_EQ(error.message, over_bound_message(c.field, c.value, c.limit));
     EXPECT_LT(error.message.size(), 1000u);
   }
+  // A shared value over its bound is refused without being quoted: it is a secret.
+  const std::string secret = "s3cr3t" + std::string(kMaxEnvValueBytes, 'v');
+  Envelope refused_value = call({"env", "set", "BIG_TOKEN"}, secret);
+  ASSERT_TRUE(refused_value.error);
+  EXPECT_EQ(refused_value.error->code, ErrorCode::invalid_argument);
+  EXPECT_EQ(refused_value.error->message, "value is " + std::to_string(secret.size()) +
+                                              " bytes, over the " +
+                                              std::to_string(kMaxEnvValueBytes) + " byte limit");
+  EXPECT_EQ(read_file(home_.root() / "secrets.json").find("s3cr3t"), std::string::npos);
+
   WorkspaceSnapshot after = snapshot();
+  EXPECT_EQ(after.shared_env, before.shared_env);
   EXPECT_EQ(after.sessions, before.sessions);
   EXPECT_EQ(after.folders, before.folders);
   EXPECT_EQ(after.targets, before.targets);
@@ -139,9 +166,11 @@ TEST_F(TextBounds, OverBoundRequestsAreRefusedAndTheBoundItselfIsKept) {
   const std::string name_at = long_text("N", kMaxNameBytes, '\x1b');
   const std::string path_at = long_text("/", kMaxPathBytes, 'p');
   const std::string command_at = long_text("cat ", kMaxCommandBytes, 'c');
-  auto session =
-      answer<response_data::Session>({"term", "new", "--cwd", home, "--title", title_at});
+  auto session = answer<response_data::Session>(
+      {"term", "new", "--cwd", home, "--title", title_at, "--compute-account", name_at});
   EXPECT_EQ(session.value.title, title_at);
+  EXPECT_EQ(session.value.compute_account_alias, name_at);
+  EXPECT_TRUE(call({"env", "set", "BIG_TOKEN"}, std::string(kMaxEnvValueBytes, 'v')).ok);
   auto folder =
       answer<response_data::Folder>({"folder", "new", "--name", name_at, "--cwd", path_at});
   EXPECT_EQ(folder.value.name, name_at);
@@ -155,6 +184,36 @@ TEST_F(TextBounds, OverBoundRequestsAreRefusedAndTheBoundItselfIsKept) {
   EXPECT_EQ(stored.sessions.size(), 1u);
   EXPECT_EQ(stored.sessions.at(0).title, title_at);
   EXPECT_EQ(call({"session", "close", session.value.id.str()}).ok, true);
+}
+
+// A folder named after its directory takes the directory's last name, or the whole path when it
+// has none, cut to the name bound between two characters; the directory itself is kept whole.
+TEST_F(TextBounds, AFolderNameTakenFromALongDirectoryIsCutBetweenCharacters) {
+  auto repeat = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string cwd, name;
+  } cases[] = {
+      {"/" + std::string(2000, 'd'), std::string(kMaxNameBytes, 'd')},
+      // Three bytes a character: 341 of them fill 1,023 bytes, the 342nd would pass the bound.
+      {"/tmp/" + repeat("\u5de5", 700), repeat("\u5de5", 341)},
+      // Nothing names the directory: the whole path, cut after "/" and 511 two-byte characters.
+      {"/" + repeat("\u00e9", 1500) + "/..", "/" + repeat("\u00e9", 511)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd.substr(0, 8));
+    auto folder = answer<response_data::Folder>({"folder", "new", "--cwd", c.cwd});
+    EXPECT_EQ(folder.value.name, c.name);
+    EXPECT_LE(folder.value.name.size(), kMaxNameBytes);
+    EXPECT_EQ(folder.value.cwd, c.cwd);
+    const WorkspaceSnapshot now = snapshot();
+    auto stored = std::ranges::find(now.folders, folder.value.id, &FolderSummary::id);
+    ASSERT_NE(stored, now.folders.end());
+    EXPECT_EQ(stored->name, c.name);
+  }
 }
 
 // Writes the long records an older daemon accepted straight into the store, before the daemon

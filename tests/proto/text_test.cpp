@@ -98,8 +98,9 @@ TEST(EscapeForLine, EveryClassThatCouldLeaveItsLine) {
       {"\u200Ex\u061C", "\\u{200e}x\\u{61c}"},
       // The Unicode line and paragraph separators break a line as a line feed does.
       {"a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
-      // Neighbours of the bidi controls: a narrow no-break space and an unassigned character.
-      {"\u202F\u2065", "\u202F\u2065"},
+      // Neighbours of the bidi controls: a narrow no-break space is seen; the code point reserved
+      // among them is reserved for another that draws nothing.
+      {"\u202F\u2065", "\u202F\\u{2065}"},
       // Format characters that draw nothing, so "sn\u200bap6" would pass for "snap6": the
       // zero-width space, word joiner and invisible operators, byte-order mark, soft hyphen,
       // Mongolian vowel separator, interlinear annotation, language tag, deprecated controls.
@@ -141,6 +142,68 @@ TEST(EscapeForLine, EveryClassThatCouldLeaveItsLine) {
   };
   for (const auto& [input, shown] : cases) {
     EXPECT_EQ(text::escape_for_line(input), shown) << input;
+  }
+}
+
+// Characters of Unicode's Default_Ignorable_Code_Point that draw nothing where they stand: each
+// would let a title pass for "deploy" or "snap6". A variation selector is one of them wherever
+// it picks no form of the character before it.
+TEST(EscapeForLine, InvisibleCharactersOfTheUnicodeDataAreEscaped) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // The combining grapheme joiner, the Hangul fillers (compatibility, choseong, jungseong,
+      // halfwidth), the Khmer inherent vowels.
+      {"de\u034Fploy", "de\\u{34f}ploy"},
+      {"deploy\u3164", "deploy\\u{3164}"},
+      {"\u115Fdeploy\u1160", "\\u{115f}deploy\\u{1160}"},
+      {"deploy\uFFA0", "deploy\\u{ffa0}"},
+      {"\uD55C\u3164\uAE00", "\uD55C\\u{3164}\uAE00"},
+      {"\u1780\u17B4\u17B5", "\u1780\\u{17b4}\\u{17b5}"},
+      // Code points reserved for more such characters: a renderer draws nothing for them now.
+      {"snap\uFFF0\U000E0002\U000E0FFF6", "snap\\u{fff0}\\u{e0002}\\u{e0fff}6"},
+      // Variation selectors after a character they pick no form of: an ASCII letter, a Latin
+      // letter, a kana (ideographic selectors are for ideographs), another selector, a joiner,
+      // an escape, the start.
+      {"snap\uFE0F6", "snap\\u{fe0f}6"},
+      {"snap\uFE0E6\uFE00", "snap\\u{fe0e}6\\u{fe00}"},
+      {"x\U000E0100y\u180Bz", "x\\u{e0100}y\\u{180b}z"},
+      {"\u00E9\uFE0F \u3042\U000E0100", "\u00E9\\u{fe0f} \u3042\\u{e0100}"},
+      {"\u2764\uFE0F\uFE0F", "\u2764\uFE0F\\u{fe0f}"},
+      {"\U0001F469\u200D\uFE0F", "\U0001F469\u200D\\u{fe0f}"},
+      {"\x1b\uFE0F", "\\u{1b}\\u{fe0f}"},
+      {"\uFE0Fsnap6", "\\u{fe0f}snap6"},
+      // A joiner after a keycap's base: the pair is no letter of a joining script.
+      {"1\uFE0F\u200Dx", "1\uFE0F\\u{200d}x"},
+  };
+  for (const auto& [input, shown] : cases) {
+    EXPECT_EQ(text::escape_for_line(input), shown) << input;
+    EXPECT_EQ(text::excerpt_for_line(input), shown) << input;
+  }
+}
+
+// What scripts and emoji need draws something, so it is shown as it is, in a line and in an
+// error's quote alike.
+TEST(EscapeForLine, KeepsWhatEmojiAndScriptsNeed) {
+  const std::vector<std::string> kept = {
+      // Emoji with their presentation selectors, keycaps, ZWJ sequences, flags.
+      "\u2764\uFE0F \u263A\uFE0E \u00A9\uFE0F",
+      "#\uFE0F\u20E3 1\uFE0F\u20E3 *\uFE0F\u20E3",
+      "\U0001F469\u200D\U0001F4BB \U0001F468\u200D\U0001F469\u200D\U0001F467",
+      "\U0001F441\uFE0F\u200D\U0001F5E8\uFE0F \U0001F3F3\uFE0F\u200D\U0001F308",
+      "\u2764\uFE0F\u200D\U0001F525 \U0001F44D\U0001F3FD",
+      "\U0001F1EF\U0001F1F5 \U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073"
+      "\U000E007F",
+      // Scripts that join with ZWJ and ZWNJ: a Devanagari half form, Malayalam, Persian.
+      "\u0915\u094D\u200D\u0937 \u0915\u094D\u200C\u0937",
+      "\u0D28\u0D4D\u200D \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+      // Hangul syllables and conjoining jamo.
+      "\uD55C\uAD6D\uC5B4 \u1112\u1161\u11AB",
+      // Standardized and ideographic variants: a slashed zero, a mathematical symbol, CJK, a
+      // Myanmar letter, Mongolian.
+      "0\uFE00 \u2269\uFE00 \u8FBB\U000E0100 \u4008\uFE00 \u1000\uFE00 \u1820\u180B",
+  };
+  for (const std::string& input : kept) {
+    EXPECT_EQ(text::escape_for_line(input), input) << input;
+    EXPECT_EQ(text::excerpt_for_line(input), input) << input;
   }
 }
 
@@ -202,6 +265,26 @@ TEST(ExcerptForLine, EscapesThenCutsByShownCharactersNeverInsideAnEscape) {
   for (const auto& c : cases) {
     EXPECT_EQ(text::excerpt_for_line(c.input, c.max), c.shown) << c.input;
   }
+}
+
+// An error's quote is the start of the value's line, whatever the value joins: a joiner or a
+// flag's tags keep their neighbours, and a cut falls between what is shown.
+TEST(ExcerptForLine, QuotesAsTheLineShowsTheValue) {
+  const std::string coder = "\U0001F469\u200D\U0001F4BB";
+  EXPECT_EQ(text::excerpt_for_line(coder), coder);
+  EXPECT_EQ(text::excerpt_for_line("no " + coder + " at \x1b"), "no " + coder + " at \\u{1b}");
+  std::string many;
+  for (int i = 0; i < 100; ++i)
+    many += coder + "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F" +
+            "\u2764\uFE0F ";
+  const std::string line = text::escape_for_line(many);
+  EXPECT_EQ(line, many);
+  const std::string quoted = text::excerpt_for_line(many);
+  ASSERT_TRUE(quoted.ends_with("\u2026"));
+  const std::string shown = quoted.substr(0, quoted.size() - std::string("\u2026").size());
+  EXPECT_TRUE(line.starts_with(shown));
+  EXPECT_GT(shown.size(), 100u);
+  EXPECT_EQ(shown.find("\\u{"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "daemon/handlers/targets.h"
 #include "daemon/state/state.h"
 #include "proto/text.h"
+#include "proto/text_bounds.h"
+#include "proto/utf8.h"
 
 namespace wexl {
 namespace {
@@ -16,7 +18,8 @@ namespace {
 using Body = std::expected<MutationResult, StructuredError>;
 
 // The last component of a directory path that names something; the whole path when none does
-// (the root, ".", or a path ending in "..").
+// (the root, ".", or a path ending in ".."). A directory may be far longer than a name may be:
+// the name is cut to the name bound between two characters.
 std::string folder_name_from_cwd(std::string_view cwd) {
   std::string last;
   for (const auto& part : std::filesystem::path(std::string(cwd))) {
@@ -24,8 +27,8 @@ std::string folder_name_from_cwd(std::string_view cwd) {
     if (piece.empty() || piece == "." || piece == "/") continue;
     last = piece;
   }
-  if (last.empty() || last == "..") return std::string(cwd);
-  return last;
+  std::string_view name = (last.empty() || last == "..") ? cwd : std::string_view(last);
+  return std::string(utf8_prefix(name, kMaxNameBytes));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "daemon/handlers/targets.h"
 #include "daemon/state/state.h"
 #include "proto/answer_budget.h"
-#include "proto/utf8.h"
 
 namespace wexl {
 namespace {
@@ -27,11 +26,10 @@ std::shared_ptr<PtyHandle> live_pty(DaemonState& state, const SessionId& id) {
 
 response_data::SessionOutput output_of(const SessionId& id, OutputTail tail,
                                        AttentionState attention) {
-  std::string_view raw(reinterpret_cast<const char*>(tail.bytes.data()), tail.bytes.size());
-  response_data::SessionOutput output{id, to_valid_utf8(raw), std::move(tail.bytes),
-                                      tail.end_offset, attention};
+  response_data::SessionOutput output{id, {}, std::move(tail.bytes), tail.end_offset, attention};
   // Output made of control bytes takes about nine times its size in an answer: the answer
-  // holds the newest bytes that fit, and its end offset says where they end.
+  // holds the newest bytes that fit, and its end offset says where they end. The text is
+  // decoded from the kept bytes alone.
   fit_session_output(output);
   return output;
 }

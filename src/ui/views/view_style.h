@@ -13,14 +13,15 @@
 namespace wexl::ui {
 
 // A text from outside (a title, a name, a path, an error) drawn on a line of a view. Every such
-// text is drawn through here, with its controls and bidi controls as visible escapes, so none
-// can break its line or change the order of the text around it.
+// text is drawn through here, with its controls, bidi controls and the characters that draw
+// nothing as visible escapes, so none can break its line, change the order of the text around it
+// or pass for another.
 inline Element label_text(std::string_view raw, Style style = {}) {
   return text(text::escape_for_line(raw), std::move(style));
 }
 
 // A text from outside of many lines (a mail body): its line breaks and tabs kept, every other
-// control, bidi or invisible format character a visible escape as in a label.
+// control, bidi control or character that draws nothing a visible escape as in a label.
 inline Element lines_text(std::string_view raw, Style style = {}) {
   return text(text::escape_for_lines(raw), std::move(style));
 }

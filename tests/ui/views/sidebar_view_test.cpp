@@ -129,6 +129,8 @@ TEST_F(SidebarView, TitlesAndNamesFromOutsideStayOnTheirLine) {
       {"sn\u200Bap6", "sn\\u{200b}ap6"},
       {"\uFEFFsnap6\u00AD", "\\u{feff}snap6\\u{ad}"},
       {"sn\u200Dap6", "sn\\u{200d}ap6"},
+      {"de\u034Fploy\u3164", "de\\u{34f}ploy\\u{3164}"},
+      {"snap\uFE0F6", "snap\\u{fe0f}6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
