@@ -163,7 +163,19 @@ Size Engine::layout(const Element& e, const ResolvedText& parent, Known k, float
   return size;
 }
 
+bool Engine::holds_scroller(const Element& e) {
+  if (auto it = scrollers_.find(&e); it != scrollers_.end()) return it->second;
+  bool holds = e.style.overflow_y == Overflow::Scroll;
+  for (size_t i = 0; i < e.children.size() && !holds; ++i) {
+    holds = in_flow(e.children[i]) && holds_scroller(e.children[i]);
+  }
+  scrollers_.emplace(&e, holds);
+  return holds;
+}
+
 float Engine::least_height(const Element& e, const ResolvedText& parent, float width, Size pct) {
+  if (!holds_scroller(e))
+    return layout(e, parent, {width, kNone}, kNone, pct, nullptr, true).height;
   const bool outer = std::exchange(least_, true);
   float h = layout(e, parent, {width, kNone}, kNone, pct, nullptr, true).height;
   least_ = outer;

@@ -87,6 +87,9 @@ class Engine {
   // holds the boxes around it open; the same rule as a scrolling child's share of a
   // min-content width.
   float least_height(const Element& e, const ResolvedText& parent, float width, Size pct);
+  // Whether `e` or a box laid out inside it scrolls vertically: only then does its least height
+  // differ from its content height, which is then measured once for both.
+  bool holds_scroller(const Element& e);
 
  private:
   struct Item {
@@ -116,6 +119,7 @@ class Engine {
       std::tuple<const Element*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool>;
   std::map<MeasureKey, Size> measured_;
   std::map<std::tuple<const Element*, bool, bool>, float> intrinsic_;
+  std::map<const Element*, bool> scrollers_;
 };
 
 }  // namespace wexl::ui::layout_detail
