@@ -205,6 +205,52 @@ std::vector<LayoutCase> cases() {
        },
        {800, 600},
        {{{0}, {0, 0, 100, 60}}, {{1}, {0, 60, 100, 40}}}},
+      // A panel of a fixed part, a section (heading and list) that takes the rest, and a
+      // button: the list's five rows scroll inside the height left, however deep the list
+      // sits in the section, and the button stays in the panel.
+      {"a scroller's content does not hold the boxes around it open",
+       [] {
+         Element list = div(
+             column({.grow = 1, .shrink = 1, .basis = pct(0), .overflow_y = Overflow::Scroll}), {});
+         for (int i = 0; i < 5; ++i) list.child(box({.shrink = 0, .height = px(40)}));
+         Element inner = div(column({.grow = 1, .shrink = 1, .basis = pct(0)}), {});
+         inner.child(std::move(list));
+         return div(column({.width = px(100), .height = px(100)}),
+                    {box({.shrink = 0, .height = px(30)}),
+                     div(column({.grow = 1, .shrink = 1, .basis = pct(0), .padding = {.top = 4}}),
+                         {box({.shrink = 0, .height = px(10)}), std::move(inner)}),
+                     box({.shrink = 0, .height = px(20)})});
+       },
+       {800, 600},
+       {{{1}, {0, 30, 100, 50}},
+        {{1, 0}, {0, 34, 100, 10}},
+        {{1, 1, 0}, {0, 44, 100, 36}},
+        {{2}, {0, 80, 100, 20}}}},
+      {"a section's list grows into the height left and scrolls there",
+       [] {
+         Element list = div(
+             column({.grow = 1, .shrink = 1, .basis = pct(0), .overflow_y = Overflow::Scroll}), {});
+         for (int i = 0; i < 5; ++i) list.child(box({.shrink = 0, .height = px(40)}));
+         return div(column({.width = px(100), .height = px(100)}),
+                    {box({.shrink = 0, .height = px(30)}),
+                     div(column({.grow = 1, .shrink = 1, .basis = pct(0)}),
+                         {box({.shrink = 0, .height = px(10)}), std::move(list)}),
+                     box({.shrink = 0, .height = px(20)})});
+       },
+       {800, 600},
+       {{{1}, {0, 30, 100, 50}}, {{1, 1}, {0, 40, 100, 40}}, {{2}, {0, 80, 100, 20}}}},
+      {"content that does not scroll still holds its section open",
+       [] {
+         Element rows = div(column({}), {});
+         for (int i = 0; i < 5; ++i) rows.child(box({.shrink = 0, .height = px(40)}));
+         return div(column({.width = px(100), .height = px(100)}),
+                    {box({.shrink = 0, .height = px(30)}),
+                     div(column({.grow = 1, .shrink = 1, .basis = pct(0)}),
+                         {box({.shrink = 0, .height = px(10)}), std::move(rows)}),
+                     box({.shrink = 0, .height = px(20)})});
+       },
+       {800, 600},
+       {{{1}, {0, 30, 100, 210}}, {{2}, {0, 240, 100, 20}}}},
   };
 }
 

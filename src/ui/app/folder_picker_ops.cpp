@@ -41,6 +41,7 @@ void apply_listing(WorkspaceView& v, WorkspaceView::Cx& cx, uint64_t generation,
     }
     picker.path = std::move(listing->path);
     picker.entries = std::move(listing->entries);
+    picker.unlisted = listing->unlisted.value_or(0);
     picker.error.reset();
   }
   cx.notify();
@@ -69,6 +70,7 @@ void WorkspaceView::open_folder_picker(WindowCore& window, Cx& cx) {
 void WorkspaceView::picker_load_directory(std::string path, Cx& cx) {
   folder_picker.path = path;
   folder_picker.entries.clear();
+  folder_picker.unlisted = 0;
   folder_picker.loading = true;
   folder_picker.error.reset();
   folder_picker.query.clear();

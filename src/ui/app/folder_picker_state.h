@@ -20,6 +20,7 @@ struct FolderPickerState {
 
   std::string path;                   // the directory shown, on `host`
   std::vector<DirEntryInfo> entries;  // the last successful listing of `path`
+  uint64_t unlisted = 0;              // entries of that listing that its answer only counted
   std::string query;                  // the filter text
   std::optional<std::string> error;   // the last failed listing's text
   FocusHandle filter_focus;           // the filter input

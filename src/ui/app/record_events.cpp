@@ -53,6 +53,7 @@ void target_removed(WorkspaceView& view, const HostId& target) {
     picker.brand.reset();
     picker.path = home_directory();
     picker.entries.clear();
+    picker.unlisted = 0;
     picker.loading = false;
     picker.error.reset();
     ++picker.generation;  // a listing still in flight is ignored when it lands

@@ -110,7 +110,8 @@ Size Engine::layout(const Element& e, const ResolvedText& parent, Known k, float
                  std::bit_cast<uint32_t>(avail),
                  std::bit_cast<uint32_t>(pct.width),
                  std::bit_cast<uint32_t>(pct.height),
-                 ignore_size};
+                 ignore_size,
+                 least_};
   if (!out) {
     if (auto it = measured_.find(key); it != measured_.end()) return it->second;
   }
@@ -144,7 +145,8 @@ Size Engine::layout(const Element& e, const ResolvedText& parent, Known k, float
     out->hidden = false;
   }
   if (!known(h)) {
-    float natural = content_height(e, t, cw, kNone, out) + vpad(s);
+    const bool holds_nothing = least_ && s.overflow_y == Overflow::Scroll;
+    float natural = (holds_nothing ? 0 : content_height(e, t, cw, kNone, out)) + vpad(s);
     h = clamp_to(natural, minh, maxh);
     if (h != natural && e.kind == ElementKind::Div) {
       content_height(e, t, cw, std::max(0.0f, h - vpad(s)), out);
@@ -159,6 +161,25 @@ Size Engine::layout(const Element& e, const ResolvedText& parent, Known k, float
   Size size{w, h};
   if (!out) measured_[key] = size;
   return size;
+}
+
+bool Engine::holds_scroller(const Element& e) {
+  if (auto it = scrollers_.find(&e); it != scrollers_.end()) return it->second;
+  bool holds = e.style.overflow_y == Overflow::Scroll;
+  for (size_t i = 0; i < e.children.size() && !holds; ++i) {
+    holds = in_flow(e.children[i]) && holds_scroller(e.children[i]);
+  }
+  scrollers_.emplace(&e, holds);
+  return holds;
+}
+
+float Engine::least_height(const Element& e, const ResolvedText& parent, float width, Size pct) {
+  if (!holds_scroller(e))
+    return layout(e, parent, {width, kNone}, kNone, pct, nullptr, true).height;
+  const bool outer = std::exchange(least_, true);
+  float h = layout(e, parent, {width, kNone}, kNone, pct, nullptr, true).height;
+  least_ = outer;
+  return h;
 }
 
 float Engine::content_height(const Element& e, const ResolvedText& t, float cw, float ch,

@@ -81,6 +81,16 @@ class Engine {
   float intrinsic_width(const Element& e, const ResolvedText& parent, bool min,
                         bool ignore_size = false);
 
+  // The automatic minimum height of a flex item in a column: its content height as wide as
+  // `width`, where a box inside it that scrolls vertically and takes its height from its
+  // container counts without its content. What such a box holds scrolls inside it, so it never
+  // holds the boxes around it open; the same rule as a scrolling child's share of a
+  // min-content width.
+  float least_height(const Element& e, const ResolvedText& parent, float width, Size pct);
+  // Whether `e` or a box laid out inside it scrolls vertically: only then does its least height
+  // differ from its content height, which is then measured once for both.
+  bool holds_scroller(const Element& e);
+
  private:
   struct Item {
     const Element* e;
@@ -101,11 +111,15 @@ class Engine {
                    LayoutBox* out, size_t index);
 
   const TextMeasurer& m_;
-  // Measurements by element, decided sizes, available width, percent base and ignore flag.
+  // Set while `least_height` measures: scrolling boxes of automatic height hold no content.
+  bool least_ = false;
+  // Measurements by element, decided sizes, available width, percent base, ignore flag and
+  // whether they were taken for a least height.
   using MeasureKey =
-      std::tuple<const Element*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool>;
+      std::tuple<const Element*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool>;
   std::map<MeasureKey, Size> measured_;
   std::map<std::tuple<const Element*, bool, bool>, float> intrinsic_;
+  std::map<const Element*, bool> scrollers_;
 };
 
 }  // namespace wexl::ui::layout_detail

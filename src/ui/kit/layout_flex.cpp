@@ -95,7 +95,7 @@ float Engine::flex_children(const Element& e, const ResolvedText& t, float cw, f
       if (!known(it.min_main)) {
         it.min_main = 0;
         if (cs.overflow_y == Overflow::Visible) {
-          it.min_main = layout(c, t, {it.cross, kNone}, kNone, pct, nullptr, true).height;
+          it.min_main = least_height(c, t, it.cross, pct);
           float specified = resolve(cs.height, ch);
           if (known(specified)) it.min_main = std::min(it.min_main, specified);
         }

@@ -1,6 +1,7 @@
 // The folder picker's directory browser: a path bar (up, breadcrumbs, open the browsed folder),
 // then exactly one of the loading line, the listing's error (with "Start Target" for a target
-// that has a start command), the subfolder rows, or the line saying there are none.
+// that has a start command), the subfolder rows, or the line saying there are none; after the
+// last two, a line counting the entries a cut listing left out.
 
 #include <fmt/format.h>
 
@@ -169,6 +170,15 @@ Element centred_line(std::string line, const Theme& theme) {
               .justify = Justify::Center,
               .text = {.color = word(theme, 10), .size = 12}},
              text(std::move(line)));
+}
+
+// A listing too long for one answer carries its first entries and counts the rest; the line
+// under the rows says so, so that a cut directory never looks complete.
+Element unlisted_line(uint64_t unlisted, const Theme& theme) {
+  return centred_line(unlisted == 1 ? std::string("1 more entry not listed")
+                                    : fmt::format("{} more entries not listed", unlisted),
+                      theme)
+      .with_id("dir-unlisted");
 }
 
 // A command target with a start command can be started from the picker.
@@ -340,6 +350,7 @@ Element render_picker_browser(const WorkspaceView& view, const Theme& theme, con
       palette::filtered_dir_entries(palette::picker_inputs(view));
   if (rows.empty()) {
     browser.child(centred_line("No subfolders — click Open above or press Enter.", theme));
+    if (picker.unlisted > 0) browser.child(unlisted_line(picker.unlisted, theme));
     return browser;
   }
   const size_t n = rows.size();
@@ -358,6 +369,7 @@ Element render_picker_browser(const WorkspaceView& view, const Theme& theme, con
   for (size_t i = first; i < end; ++i) build(i);
   if (highlighted && *highlighted >= end) build(*highlighted);
   if (n > next) browser.child(row_spacer(n - next));
+  if (picker.unlisted > 0) browser.child(unlisted_line(picker.unlisted, theme));
   return browser;
 }
 

@@ -211,6 +211,63 @@ TEST_F(InspectorTest, AnEmptyMailboxShowsOnlyTheHint) {
   EXPECT_EQ(mailbox_texts(), std::vector<std::string>{"Send messages via wexl tell or ⌘J."});
 }
 
+// Forty notes: the list takes the height between the fields and the button and scrolls its 25
+// cards by a touchpad's pixels, stopping at both ends; the button stays whole at the panel's
+// bottom and still terminates the session.
+TEST_F(InspectorTest, AFullMailboxScrollsBetweenTheFieldsAndTheButton) {
+  make_view();
+  act([&](WorkspaceView& v, auto&) {
+    v.link.snapshot.sessions = {session, shell("ses_O", "other")};
+    for (int i = 0; i < 40; ++i) {
+      v.link.snapshot.messages.push_back(
+          mail(fmt::format("msg_{:02}", i), "ses_O", "ses_S", fmt::format("note {}", i)));
+    }
+  });
+  show_inspector(session);
+  const Rect list = box("insp-mailbox-scroll"), button = box("insp-kill-session");
+  // Text lines are not whole pixels high: the places are exact only up to rounding.
+  EXPECT_EQ(button.x, 13);
+  EXPECT_EQ(button.width, 235);
+  EXPECT_NEAR(button.y, 820 - 12 - 28, 0.01);
+  EXPECT_NEAR(button.height, 28, 0.01);
+  EXPECT_NEAR(list.bottom() + 10, button.y, 0.01);
+  EXPECT_GT(list.height, 300);
+  EXPECT_EQ(find("insp-ack-msg_14"), nullptr);  // 25 cards: msg_39 down to msg_15
+
+  // The card of a message ends 9 px under its Ack button (padding and border).
+  auto card_bottom = [&](const char* id) { return box(id).bottom() + 9; };
+  const float first = box("insp-ack-msg_39").y;
+  EXPECT_GT(first, list.y);
+  auto offset = [&] { return window.scroll_offset("insp-mailbox-scroll").y; };
+  auto swipe = [&](float dy) {
+    window.scroll(ScrollEvent{.position = centre(list), .delta = {0, dy}});
+    window.build_frame();
+  };
+
+  swipe(-30);
+  EXPECT_EQ(offset(), 30);
+  EXPECT_NEAR(box("insp-ack-msg_39").y, first - 30, 0.01);
+
+  // To the end: the 25th card ends on the list's last row, and the list goes no further.
+  swipe(-100000);
+  const float end = offset();
+  EXPECT_GT(end, 30);
+  EXPECT_NEAR(card_bottom("insp-ack-msg_15"), list.bottom(), 0.01);
+  swipe(-50);
+  EXPECT_EQ(offset(), end);
+  EXPECT_EQ(box("insp-kill-session"), button);
+
+  // Back to the first card, and no further.
+  swipe(100000);
+  EXPECT_EQ(offset(), 0);
+  EXPECT_NEAR(box("insp-ack-msg_39").y, first, 0.01);
+  swipe(50);
+  EXPECT_EQ(offset(), 0);
+
+  press(centre(button));
+  EXPECT_EQ(calls, (std::vector<Call>{{"close_session", {"ses_S"}}}));
+}
+
 TEST_F(InspectorTest, CloseAndTerminateCallTheirOperations) {
   make_view();
   act([&](WorkspaceView& v, auto&) { v.link.snapshot.sessions = {session}; });

@@ -1,0 +1,327 @@
+// The session inspector of the real `wexl` window under a private X server, opened with Super+I
+// on a window of the start size (1280 × 820). Its 260 px panel is the right end of the window:
+// a 1 px left border at x 1020, then 12 px padding, so its content runs from x 1033 to 1268.
+// Screenshots are read along the column x 1038, inside the left padding of every card: there a
+// card is a run of its background (word 0) between two border rows, cards are 6 px apart on the
+// panel's word 3, and the terminate button is a run of word 5 between two word-7 rows. Text lines
+// are not whole pixels high, so a card's borders are blended with what lies beside them: an
+// unread card's (word 11, the accent) stay blue, a read card's (word 7) stay grey. The button ends
+// 12 px above the window's bottom, 28 px high; the mailbox list ends 10 px above it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "support/process_util.h"
+#include "support/window_harness.h"
+
+namespace wexl::testing::inspector_e2e {
+namespace {
+
+constexpr int kColumnX = 1038;
+constexpr int kPanelTop = 38;  // under the title bar
+constexpr int kButtonTop = 820 - 12 - 28, kButtonBottom = 820 - 12;
+constexpr int kListEnd = kButtonTop - 10;  // one past the list's last row
+constexpr int kPanelPadX = 1274;           // the panel's right padding, always word 3
+
+struct Words {
+  uint32_t card, panel, button, border;  // theme words 0, 3, 5, 7
+};
+constexpr Words kLight{0xFFFFFF, 0xF1F3F8, 0xD4DBE7, 0xD6DCE8};
+constexpr Words kDark{0x12161F, 0x171C26, 0x252C3C, 0x232A38};
+
+// Whether a pixel holds enough of the accent (word 11, blue in both themes) to tell an unread
+// card's border from the grey of a read one.
+bool bluish(uint32_t p) {
+  const int r = int(p >> 16), b = int(p & 0xff);
+  return b - r > 40;
+}
+
+// One card, or the part of it that the list shows, in window rows.
+struct Span {
+  int top = 0, bottom = 0;                     // bottom inclusive
+  bool top_blue = false, bottom_blue = false;  // in the run's first or last two rows
+  bool operator==(const Span&) const = default;
+};
+
+class InspectorEndToEnd : public XvfbSuite {
+ protected:
+  static nlohmann::json data(const WexlRun& run) {
+    auto j = nlohmann::json::parse(run.out, nullptr, false);
+    if (j.is_discarded() || !j.value("ok", false)) return nullptr;
+    return j["data"]["value"];
+  }
+
+  void open_window() {
+    w = std::make_unique<WindowHarness>(*display);
+    ASSERT_TRUE(w->launch());
+    auto found = w->find_window();
+    ASSERT_TRUE(found) << w->log();
+    win = *found;
+    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kWindowWaitMs)) << w->log();
+    auto connected = DaemonClient::connect_only(WexlPaths::from_root(w->state().root()));
+    ASSERT_TRUE(connected);
+    client.emplace(std::move(*connected));
+  }
+
+  // A shell session titled `title` with `messages` notes from the user, the first sent first;
+  // its id, and the message ids in the order sent.
+  std::string session_with_mail(const std::string& title, int messages,
+                                std::vector<std::string>* ids = nullptr) {
+    auto made =
+        data(w->cli({"--json", "term", "new", "--title", title, "--cwd", w->home().string()}));
+    EXPECT_TRUE(made.is_object()) << title;
+    if (!made.is_object()) return "";
+    std::string id = made["id"];
+    for (int i = 1; i <= messages; ++i) {
+      auto sent = client->call(request::MailSend{std::nullopt, id, "note " + std::to_string(i)});
+      EXPECT_TRUE(sent) << i;
+      if (sent && ids)
+        ids->push_back(std::get<response_data::Messages>(*sent).value.at(0).id.str());
+    }
+    return id;
+  }
+
+  // Focuses the session and shows the inspector, once the window holds the session's tab.
+  void inspect(const std::string& session) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return data(w->cli({"--json", "pane", "focus", session})) != nullptr;
+        },
+        kWindowWaitMs));
+    if (!inspector_open) {
+      ASSERT_TRUE(w->key(win, "super+i"));
+      inspector_open = true;
+    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto p = w->pixel(win, kPanelPadX, 400);
+          return p == kLight.panel || p == kDark.panel;
+        },
+        kWindowWaitMs))
+        << w->log();
+    words = *w->pixel(win, kPanelPadX, 400) == kDark.panel ? kDark : kLight;
+  }
+
+  // The runs of the column between `y0` and `y1` (exclusive) that are not the panel's colour.
+  std::vector<Span> runs(const WindowShot& shot, int y0, int y1) const {
+    auto blue = [&](int a, int b) {
+      for (int y = a; y <= b; ++y) {
+        if (bluish(shot.at(kColumnX, y))) return true;
+      }
+      return false;
+    };
+    std::vector<Span> out;
+    for (int y = y0; y < y1; ++y) {
+      if (shot.at(kColumnX, y) == words.panel) continue;
+      Span r{y, y};
+      while (y + 1 < y1 && shot.at(kColumnX, y + 1) != words.panel) ++y;
+      r.bottom = y;
+      r.top_blue = blue(r.top, std::min(r.top + 1, r.bottom));
+      r.bottom_blue = blue(std::max(r.bottom - 1, r.top), r.bottom);
+      out.push_back(r);
+    }
+    return out;
+  }
+  // The cards of the list, from `list_top`.
+  std::vector<Span> cards(const WindowShot& shot) const { return runs(shot, list_top, kListEnd); }
+
+  // The terminate button is drawn whole where it belongs, in its own colours.
+  bool button_in_place(const WindowShot& shot) const {
+    std::vector<Span> r = runs(shot, kListEnd, 820);
+    return r.size() == 1 && r[0] == Span{kButtonTop, kButtonBottom - 1} &&
+           shot.at(kColumnX, kButtonTop) == words.border &&
+           shot.at(kColumnX, kButtonTop + 14) == words.button &&
+           shot.at(kColumnX, kButtonBottom - 1) == words.border &&
+           shot.at(kColumnX, 819) == words.panel;
+  }
+
+  // The list's first row while it is scrolled to its top: the top border of the first card,
+  // which is unread.
+  std::optional<int> first_card_top(const WindowShot& shot) const {
+    for (int y = kPanelTop; y < kListEnd; ++y) {
+      if (bluish(shot.at(kColumnX, y))) return y;
+    }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<WindowHarness> w;
+  std::string win;
+  std::optional<DaemonClient> client;
+  bool inspector_open = false;
+  Words words = kLight;
+  int list_top = 0;
+  // Terminals start the login shell named by SHELL; the runner's own may be unset or absent.
+  ScopedEnv shell{"SHELL", "/bin/sh"};
+};
+
+// With no mail and with three notes the panel is as it always was: the hint or three whole
+// cards from the list's top, the panel's colour under them, the button at the bottom.
+TEST_F(InspectorEndToEnd, FewMessagesLeaveThePanelAsItWas) {
+  open_window();
+  if (HasFatalFailure()) return;
+  std::string empty = session_with_mail("quiet", 0);
+  std::string three = session_with_mail("three", 3);
+  ASSERT_FALSE(empty.empty());
+  ASSERT_FALSE(three.empty());
+
+  inspect(three);
+  std::optional<WindowShot> shot;
+  std::vector<Span> seen;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = w->capture(win);
+        if (!shot) return false;
+        auto top = first_card_top(*shot);
+        if (!top) return false;
+        list_top = *top;
+        seen = cards(*shot);
+        return seen.size() == 3;
+      },
+      kWindowWaitMs))
+      << w->log();
+  EXPECT_TRUE(button_in_place(*shot));
+  int below = 0;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(seen[i].top_blue && seen[i].bottom_blue);                // unread
+    if (i > 0) EXPECT_NEAR(seen[i].top - seen[i - 1].bottom - 1, 6, 1);  // the 6 px gap
+    below = seen[i].bottom + 1;
+  }
+  EXPECT_EQ(seen[0].top, list_top);
+  EXPECT_LT(below, kListEnd - 100);  // room to spare under the third card
+  const int three_top = list_top;
+
+  inspect(empty);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = w->capture(win);
+        return shot && !first_card_top(*shot) && button_in_place(*shot);
+      },
+      kWindowWaitMs))
+      << w->log();
+  // Only the hint's one line of text where the cards began, then the panel down to the button.
+  for (const Span& r : runs(*shot, three_top, kListEnd)) EXPECT_LT(r.bottom, three_top + 20);
+}
+
+// Forty notes: the list shows 25 cards and takes only the height between the fields and the
+// button, which stays whole in the window. The wheel moves the cards to the 25th (the only note
+// acknowledged, so its border is word 7) and no further, back to the first and no further; a
+// press on the button closes the session.
+TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTerminates) {
+  open_window();
+  if (HasFatalFailure()) return;
+  std::vector<std::string> ids;
+  std::string session = session_with_mail("mbox", 40, &ids);
+  ASSERT_EQ(ids.size(), 40u);
+  // Newest first: the 25th card is the 16th note.
+  ASSERT_TRUE(client->call(request::MailAck{.message_id = *MessageId::parse(ids[15])}));
+
+  inspect(session);
+  std::optional<WindowShot> shot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = w->capture(win);
+        if (!shot) return false;
+        auto top = first_card_top(*shot);
+        if (!top) return false;
+        list_top = *top;
+        return cards(*shot).size() >= 4;
+      },
+      kWindowWaitMs))
+      << w->log();
+  ASSERT_TRUE(button_in_place(*shot));
+  const std::vector<Span> at_top = cards(*shot);
+  ASSERT_GE(at_top.size(), 2u);
+  EXPECT_EQ(at_top[0].top, list_top);
+  EXPECT_TRUE(at_top[0].top_blue);
+
+  // One notch down moves every card up by one step.
+  // Wheel notches over the list. The pointer moves a pixel between calls: xdotool's synchronous
+  // move waits for motion, which a move to where the pointer already is never brings.
+  int moves = 0;
+  auto wheel = [&](int button, int notches) {
+    return w->click(win, 1150 + moves++ % 2, (list_top + kListEnd) / 2, button, notches);
+  };
+  // Notches in tens until a screenshot shows `done`; whatever is still queued then goes on
+  // against the end the list has reached.
+  auto wheel_until = [&](int button, const std::function<bool(const WindowShot&)>& done) {
+    for (int batch = 0; batch < 30; ++batch) {
+      if (!wheel(button, 10)) return false;
+      shot = w->capture(win);
+      if (shot && done(*shot)) return true;
+    }
+    return wait_until(
+        [&] {
+          shot = w->capture(win);
+          return shot && done(*shot);
+        },
+        kWindowWaitMs);
+  };
+  ASSERT_TRUE(wheel(5, 1));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = w->capture(win);
+        return shot && cards(*shot) != at_top;
+      },
+      kWindowWaitMs));
+  // A step is shorter than a card: the first card's bottom is still in view.
+  const int step = at_top[0].bottom - cards(*shot)[0].bottom;
+  ASSERT_GT(step, 0);
+  EXPECT_TRUE(button_in_place(*shot));
+
+  // Down to the end: the last card drawn is the 25th, whole, ending on the list's last row.
+  auto at_end = [&](const WindowShot& s) {
+    std::vector<Span> c = cards(s);
+    return c.size() >= 2 && c.back().bottom == kListEnd - 1 && c.back().top > list_top &&
+           !c.back().top_blue && !c.back().bottom_blue && c[c.size() - 2].bottom_blue;
+  };
+  ASSERT_TRUE(wheel_until(5, at_end));
+  const std::vector<Span> end = cards(*shot);
+  EXPECT_TRUE(button_in_place(*shot));
+  // More notches down change nothing: one notch up after them moves the cards one step.
+  ASSERT_TRUE(wheel(5, 3));
+  ASSERT_TRUE(wheel(4, 1));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = w->capture(win);
+        return shot && cards(*shot) != end;
+      },
+      kWindowWaitMs));
+  EXPECT_EQ(cards(*shot).back().top, end.back().top + step);
+
+  // Up to the first card, and no further.
+  ASSERT_TRUE(wheel_until(4, [&](const WindowShot& s) { return cards(s) == at_top; }));
+  ASSERT_TRUE(wheel(4, 3));
+  ASSERT_TRUE(wheel(5, 1));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = w->capture(win);
+        return shot && cards(*shot) != at_top;
+      },
+      kWindowWaitMs));
+  EXPECT_EQ(cards(*shot)[1].top, at_top[1].top - step);
+
+  // The button closes the session.
+  ASSERT_TRUE(w->click(win, 1150, (kButtonTop + kButtonBottom) / 2));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        WexlRun run = w->cli({"--json", "session", "ls"});
+        auto listed = data(run);
+        if (!listed.is_array()) return false;
+        for (const auto& s : listed) {
+          if (s.value("id", "") == session) return false;
+        }
+        return true;
+      },
+      kWindowWaitMs))
+      << w->cli({"--json", "session", "ls"}).out;
+}
+
+}  // namespace
+}  // namespace wexl::testing::inspector_e2e
