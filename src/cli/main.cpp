@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   // Before anything is opened: a descriptor opened into the place of a closed standard stream
   // would receive what the process prints or logs.
   if (!wexl::hold_closed_standard_streams()) {
-    constexpr std::string_view kMessage = "error: cannot open /dev/null for a closed standard stream\n";
+    constexpr std::string_view kMessage =
+        "error: cannot open /dev/null for a closed standard stream\n";
     (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
     return 1;
   }

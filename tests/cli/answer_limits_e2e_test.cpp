@@ -1,9 +1,9 @@
 // Answers that would outgrow a frame line, end to end with the real `wexl` binary and daemon:
 // a fan-out to many sessions, a tail of control bytes and a directory of many entries answer
 // with what fits and say what they left out; an inbox read in several pages is acknowledged only
-// once the command has printed it, in one request (a stand-in socket between the command and the daemon counts
-// the requests and can stop the daemon between two pages); and the paging cursor holds its
-// place when the message it was made from is gone.
+// once the command has printed it, in one request (a stand-in socket between the command and
+// the daemon counts the requests and can stop the daemon between two pages); and the paging
+// cursor holds its place when the message it was made from is gone.
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -159,10 +159,10 @@ TEST_F(InboxAck, APrintedInboxIsAcknowledgedInOneRequest) {
     return true;
   });
   auto run = run_wexl({"inbox", "--session", session}, {{"WEXL_HOME", relay_home_.path().string()},
-                                                         {"HOME", user_home().string()},
-                                                         {"PATH", path_},
-                                                         {"WEXL_LOG", std::nullopt},
-                                                         {"WEXL_SESSION_ID", std::nullopt}});
+                                                        {"HOME", user_home().string()},
+                                                        {"PATH", path_},
+                                                        {"WEXL_LOG", std::nullopt},
+                                                        {"WEXL_SESSION_ID", std::nullopt}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(late_sent);
@@ -207,10 +207,10 @@ TEST_F(InboxAck, ADaemonThatDoesNotKnowTheListIsAskedMessageByMessage) {
   };
   Relay relay(relay_socket(), home_.socket_path(), {}, as_older);
   auto run = run_wexl({"inbox", "--session", session}, {{"WEXL_HOME", relay_home_.path().string()},
-                                                         {"HOME", user_home().string()},
-                                                         {"PATH", path_},
-                                                         {"WEXL_LOG", std::nullopt},
-                                                         {"WEXL_SESSION_ID", std::nullopt}});
+                                                        {"HOME", user_home().string()},
+                                                        {"PATH", path_},
+                                                        {"WEXL_LOG", std::nullopt},
+                                                        {"WEXL_SESSION_ID", std::nullopt}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(std::ranges::count(run.out, '\n'), 5);
@@ -282,12 +282,11 @@ int exit_status(pid_t pid) {
 TEST_F(InboxAck, ACommandStartedWithoutItsStandardDescriptorsSendsOnlyItsRequests) {
   std::string session = launch("closed");
   const std::vector<std::string> held{"/dev/null", "/dev/null", "/dev/null"};
-  std::map<std::string, std::optional<std::string>> env{
-      {"WEXL_HOME", relay_home_.path().string()},
-      {"HOME", user_home().string()},
-      {"PATH", path_},
-      {"WEXL_LOG", "debug"},
-      {"WEXL_SESSION_ID", std::nullopt}};
+  std::map<std::string, std::optional<std::string>> env{{"WEXL_HOME", relay_home_.path().string()},
+                                                        {"HOME", user_home().string()},
+                                                        {"PATH", path_},
+                                                        {"WEXL_LOG", "debug"},
+                                                        {"WEXL_SESSION_ID", std::nullopt}};
 
   struct Case {
     const char* name;
@@ -348,10 +347,11 @@ TEST_F(InboxAck, ACommandStartedWithoutItsStandardDescriptorsSendsOnlyItsRequest
 TEST(StandardDescriptors, TheDaemonAndTheWindowHoldClosedOnesOnDevNull) {
   DaemonHome home;
   std::filesystem::create_directories(home.root() / "user");
-  std::map<std::string, std::optional<std::string>> env{
-      {"WEXL_HOME", home.root().string()},  {"HOME", (home.root() / "user").string()},
-      {"WEXL_LOG", "debug"},                {"WEXL_SESSION_ID", std::nullopt},
-      {"QT_QPA_PLATFORM", "offscreen"}};
+  std::map<std::string, std::optional<std::string>> env{{"WEXL_HOME", home.root().string()},
+                                                        {"HOME", (home.root() / "user").string()},
+                                                        {"WEXL_LOG", "debug"},
+                                                        {"WEXL_SESSION_ID", std::nullopt},
+                                                        {"QT_QPA_PLATFORM", "offscreen"}};
   const std::vector<std::string> held{"/dev/null", "/dev/null", "/dev/null"};
 
   pid_t daemon = start_with_closed({"daemon"}, {0, 1, 2}, env);

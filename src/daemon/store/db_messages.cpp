@@ -62,10 +62,11 @@ DbResult<std::optional<StoredMessage>> DaemonDb::ack_message(const MessageId& id
 
 DbResult<std::vector<StoredMessage>> DaemonDb::ack_messages(std::span<const MessageId> ids) {
   sqlite3* db = conn_.get();
-  DB_LET(update, sqlite::Statement::prepare(
-                     db, "UPDATE messages SET acked_at_ms = ?2 WHERE id = ?1 AND acked_at_ms IS NULL"));
-  DB_LET(select,
-         sqlite::Statement::prepare(db, std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
+  DB_LET(update,
+         sqlite::Statement::prepare(
+             db, "UPDATE messages SET acked_at_ms = ?2 WHERE id = ?1 AND acked_at_ms IS NULL"));
+  DB_LET(select, sqlite::Statement::prepare(
+                     db, std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
   DB_TRY(update.bind(2, db::now_unix_ms()));
   std::vector<StoredMessage> acked;
   acked.reserve(ids.size());

@@ -518,8 +518,8 @@ TEST_F(Mail, AckByListAcknowledgesExactlyTheNamedMessagesTogether) {
   };
   const Refusal refusals[] = {
       {both, "mail ack takes one message ID or a list of them, not both"},
-      {too_many, fmt::format("mail ack takes at most {} message IDs at once",
-                             request::kMailAckIdsMax)},
+      {too_many,
+       fmt::format("mail ack takes at most {} message IDs at once", request::kMailAckIdsMax)},
   };
   for (const auto& r : refusals) {
     auto answer = ask(r.request);
