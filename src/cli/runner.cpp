@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -12,18 +13,22 @@
 namespace wexl::cli {
 namespace {
 
-// An answer, and the messages it lists that the command acknowledges once it has printed them.
+// An answer, and the messages it lists unread that the command acknowledges once it has
+// printed them.
 struct Whole {
   ResponseData data;
   std::vector<MessageId> to_ack;
 };
 
+// Whether a listing names an inbox: a blank selector names none.
+bool names_inbox(const request::MailList& listing) {
+  return listing.session && !text::trim(*listing.session).empty();
+}
+
 // The answer to the plan's request. A listing of mail answers in pages, newest first, as much
 // as fits in one reply: every page is asked for in turn and the answer is the one whole list,
-// oldest first, as a single reply would have been. A listing that acknowledges asks the daemon
-// to do so only when one page holds it all; otherwise every page is read without acknowledging
-// and what was listed unread is acknowledged after printing, so that a daemon lost between
-// pages leaves all of it unread.
+// oldest first, as a single reply would have been. No page acknowledges anything, whether one
+// holds it all or many are needed: what is listed unread is acknowledged once it is printed.
 std::expected<Whole, StructuredError> call_whole(DaemonClient& client, const RequestPlan& plan) {
   const auto* listing = std::get_if<request::MailList>(&plan.request);
   if (!listing) {
@@ -31,31 +36,27 @@ std::expected<Whole, StructuredError> call_whole(DaemonClient& client, const Req
     if (!answer) return std::unexpected(std::move(answer.error()));
     return Whole{*std::move(answer), {}};
   }
-  request::MailList first = *listing;
-  first.ack_whole_only = listing->ack;
-  auto answer = client.call(first);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  auto* page = std::get_if<response_data::Messages>(&*answer);
-  if (!page || !page->beside.next_cursor) return Whole{*std::move(answer), {}};
-
-  std::vector<std::vector<MailMessage>> pages;
-  pages.push_back(std::move(page->value));
   request::MailList next = *listing;
   next.ack = false;
-  std::optional<std::string> cursor = page->beside.next_cursor;
-  while (cursor && cursor != next.cursor) {
-    next.cursor = cursor;
-    auto more = client.call(next);
-    if (!more) return std::unexpected(std::move(more.error()));
-    page = std::get_if<response_data::Messages>(&*more);
-    if (!page) return Whole{*std::move(more), {}};
+  std::vector<std::vector<MailMessage>> pages;
+  while (true) {
+    auto answer = client.call(next);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    auto* page = std::get_if<response_data::Messages>(&*answer);
+    if (!page) return Whole{*std::move(answer), {}};
     pages.push_back(std::move(page->value));
-    cursor = page->beside.next_cursor;
+    std::optional<std::string> cursor = std::move(page->beside.next_cursor);
+    if (!cursor || cursor == next.cursor) break;
+    next.cursor = std::move(cursor);
   }
   Whole whole{response_data::Messages{}, {}};
   auto& listed = std::get<response_data::Messages>(whole.data).value;
-  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-    std::move(it->begin(), it->end(), std::back_inserter(listed));
+  if (pages.size() == 1) {
+    listed = std::move(pages.front());
+  } else {
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+      std::move(it->begin(), it->end(), std::back_inserter(listed));
+    }
   }
   if (listing->ack) {
     for (const auto& message : listed) {
@@ -65,18 +66,39 @@ std::expected<Whole, StructuredError> call_whole(DaemonClient& client, const Req
   return whole;
 }
 
-// Acknowledges the printed messages one by one. A failure is told in one sentence; what was not
-// acknowledged stays unread and is listed again next time.
+// Acknowledges the printed messages in one request (several only past the most one request
+// names). A daemon that does not know the list reads a request that names nothing and refuses
+// it untouched; each message is then acknowledged by a request of its own, as that daemon can.
+// A failure is told in one sentence; what was not acknowledged stays unread and is listed again
+// next time.
 bool ack_printed(DaemonClient& client, const std::vector<MessageId>& ids) {
-  for (size_t i = 0; i < ids.size(); ++i) {
-    auto acked = client.call(request::MailAck{ids[i], std::nullopt});
-    if (!acked) {
-      fmt::print(stderr,
-                 "The messages were printed, but acknowledging them failed after {} of {}: {}; "
-                 "the others stay unread.\n",
-                 i, ids.size(), text::escape_for_line(error_text(acked.error())));
-      return false;
+  size_t done = 0;
+  auto failed = [&](const StructuredError& error) {
+    fmt::print(stderr,
+               "The messages were printed, but acknowledging them failed after {} of {}: {}; "
+               "the others stay unread.\n",
+               done, ids.size(), text::escape_for_line(error_text(error)));
+    return false;
+  };
+  bool by_list = true;
+  while (done < ids.size() && by_list) {
+    size_t end = std::min(ids.size(), done + request::kMailAckIdsMax);
+    request::MailAck batch;
+    batch.message_ids.assign(ids.begin() + static_cast<ptrdiff_t>(done),
+                             ids.begin() + static_cast<ptrdiff_t>(end));
+    auto acked = client.call(batch);
+    if (acked) {
+      done = end;
+      continue;
     }
+    bool older = acked.error().code == ErrorCode::invalid_argument &&
+                 acked.error().message == request::kMailAckNamesNothing;
+    if (!older) return failed(acked.error());
+    by_list = false;
+  }
+  for (; done < ids.size(); ++done) {
+    auto acked = client.call(request::MailAck{ids[done], std::nullopt});
+    if (!acked) return failed(acked.error());
   }
   return true;
 }
@@ -112,6 +134,12 @@ void note_unlisted(const ResponseData& data, const Request& request) {
 
 std::expected<int, StructuredError> run_request(const WexlPaths& paths, const RequestPlan& plan,
                                                 bool json) {
+  if (const auto* listing = std::get_if<request::MailList>(&plan.request);
+      listing && listing->ack && !names_inbox(*listing)) {
+    return std::unexpected(make_error(ErrorCode::invalid_argument,
+                                      "acknowledging inbox requires --session or $WEXL_SESSION_ID",
+                                      false, std::nullopt));
+  }
   auto client = DaemonClient::connect_or_start(paths);
   if (!client) {
     return std::unexpected(
@@ -126,6 +154,8 @@ std::expected<int, StructuredError> run_request(const WexlPaths& paths, const Re
     return std::unexpected(printed.error());
   }
   if (!json) note_unlisted(answer->data, plan.request);
+  // Printing succeeded whole (a reader gone, a full disk or a closed output failed it above):
+  // only now is what it showed acknowledged.
   if (!ack_printed(*client, answer->to_ack)) return 1;
   return 0;
 }

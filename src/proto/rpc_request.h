@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -248,8 +249,18 @@ struct MailList {
 struct MailAck {
   std::optional<MessageId> message_id;
   std::optional<std::string> session;
+  // Messages acknowledged together in one transaction: what a reader has printed. Given alone
+  // (no message_id, no session), so that a daemon that does not know this member finds nothing
+  // named and refuses the request instead of acknowledging the whole inbox.
+  std::vector<MessageId> message_ids;
   bool operator==(const MailAck&) const = default;
 };
+// The most messages one `mail_ack` names in `message_ids`: about 350 KB of a request line.
+inline constexpr size_t kMailAckIdsMax = 10000;
+// The refusal of a `mail_ack` that names neither a message nor a session; a reader that sent
+// `message_ids` and gets it back is talking to a daemon that does not know the list.
+inline constexpr std::string_view kMailAckNamesNothing =
+    "mail ack requires a message ID or --session";
 struct Subscribe {
   bool is_ui = false;
   int64_t after_seq = 0;
@@ -631,6 +642,7 @@ struct RecordInfo<request::MailAck> {
   static constexpr std::array fields{
       field<&R::message_id>("message_id", Presence::defaulted, Omit::when_none),
       field<&R::session>("session", Presence::defaulted, Omit::when_none),
+      field<&R::message_ids>("message_ids", Presence::defaulted, Omit::when_empty),
   };
 };
 template <>

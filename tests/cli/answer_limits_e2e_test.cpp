@@ -1,9 +1,9 @@
 // Answers that would outgrow a frame line, end to end with the real `wexl` binary and daemon:
 // a fan-out to many sessions, a tail of control bytes and a directory of many entries answer
 // with what fits and say what they left out; an inbox read in several pages is acknowledged only
-// once the command has printed it (a stand-in socket between the command and the daemon counts
-// the requests and can stop the daemon between two pages); and the paging cursor holds its
-// place when the message it was made from is gone.
+// once the command has printed it, in one request (a stand-in socket between the command and
+// the daemon counts the requests and can stop the daemon between two pages); and the paging
+// cursor holds its place when the message it was made from is gone.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +26,7 @@
 #include "support/raw_socket.h"
 #include "support/temp_dir.h"
 #include "tests/cli/daemon_cli_fixture.h"
+#include "tests/cli/request_relay.h"
 
 namespace wexl::testing {
 namespace {
@@ -38,72 +39,6 @@ exec cat > /dev/null
 )";
 
 constexpr size_t kFlood = 400000;
-
-// A stand-in for the daemon's socket in a home of its own: it passes each request line to the
-// real daemon and its answer back, and keeps the operation of every request. `before` may stop
-// the exchange when a request arrives: it returns false to close the connection instead.
-class Relay {
- public:
-  using Hook = std::function<bool(const Request&, size_t count)>;
-
-  Relay(std::filesystem::path listen_at, std::filesystem::path daemon, Hook before = {})
-      : listen_at_(std::move(listen_at)), daemon_(std::move(daemon)), before_(std::move(before)) {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", listen_at_.c_str());
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    EXPECT_EQ(::listen(listener_, 4), 0);
-    thread_ = std::thread([this] { serve(); });
-  }
-  // The socket file outlives a closed listener: it goes with the relay, so that the next relay
-  // can bind the same place and no client finds a socket that no one answers.
-  ~Relay() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-    std::filesystem::remove(listen_at_);
-  }
-
-  // The operations of the requests relayed or refused so far, in order.
-  std::vector<std::string> ops() {
-    std::lock_guard lock(mutex_);
-    return ops_;
-  }
-
- private:
-  void serve() {
-    while (true) {
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      RawSocket client(fd);
-      RawSocket daemon(daemon_);
-      while (auto line = client.read_line(120000)) {
-        auto frame = json::from_json<RequestFrame>(*line);
-        size_t count = 0;
-        {
-          std::lock_guard lock(mutex_);
-          ops_.push_back(
-              frame ? std::string(json::TaggedInfo<Request>::variants[frame->request.index()])
-                    : "?");
-          count = ops_.size();
-        }
-        if (frame && before_ && !before_(frame->request, count)) break;
-        if (!daemon.send(*line + "\n")) break;
-        auto answer = daemon.read_line(120000);
-        if (!answer || !client.send(*answer + "\n")) break;
-      }
-    }
-  }
-
-  std::filesystem::path listen_at_;
-  std::filesystem::path daemon_;
-  Hook before_;
-  int listener_ = -1;
-  std::thread thread_;
-  std::mutex mutex_;  // guards ops_
-  std::vector<std::string> ops_;
-};
 
 class AnswerLimits : public DaemonCli {
  protected:
@@ -249,9 +184,8 @@ TEST_F(AnswerLimits, ADirectoryOfManyEntriesListsTheFirstThatFit) {
                                    *listed.unlisted));
 }
 
-// An inbox that takes one page is listed and acknowledged by one request; one that takes more is
-// read whole without acknowledging, printed, and then acknowledged message by message; a daemon
-// lost between two pages leaves every message unread.
+// An inbox is read whole without acknowledging, in one page or several, printed, and then
+// acknowledged by one request; a daemon lost between two pages leaves every message unread.
 TEST_F(AnswerLimits, AnInboxIsAcknowledgedOnlyOnceTheCommandHasPrintedIt) {
   std::string small = launch("small", work());
   std::string large = launch("large", work());
@@ -266,7 +200,7 @@ TEST_F(AnswerLimits, AnInboxIsAcknowledgedOnlyOnceTheCommandHasPrintedIt) {
     Relay relay(relay_socket, home_.socket_path());
     auto run = through(relay_home.path(), {"inbox", "--session", small});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(relay.ops(), std::vector<std::string>{"mail_list"});
+    EXPECT_EQ(relay.ops(), (std::vector<std::string>{"mail_list", "mail_ack"}));
     EXPECT_EQ(unread(small), 0);
   }
   {
@@ -303,9 +237,10 @@ TEST_F(AnswerLimits, AnInboxIsAcknowledgedOnlyOnceTheCommandHasPrintedIt) {
   std::vector<std::string> ops = relay.ops();
   size_t pages = static_cast<size_t>(std::ranges::count(ops, std::string("mail_list")));
   EXPECT_GE(pages, 3u);
-  EXPECT_EQ(std::ranges::count(ops, std::string("mail_ack")), 60);
+  EXPECT_EQ(ops.size(), pages + 1);
   EXPECT_TRUE(std::all_of(ops.begin(), ops.begin() + static_cast<ptrdiff_t>(pages),
                           [](const std::string& op) { return op == "mail_list"; }));
+  EXPECT_EQ(ops.back(), "mail_ack");
   EXPECT_EQ(unread(large), 0);
 }
 

@@ -198,9 +198,10 @@ TEST_F(MailEndToEnd, InboxListsAndAcknowledgesThenTheLeadIsIdleAgain) {
             std::string::npos)
       << human.out;
 
+  // What `inbox` prints shows the mail as it was listed, unread; it is acknowledged once printed.
   auto listed = mail({"inbox"}, lead);
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_TRUE(listed[0].acked_at_ms);
+  EXPECT_FALSE(listed[0].acked_at_ms);
   EXPECT_EQ(attention(lead), AttentionState::idle);
   EXPECT_TRUE(mail({"mail", "inbox"}, lead).empty());
 

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "daemon/handlers/handler_util.h"
 #include "daemon/handlers/handlers.h"
@@ -118,6 +120,17 @@ void inject_one(DaemonState& state, const SessionSummary& recipient, std::string
     return;
   }
   mark_unread_now(state, recipient.id);
+}
+
+// The named messages, each once, in the order first named.
+std::vector<MessageId> distinct(const std::vector<MessageId>& ids) {
+  std::vector<MessageId> out;
+  out.reserve(ids.size());
+  std::unordered_set<std::string_view> seen;
+  for (const auto& id : ids) {
+    if (seen.insert(id.str()).second) out.push_back(id);
+  }
+  return out;
 }
 
 }  // namespace
@@ -269,8 +282,17 @@ Outcome operate(OperationContext& ctx, const request::MailList& request) {
 
 Outcome operate(OperationContext& ctx, const request::MailAck& request) {
   std::optional<std::string> selector = selector_of(request.session);
-  if (!request.message_id && !selector) {
-    return std::unexpected(invalid_argument("mail ack requires a message ID or --session"));
+  bool by_list = !request.message_ids.empty();
+  if (by_list && request.message_id) {
+    return std::unexpected(
+        invalid_argument("mail ack takes one message ID or a list of them, not both"));
+  }
+  if (request.message_ids.size() > request::kMailAckIdsMax) {
+    return std::unexpected(invalid_argument(
+        fmt::format("mail ack takes at most {} message IDs at once", request::kMailAckIdsMax)));
+  }
+  if (!request.message_id && !by_list && !selector) {
+    return std::unexpected(invalid_argument(std::string(request::kMailAckNamesNothing)));
   }
   return run_mutation(
       *ctx.state, "", "", std::nullopt,
@@ -288,6 +310,18 @@ Outcome operate(OperationContext& ctx, const request::MailAck& request) {
           }
           answer.push_back((*acked)->message);
           if ((*acked)->changed) changed.push_back((*acked)->message);
+        } else if (by_list) {
+          // What a reader printed: a message gone meanwhile (its session closed) is passed over,
+          // since failing would leave the rest unread for nothing.
+          auto acked = db.ack_messages(distinct(request.message_ids));
+          if (!acked) return std::unexpected(db_failure(acked.error()));
+          for (auto& stored : *acked) {
+            if (stored.changed) changed.push_back(stored.message);
+            answer.push_back(std::move(stored.message));
+          }
+          size_t fit = newest_that_fit(answer, kAnswerListBytes);
+          unlisted = answer.size() - fit;
+          answer.erase(answer.begin(), answer.end() - static_cast<ptrdiff_t>(fit));
         } else {
           auto snapshot = db.load_snapshot();
           if (!snapshot) return std::unexpected(db_failure(snapshot.error()));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,10 @@ class DaemonDb {
   DbResult<StoredMessage> insert_message(const MailMessage& message,
                                          const std::optional<std::string>& idempotency_key);
   DbResult<std::optional<StoredMessage>> ack_message(const MessageId& id);
+  // Acknowledges each of `ids` that has no acknowledgement yet, all with one time; returns the
+  // stored ones in the order named (`changed` when this call acknowledged it). Ids of messages
+  // not stored are passed over.
+  DbResult<std::vector<StoredMessage>> ack_messages(std::span<const MessageId> ids);
   DbResult<std::vector<MailMessage>> ack_all_messages_for_session(const SessionId& session);
   // The newest `kMailListWindow` messages of the query (before `before`, when given), oldest
   // first; messages of the same millisecond in the order they were stored.

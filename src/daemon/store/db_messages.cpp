@@ -55,22 +55,32 @@ DbResult<StoredMessage> DaemonDb::insert_message(
 }
 
 DbResult<std::optional<StoredMessage>> DaemonDb::ack_message(const MessageId& id) {
-  bool changed = false;
-  {
-    DB_LET(stmt, sqlite::Statement::prepare(
-                     conn_.get(),
-                     "UPDATE messages SET acked_at_ms = ?2 WHERE id = ?1 AND acked_at_ms IS NULL"));
-    DB_TRY(stmt.bind(1, id.str()));
-    DB_TRY(stmt.bind(2, db::now_unix_ms()));
-    DB_TRY(stmt.run());
-    changed = sqlite3_changes(conn_.get()) > 0;
+  DB_LET(acked, ack_messages(std::span(&id, 1)));
+  if (acked.empty()) return std::optional<StoredMessage>{};
+  return std::optional<StoredMessage>(std::move(acked.front()));
+}
+
+DbResult<std::vector<StoredMessage>> DaemonDb::ack_messages(std::span<const MessageId> ids) {
+  sqlite3* db = conn_.get();
+  DB_LET(update,
+         sqlite::Statement::prepare(
+             db, "UPDATE messages SET acked_at_ms = ?2 WHERE id = ?1 AND acked_at_ms IS NULL"));
+  DB_LET(select, sqlite::Statement::prepare(
+                     db, std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
+  DB_TRY(update.bind(2, db::now_unix_ms()));
+  std::vector<StoredMessage> acked;
+  acked.reserve(ids.size());
+  for (const MessageId& id : ids) {
+    update.reset();
+    DB_TRY(update.bind(1, id.str()));
+    DB_TRY(update.run());
+    bool changed = sqlite3_changes(db) > 0;
+    select.reset();
+    DB_TRY(select.bind(1, id.str()));
+    DB_LET(found, first_row<MailMessage>(select, message_from_row));
+    if (found) acked.push_back(StoredMessage{*std::move(found), changed});
   }
-  DB_LET(stmt, sqlite::Statement::prepare(
-                   conn_.get(), std::string(kMessageColumns) + "FROM messages WHERE id = ?1"));
-  DB_TRY(stmt.bind(1, id.str()));
-  DB_LET(found, first_row<MailMessage>(stmt, message_from_row));
-  if (!found) return std::optional<StoredMessage>{};
-  return std::optional<StoredMessage>(StoredMessage{std::move(*found), changed});
+  return acked;
 }
 
 DbResult<std::vector<MailMessage>> DaemonDb::ack_all_messages_for_session(

@@ -114,6 +114,9 @@ Result<void> Statement::run() {
   }
 }
 
+// The error of the last step was returned by that step already.
+void Statement::reset() { (void)sqlite3_reset(stmt_); }
+
 Result<void> Statement::check_kind(int column, int wanted, bool null_ok) const {
   if (column < 0 || column >= sqlite3_column_count(stmt_)) {
     return std::unexpected(

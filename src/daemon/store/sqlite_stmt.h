@@ -74,6 +74,8 @@ class Statement {
   Result<bool> step();
   // Steps to the end, for statements that return no rows.
   Result<void> run();
+  // Makes the statement ready to run again; the parameters keep their values until bound anew.
+  void reset();
 
   // Column reads: the column must hold the named kind; only the optional forms accept NULL.
   Result<std::string> text(int column) const;

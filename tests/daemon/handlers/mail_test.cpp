@@ -465,6 +465,71 @@ TEST_F(Mail, AckByMessageAndBySessionClearsTheUnreadMarkWhenTheInboxIsEmpty) {
   }
 }
 
+// A list of ids is acknowledged in one transaction, each named message once, with one
+// mail_updated for each it changed and the unread mark cleared where nothing is left; a message
+// no longer stored is passed over, and a session selector beside the list is not looked at.
+TEST_F(Mail, AckByListAcknowledgesExactlyTheNamedMessagesTogether) {
+  add("ses_alpha", "alpha");
+  add("ses_beta", "beta");
+  add("ses_gamma", "gamma");
+  auto b1 = send("ses_alpha", "beta", "b1");
+  auto b2 = send("ses_alpha", "beta", "b2");
+  auto b3 = send("ses_alpha", "beta", "b3");
+  auto g1 = send("ses_alpha", "gamma", "g1");
+  DirectSubscriber sub(*state());
+
+  request::MailAck first;
+  first.session = "nobody";
+  first.message_ids = {b1[0].id, g1[0].id, b2[0].id, b1[0].id, *MessageId::parse("msg_gone")};
+  auto acked = messages(ask(first));
+  ASSERT_EQ(acked.size(), 3u);
+  EXPECT_EQ(acked[0].body, "b1");
+  EXPECT_EQ(acked[1].body, "g1");
+  EXPECT_EQ(acked[2].body, "b2");
+  for (const auto& m : acked) EXPECT_EQ(m.acked_at_ms, acked[0].acked_at_ms);
+  EXPECT_EQ(drain(sub), (std::vector<std::string>{
+                            "mail_updated:ses_beta:acked", "mail_updated:ses_gamma:acked",
+                            "mail_updated:ses_beta:acked", "session_updated:ses_gamma:\"idle\""}));
+  // b3 was not named: it stays unread, and so does its session.
+  auto left = stored("ses_beta", true);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].id, b3[0].id);
+  EXPECT_EQ(attention(sid("ses_beta")), AttentionState::unread_result);
+
+  // Named again beside the last one: answered with their first time, only b3 is published.
+  std::this_thread::sleep_for(2ms);
+  request::MailAck second;
+  second.message_ids = {b1[0].id, b3[0].id};
+  auto again = messages(ask(second));
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].acked_at_ms, acked[0].acked_at_ms);
+  EXPECT_GT(again[1].acked_at_ms, acked[0].acked_at_ms);
+  EXPECT_EQ(drain(sub), (std::vector<std::string>{"mail_updated:ses_beta:acked",
+                                                  "session_updated:ses_beta:\"idle\""}));
+
+  request::MailAck both;
+  both.message_id = b1[0].id;
+  both.message_ids = {b2[0].id};
+  request::MailAck too_many;
+  too_many.message_ids.assign(request::kMailAckIdsMax + 1, b1[0].id);
+  struct Refusal {
+    request::MailAck request;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {both, "mail ack takes one message ID or a list of them, not both"},
+      {too_many,
+       fmt::format("mail ack takes at most {} message IDs at once", request::kMailAckIdsMax)},
+  };
+  for (const auto& r : refusals) {
+    auto answer = ask(r.request);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().code, ErrorCode::invalid_argument);
+    EXPECT_EQ(answer.error().message, r.message);
+  }
+  EXPECT_TRUE(drain(sub).empty());
+}
+
 TEST_F(Mail, MoreThanTwoHundredUnread) {
   add("ses_beta", "beta", false, AttentionState::unread_result);
   {
