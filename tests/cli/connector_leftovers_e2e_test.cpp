@@ -61,20 +61,6 @@ bool at_rest(pid_t pid, size_t threads) {
          used_secs < kIdleShare * std::chrono::duration<double>(kWindow).count();
 }
 
-// The pids the targets' commands appended to a file; killed when the test ends, whatever it did.
-struct LeftBehind {
-  std::vector<pid_t> pids() const {
-    std::vector<pid_t> found;
-    std::ifstream in(file);
-    for (pid_t pid = 0; in >> pid;) found.push_back(pid);
-    return found;
-  }
-  ~LeftBehind() {
-    for (pid_t pid : pids()) ::kill(pid, SIGKILL);
-  }
-  std::filesystem::path file;
-};
-
 TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaemon) {
   LeftBehind left{home_.root() / "left-behind"};
   const std::string record = " & echo $! >> " + left.file.string() + ")";

@@ -159,27 +159,13 @@ size_t proc_self_entries(const char* dir) {
   return static_cast<size_t>(std::distance(it, std::filesystem::directory_iterator()));
 }
 
-// The processes a script left running, by the pids it appended to a file; killed at scope end.
-struct LeftBehind {
-  std::vector<pid_t> pids() const {
-    std::vector<pid_t> found;
-    std::ifstream in(file);
-    for (pid_t pid = 0; in >> pid;) found.push_back(pid);
-    return found;
-  }
-  ~LeftBehind() {
-    for (pid_t pid : pids()) ::kill(pid, SIGKILL);
-  }
-  std::filesystem::path file;
-};
-
 // A process the command leaves running with its pipes is not stopped, yet nothing of the call
 // waits on it: the call returns with what the command printed, starts no thread that stays, and
 // closes every pipe, so a writer left behind ends at its next write (SIGPIPE) and a sleeper
 // holding standard input with input still unwritten blocks nothing.
 TEST(OutputWithDeadline, ProcessesLeftRunningKeepNothingOfTheCallAlive) {
   testing::TempDir dir;
-  LeftBehind left{dir.path() / "left"};
+  testing::LeftBehind left{dir.path() / "left"};
   const std::string record = " & echo $! >> '" + left.file.string() + "')";
   const std::string input(1024 * 1024, 'i');
   struct Case {

@@ -165,3 +165,14 @@ void DescendantSweeper::sweep() {
 }
 
 }  // namespace wexl::testing
+
+std::vector<pid_t> wexl::testing::LeftBehind::pids() const {
+  std::vector<pid_t> found;
+  std::ifstream in(file);
+  for (pid_t pid = 0; in >> pid;) found.push_back(pid);
+  return found;
+}
+
+wexl::testing::LeftBehind::~LeftBehind() {
+  for (pid_t pid : pids()) ::kill(pid, SIGKILL);
+}

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +54,14 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// The processes a script left running on purpose, by the pids it appended to `file`; killed when
+// the scope ends, whatever the test did.
+struct LeftBehind {
+  std::vector<pid_t> pids() const;
+  ~LeftBehind();
+  std::filesystem::path file;
 };
 
 // Makes this process the reaper of its orphaned descendants (daemonized tmux servers, ssh

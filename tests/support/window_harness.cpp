@@ -223,6 +223,9 @@ bool WindowHarness::click(const std::string& window, int x, int y, int button, i
 }
 
 bool WindowHarness::hover(const std::string& window, int x, int y) const {
+  // A synchronous move waits for the pointer to move, which never happens when it is already
+  // there: it would stall until xdotool gives up.
+  if (screen_.pointer(window) == std::pair<int, int>{x, y}) return true;
   return xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }
 

@@ -87,6 +87,15 @@ std::optional<WindowGeometry> XScreen::geometry(const std::string& window) {
   return placed->geometry;
 }
 
+std::optional<std::pair<int, int>> XScreen::pointer(const std::string& window) {
+  xcb_connection_t* c = connection();
+  auto id = window_id(window);
+  if (!c || !id) return std::nullopt;
+  auto p = reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, *id), nullptr));
+  if (!p || !p->same_screen) return std::nullopt;
+  return std::pair<int, int>{p->win_x, p->win_y};
+}
+
 std::optional<WindowShot> XScreen::capture(const std::string& window) {
   xcb_connection_t* c = connection();
   auto placed = place(c, window);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -36,6 +37,8 @@ class XScreen {
   // The screen over `window` as it is now (with whatever lies on top of it), from one image;
   // none when the window is gone or not wholly on the screen.
   std::optional<WindowShot> capture(const std::string& window);
+  // Where the pointer is, in `window`'s coordinates; none when it is on another screen.
+  std::optional<std::pair<int, int>> pointer(const std::string& window);
 
  private:
   // The connection, made again after an error; null when the server cannot be reached.

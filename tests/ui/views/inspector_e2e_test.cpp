@@ -241,12 +241,9 @@ TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTermina
   EXPECT_EQ(at_top[0].top, list_top);
   EXPECT_TRUE(at_top[0].top_blue);
 
-  // One notch down moves every card up by one step.
-  // Wheel notches over the list. The pointer moves a pixel between calls: xdotool's synchronous
-  // move waits for motion, which a move to where the pointer already is never brings.
-  int moves = 0;
+  // Wheel notches over the list; one notch down moves every card up by one step.
   auto wheel = [&](int button, int notches) {
-    return w->click(win, 1150 + moves++ % 2, (list_top + kListEnd) / 2, button, notches);
+    return w->click(win, 1150, (list_top + kListEnd) / 2, button, notches);
   };
   // Notches in tens until a screenshot shows `done`; whatever is still queued then goes on
   // against the end the list has reached.
