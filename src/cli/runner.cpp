@@ -51,12 +51,8 @@ std::expected<Whole, StructuredError> call_whole(DaemonClient& client, const Req
   }
   Whole whole{response_data::Messages{}, {}};
   auto& listed = std::get<response_data::Messages>(whole.data).value;
-  if (pages.size() == 1) {
-    listed = std::move(pages.front());
-  } else {
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-      std::move(it->begin(), it->end(), std::back_inserter(listed));
-    }
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+    std::move(it->begin(), it->end(), std::back_inserter(listed));
   }
   if (listing->ack) {
     for (const auto& message : listed) {

@@ -174,9 +174,9 @@ bool Engine::holds_scroller(const Element& e) {
 }
 
 float Engine::least_height(const Element& e, const ResolvedText& parent, float width, Size pct) {
-  if (!holds_scroller(e))
-    return layout(e, parent, {width, kNone}, kNone, pct, nullptr, true).height;
-  const bool outer = std::exchange(least_, true);
+  // Without a scroller inside, the least height is the content height, and the measurement
+  // taken for it (keyed without the flag) serves both.
+  const bool outer = std::exchange(least_, least_ || holds_scroller(e));
   float h = layout(e, parent, {width, kNone}, kNone, pct, nullptr, true).height;
   least_ = outer;
   return h;

@@ -57,6 +57,18 @@ class InspectorEndToEnd : public XvfbSuite {
     return j["data"]["value"];
   }
 
+  // Waits until a screenshot of the window shows what `done` looks for; the last one taken is
+  // left in `shot`.
+  bool shot_until(std::optional<WindowShot>& shot,
+                  const std::function<bool(const WindowShot&)>& done) {
+    return wait_until(
+        [&] {
+          shot = w->capture(win);
+          return shot && done(*shot);
+        },
+        kWindowWaitMs);
+  }
+
   void open_window() {
     w = std::make_unique<WindowHarness>(*display);
     ASSERT_TRUE(w->launch());
@@ -173,24 +185,21 @@ TEST_F(InspectorEndToEnd, FewMessagesLeaveThePanelAsItWas) {
   inspect(three);
   std::optional<WindowShot> shot;
   std::vector<Span> seen;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = w->capture(win);
-        if (!shot) return false;
-        auto top = first_card_top(*shot);
-        if (!top) return false;
-        list_top = *top;
-        seen = cards(*shot);
-        return seen.size() == 3;
-      },
-      kWindowWaitMs))
-      << w->log();
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) {
+    auto top = first_card_top(s);
+    if (!top) return false;
+    list_top = *top;
+    seen = cards(s);
+    return seen.size() == 3;
+  })) << w->log();
   EXPECT_TRUE(button_in_place(*shot));
   int below = 0;
   for (size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(seen[i].top_blue && seen[i].bottom_blue);                // unread
-    if (i > 0) EXPECT_NEAR(seen[i].top - seen[i - 1].bottom - 1, 6, 1);  // the 6 px gap
+    if (i > 0) {
+      EXPECT_NEAR(seen[i].top - seen[i - 1].bottom - 1, 6, 1);  // the 6 px gap
+    }
     below = seen[i].bottom + 1;
   }
   EXPECT_EQ(seen[0].top, list_top);
@@ -198,12 +207,8 @@ TEST_F(InspectorEndToEnd, FewMessagesLeaveThePanelAsItWas) {
   const int three_top = list_top;
 
   inspect(empty);
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = w->capture(win);
-        return shot && !first_card_top(*shot) && button_in_place(*shot);
-      },
-      kWindowWaitMs))
+  ASSERT_TRUE(shot_until(
+      shot, [&](const WindowShot& s) { return !first_card_top(s) && button_in_place(s); }))
       << w->log();
   // Only the hint's one line of text where the cards began, then the panel down to the button.
   for (const Span& r : runs(*shot, three_top, kListEnd)) EXPECT_LT(r.bottom, three_top + 20);
@@ -224,17 +229,12 @@ TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTermina
 
   inspect(session);
   std::optional<WindowShot> shot;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = w->capture(win);
-        if (!shot) return false;
-        auto top = first_card_top(*shot);
-        if (!top) return false;
-        list_top = *top;
-        return cards(*shot).size() >= 4;
-      },
-      kWindowWaitMs))
-      << w->log();
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) {
+    auto top = first_card_top(s);
+    if (!top) return false;
+    list_top = *top;
+    return cards(s).size() >= 4;
+  })) << w->log();
   ASSERT_TRUE(button_in_place(*shot));
   const std::vector<Span> at_top = cards(*shot);
   ASSERT_GE(at_top.size(), 2u);
@@ -253,20 +253,10 @@ TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTermina
       shot = w->capture(win);
       if (shot && done(*shot)) return true;
     }
-    return wait_until(
-        [&] {
-          shot = w->capture(win);
-          return shot && done(*shot);
-        },
-        kWindowWaitMs);
+    return shot_until(shot, done);
   };
   ASSERT_TRUE(wheel(5, 1));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = w->capture(win);
-        return shot && cards(*shot) != at_top;
-      },
-      kWindowWaitMs));
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) != at_top; }));
   // A step is shorter than a card: the first card's bottom is still in view.
   const int step = at_top[0].bottom - cards(*shot)[0].bottom;
   ASSERT_GT(step, 0);
@@ -284,24 +274,14 @@ TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTermina
   // More notches down change nothing: one notch up after them moves the cards one step.
   ASSERT_TRUE(wheel(5, 3));
   ASSERT_TRUE(wheel(4, 1));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = w->capture(win);
-        return shot && cards(*shot) != end;
-      },
-      kWindowWaitMs));
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) != end; }));
   EXPECT_EQ(cards(*shot).back().top, end.back().top + step);
 
   // Up to the first card, and no further.
   ASSERT_TRUE(wheel_until(4, [&](const WindowShot& s) { return cards(s) == at_top; }));
   ASSERT_TRUE(wheel(4, 3));
   ASSERT_TRUE(wheel(5, 1));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        shot = w->capture(win);
-        return shot && cards(*shot) != at_top;
-      },
-      kWindowWaitMs));
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) != at_top; }));
   EXPECT_EQ(cards(*shot)[1].top, at_top[1].top - step);
 
   // The button closes the session.
