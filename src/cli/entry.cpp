@@ -79,12 +79,16 @@ std::expected<int, StructuredError> run_local(const WexlPaths& paths, const Comm
 }  // namespace
 
 void report_error(bool json, const StructuredError& error) {
-  if (json) {
-    (void)write_stdout(error_envelope(error));
-    return;
-  }
   // Error messages quote names and paths the user or a session chose.
-  std::string line = "error: " + text::escape_for_line(error_text(error)) + "\n";
+  std::string told = text::escape_for_line(error_text(error));
+  if (json) {
+    auto written = write_stdout(error_envelope(error));
+    if (written) return;
+    // The envelope was the only place the error would show: the one line left says both.
+    told = "the JSON output could not be written (" +
+           text::escape_for_line(written.error().message) + "): " + told;
+  }
+  std::string line = "error: " + told + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

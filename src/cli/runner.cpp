@@ -62,39 +62,89 @@ std::expected<Whole, StructuredError> call_whole(DaemonClient& client, const Req
   return whole;
 }
 
-// Acknowledges the printed messages in one request (several only past the most one request
-// names). A daemon that does not know the list reads a request that names nothing and refuses
-// it untouched; each message is then acknowledged by a request of its own, as that daemon can.
-// A failure is told in one sentence; what was not acknowledged stays unread and is listed again
-// next time.
-bool ack_printed(DaemonClient& client, const std::vector<MessageId>& ids) {
-  size_t done = 0;
-  auto failed = [&](const StructuredError& error) {
+// How an acknowledgement went wrong: answered with a refusal or never sent, nothing it named
+// was acknowledged; sent and its answer lost (the connection closed, the time ran out), the
+// daemon may have acknowledged all it named.
+struct AckFailure {
+  StructuredError error;
+  bool fate_unknown = false;
+};
+
+// One acknowledgement request and its answer.
+std::expected<void, AckFailure> ack_call(DaemonClient& client, const request::MailAck& ack) {
+  auto answer = client.exchange(ack);
+  if (!answer) {
+    return std::unexpected(
+        AckFailure{make_error(ErrorCode::disconnected, answer.error().error.message, true),
+                   answer.error().request_written});
+  }
+  auto result = into_result(*std::move(answer));
+  if (!result) return std::unexpected(AckFailure{std::move(result.error())});
+  return {};
+}
+
+// Tells in one sentence how far acknowledging got: `done` of `total` surely acknowledged, and
+// the `in_flight` after them named by the request that failed.
+void tell_ack_failure(const AckFailure& failure, size_t done, size_t in_flight, size_t total) {
+  std::string error = text::escape_for_line(error_text(failure.error));
+  if (!failure.fate_unknown) {
     fmt::print(stderr,
                "The messages were printed, but acknowledging them failed after {} of {}: {}; "
                "the others stay unread.\n",
-               done, ids.size(), text::escape_for_line(error_text(error)));
-    return false;
-  };
+               done, total, error);
+    return;
+  }
+  size_t after = total - done - in_flight;
+  std::string unknown;
+  if (after == 0) {
+    unknown = "whether the others were acknowledged is unknown";
+  } else if (in_flight == 1) {
+    unknown = fmt::format(
+        "whether the next one was acknowledged is unknown, and the {} after it stay unread", after);
+  } else {
+    unknown = fmt::format(
+        "whether the next {} were acknowledged is unknown, and the {} after them stay unread",
+        in_flight, after);
+  }
+  fmt::print(stderr,
+             "The messages were printed, but the answer to acknowledging them was lost after {} "
+             "of {}: {}; {}.\n",
+             done, total, error, unknown);
+}
+
+// Acknowledges the printed messages in one request (several only past the most one request
+// names). A daemon that does not know the list reads a request that names nothing and refuses
+// it untouched; each message is then acknowledged by a request of its own, as that daemon can.
+// A failure is told in one sentence; what was surely not acknowledged stays unread and is listed
+// again next time.
+bool ack_printed(DaemonClient& client, const std::vector<MessageId>& ids) {
+  size_t done = 0;
   bool by_list = true;
   while (done < ids.size() && by_list) {
     size_t end = std::min(ids.size(), done + request::kMailAckIdsMax);
     request::MailAck batch;
     batch.message_ids.assign(ids.begin() + static_cast<ptrdiff_t>(done),
                              ids.begin() + static_cast<ptrdiff_t>(end));
-    auto acked = client.call(batch);
+    auto acked = ack_call(client, batch);
     if (acked) {
       done = end;
       continue;
     }
-    bool older = acked.error().code == ErrorCode::invalid_argument &&
-                 acked.error().message == request::kMailAckNamesNothing;
-    if (!older) return failed(acked.error());
+    bool older = !acked.error().fate_unknown &&
+                 acked.error().error.code == ErrorCode::invalid_argument &&
+                 acked.error().error.message == request::kMailAckNamesNothing;
+    if (!older) {
+      tell_ack_failure(acked.error(), done, end - done, ids.size());
+      return false;
+    }
     by_list = false;
   }
   for (; done < ids.size(); ++done) {
-    auto acked = client.call(request::MailAck{ids[done], std::nullopt});
-    if (!acked) return failed(acked.error());
+    auto acked = ack_call(client, request::MailAck{ids[done], std::nullopt});
+    if (!acked) {
+      tell_ack_failure(acked.error(), done, 1, ids.size());
+      return false;
+    }
   }
   return true;
 }

@@ -228,7 +228,7 @@ TEST_F(AnswerLimits, AnInboxIsAcknowledgedOnlyOnceTheCommandHasPrintedIt) {
 
   Relay relay(relay_socket, home_.socket_path());
   auto run = through(relay_home.path(), {"inbox", "--session", large});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
   Envelope envelope = read_envelope(run);
   ASSERT_TRUE(envelope.data && std::holds_alternative<response_data::Messages>(*envelope.data));
   const auto& listed = std::get<response_data::Messages>(*envelope.data).value;

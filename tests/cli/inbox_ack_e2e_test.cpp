@@ -109,6 +109,10 @@ TEST_F(InboxAck, PrintingThatFailsLeavesEveryMessageUnread) {
        "error: [Io] No space left on device\n"},
       {"a closed standard output", R"("$W" ARGS >&- 2>"$D/err"; echo $? >"$D/status")",
        "error: [Io] Bad file descriptor\n"},
+      // The error envelope cannot be written either: standard error is where it is told.
+      {"JSON to a full disk", R"("$W" --json ARGS >/dev/full 2>"$D/err"; echo $? >"$D/status")",
+       "error: the JSON output could not be written (No space left on device): [Io] No space left "
+       "on device\n"},
   };
   for (const auto& size : sizes) {
     std::string session = launch(size.name);
@@ -229,6 +233,89 @@ TEST_F(InboxAck, AcknowledgingWithoutASessionIsRefused) {
     auto refused = refusal(args);
     EXPECT_EQ(refused.code, ErrorCode::invalid_argument);
     EXPECT_EQ(refused.message, "acknowledging inbox requires --session or $WEXL_SESSION_ID");
+  }
+}
+
+// An acknowledgement whose answer never came may have been carried out: the command says so
+// rather than that the messages stay unread, which it says only where nothing was acknowledged
+// for certain. Exit 1 either way.
+TEST_F(InboxAck, ALostAnswerLeavesTheAcknowledgementUnknown) {
+  auto acking = [](const Request& request) {
+    return std::holds_alternative<request::MailAck>(request);
+  };
+  // A request the daemon must refuse: one message and the list together.
+  auto refused = [&](const RequestFrame& frame, const std::string& line) {
+    if (!acking(frame.request)) return line;
+    RequestFrame bad = frame;
+    auto& ack = std::get<request::MailAck>(bad.request);
+    ack.message_id = ack.message_ids.at(0);
+    return json::to_json(bad);
+  };
+  // The daemon from before the list of ids (see above), whose third single acknowledgement is
+  // carried out but not answered.
+  auto as_older = [&](const RequestFrame& frame, const std::string& line) {
+    if (!acking(frame.request)) return line;
+    RequestFrame older = frame;
+    std::get<request::MailAck>(older.request).message_ids.clear();
+    return json::to_json(older);
+  };
+  std::atomic<int> answered_acks = 0;
+  struct Case {
+    const char* name;
+    Relay::Hook before;
+    Relay::Rewrite rewrite;
+    Relay::Answered answered;
+    const char* said;  // after "The messages were printed, but "
+    int unread;
+  };
+  const std::string lost = "[Disconnected] reviv closed the connection";
+  const Case cases[] = {
+      {"the answer is lost",
+       {},
+       {},
+       [&](const Request& r) { return !acking(r); },
+       "the answer to acknowledging them was lost after 0 of 5: {}; whether the others were "
+       "acknowledged is unknown.\n",
+       0},
+      {"the connection closes as the request arrives",
+       [&](const Request& r, size_t) { return !acking(r); },
+       {},
+       {},
+       "the answer to acknowledging them was lost after 0 of 5: {}; whether the others were "
+       "acknowledged is unknown.\n",
+       5},
+      {"an older daemon's third answer is lost",
+       {},
+       as_older,
+       [&](const Request& r) { return !acking(r) || ++answered_acks != 4; },
+       "the answer to acknowledging them was lost after 2 of 5: {}; whether the next one was "
+       "acknowledged is unknown, and the 2 after it stay unread.\n",
+       2},
+      {"the daemon refuses it",
+       {},
+       refused,
+       {},
+       "acknowledging them failed after 0 of 5: [InvalidArgument] mail ack takes one message ID or "
+       "a "
+       "list of them, not both; the others stay unread.\n",
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string session = launch(c.name);
+    fill(session, 5, [](int i) { return fmt::format("m{}", i); });
+    answered_acks = 0;
+    Relay relay(relay_socket(), home_.socket_path(), c.before, c.rewrite, c.answered);
+    auto run =
+        run_wexl({"inbox", "--session", session}, {{"WEXL_HOME", relay_home_.path().string()},
+                                                   {"HOME", user_home().string()},
+                                                   {"PATH", path_},
+                                                   {"WEXL_LOG", std::nullopt},
+                                                   {"WEXL_SESSION_ID", std::nullopt}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(std::ranges::count(run.out, '\n'), 5);
+    EXPECT_EQ(run.err, "The messages were printed, but " + fmt::format(fmt::runtime(c.said), lost));
+    EXPECT_EQ(unread(session), c.unread);
   }
 }
 

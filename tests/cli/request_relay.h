@@ -28,13 +28,17 @@ class Relay {
   using Hook = std::function<bool(const Request&, size_t count)>;
   // Gives the line to pass on in place of a request line as it was sent.
   using Rewrite = std::function<std::string(const RequestFrame&, const std::string& line)>;
+  // Called once the daemon has answered a request: false closes the connection instead of
+  // passing the answer back, as when the daemon dies just after acting.
+  using Answered = std::function<bool(const Request&)>;
 
   Relay(std::filesystem::path listen_at, std::filesystem::path daemon, Hook before = {},
-        Rewrite rewrite = {})
+        Rewrite rewrite = {}, Answered answered = {})
       : listen_at_(std::move(listen_at)),
         daemon_(std::move(daemon)),
         before_(std::move(before)),
-        rewrite_(std::move(rewrite)) {
+        rewrite_(std::move(rewrite)),
+        answered_(std::move(answered)) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -80,7 +84,8 @@ class Relay {
         std::string passed = frame && rewrite_ ? rewrite_(*frame, *line) : *line;
         if (!daemon.send(passed + "\n")) break;
         auto answer = daemon.read_line(120000);
-        if (!answer || !client.send(*answer + "\n")) break;
+        if (!answer || (frame && answered_ && !answered_(frame->request))) break;
+        if (!client.send(*answer + "\n")) break;
       }
     }
   }
@@ -89,6 +94,7 @@ class Relay {
   std::filesystem::path daemon_;
   Hook before_;
   Rewrite rewrite_;
+  Answered answered_;
   int listener_ = -1;
   std::thread thread_;
   std::mutex mutex_;  // guards ops_
