@@ -63,7 +63,8 @@ TEST(StoppedProcess, IsGoneOnlyOnceItsLastThreadHasEnded) {
   ASSERT_GT(process.pid, 0);
   ASSERT_TRUE(testing::eventually([&] {
     return main_thread_state(process.pid) == 'Z' && testing::socket_answers(socket);
-  })) << "state " << main_thread_state(process.pid);
+  })) << "state "
+      << main_thread_state(process.pid);
 
   // Its main thread has ended, but the process still holds its socket: not gone, and a wait
   // for it (one look) is not over.
