@@ -7,23 +7,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
-#include <thread>
 
-#include "proto/frame_io.h"
-#include "proto/rpc_frame.h"
 #include "support/full_mailbox.h"
 #include "support/process_util.h"
-#include "support/raw_socket.h"
 #include "support/temp_dir.h"
 #include "tests/cli/daemon_cli_fixture.h"
 #include "tests/cli/request_relay.h"

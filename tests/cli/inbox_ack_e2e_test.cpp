@@ -368,7 +368,6 @@ int exit_status(pid_t pid) {
 // sends the daemon nothing but its requests: what it prints cannot reach the socket.
 TEST_F(InboxAck, ACommandStartedWithoutItsStandardDescriptorsSendsOnlyItsRequests) {
   std::string session = launch("closed");
-  const std::vector<std::string> held{"/dev/null", "/dev/null", "/dev/null"};
   std::map<std::string, std::optional<std::string>> env{{"WEXL_HOME", relay_home_.path().string()},
                                                         {"HOME", user_home().string()},
                                                         {"PATH", path_},
@@ -448,17 +447,25 @@ TEST(StandardDescriptors, TheDaemonAndTheWindowHoldClosedOnesOnDevNull) {
   auto client = DaemonClient::connect_only(WexlPaths::from_root(home.root()));
   ASSERT_TRUE(client);
   EXPECT_TRUE(client->call(request::HostList{}));
-  home.stop_all();
+  home.stop_all();  // wholly gone: no thread of it holds the socket or the lock any more
 
-  // The window starts a daemon of its own once it is up.
+  // The window starts a daemon of its own once it is up: its main holds the closed descriptors
+  // before anything else, and the daemon is forked later from the window's own process, when it
+  // first connects. So the window's daemon being up (its id in the lock, a live process other
+  // than the one stopped above, and its socket answering) proves the window has exec'd and
+  // settled its descriptors; before that they may still be the test's own, or closed.
   pid_t window = start_with_closed({"app"}, {0, 1, 2}, env);
-  bool up = eventually([&] { return socket_answers(home.socket_path()); });
-  EXPECT_TRUE(up);
+  std::optional<pid_t> own;
+  bool up = eventually([&] {
+    own = home.pid_from_lock();
+    return own && *own != daemon && !process_ended(*own) && socket_answers(home.socket_path());
+  });
+  EXPECT_TRUE(up) << "the window's daemon did not come up";
   if (up) {
+    home.adopt(*own);
     EXPECT_EQ(standard_descriptors(window), held);
   }
   terminate_process(window);
-  if (auto started = home.pid_from_lock()) home.adopt(*started);
 }
 
 }  // namespace

@@ -49,16 +49,20 @@ void write_program(const fs::path& path, const std::string& text) {
 }
 
 // Kills the processes whose command line mentions `marker` (the SSH control connections a
-// daemon of this test left behind: their control path lies in the test's state directory).
+// daemon of this test left behind: their control path lies in the test's state directory) and
+// waits until they are gone: one still dying would carry the next command to the far side.
 void kill_processes_mentioning(const std::string& marker) {
+  std::vector<pid_t> killed;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     std::string cmdline = read_file(entry.path() / "cmdline");
     if (cmdline.starts_with("ssh") && cmdline.find(marker) != std::string::npos) {
-      ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+      pid_t pid = static_cast<pid_t>(std::stol(name));
+      if (::kill(pid, SIGKILL) == 0) killed.push_back(pid);
     }
   }
+  for (pid_t pid : killed) EXPECT_TRUE(wait_for_exit(pid, 60000)) << "ssh " << pid << " lives on";
 }
 
 // Where `secret` can be seen outside the session: a process's command line or a staged file

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the daemon's socket in a home of its own: it passes each request line to the
-// real daemon and its answer back, and keeps every line it was sent and the operation of every
-// request, so that a test counts what a command asked and sees anything else it wrote.
+// real daemon and its answer back, and keeps the operation of every line it was sent ("?" for a
+// line that is no request), so that a test counts what a command asked and sees whether it wrote
+// anything else.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

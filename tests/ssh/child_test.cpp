@@ -37,16 +37,9 @@ pid_t read_pid(const std::filesystem::path& pidfile) {
   return pid;
 }
 
-// Whether `pid` ends (or is a zombie about to be reaped by init) within two seconds: killed, not
-// merely orphaned.
+// Whether `pid` ends (collected or not) within two seconds: killed, not merely orphaned.
 bool ends_soon(pid_t pid) {
-  return testing::wait_until(
-      [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string id, comm, state;
-        return !(stat >> id >> comm >> state) || state == "Z";
-      },
-      2000);
+  return testing::wait_until([&] { return testing::process_ended(pid); }, 2000);
 }
 
 // Bounded only against the deadline: how soon a command starts and ends is the machine's.

@@ -103,7 +103,9 @@ std::optional<pid_t> DaemonHome::start_daemon(const std::string& wexl_bin,
 std::optional<pid_t> DaemonHome::pid_from_lock() const {
   std::ifstream in(lock_path());
   long pid = 0;
-  if (!(in >> pid) || pid <= 0) return std::nullopt;
+  // Only a whole line: the daemon writes its id after taking the lock, and a reader can come
+  // between, or see the digits before the line is complete.
+  if (!(in >> pid) || pid <= 0 || in.get() != '\n') return std::nullopt;
   return static_cast<pid_t>(pid);
 }
 
@@ -112,16 +114,10 @@ void DaemonHome::adopt(pid_t pid) { pids_.push_back(pid); }
 void DaemonHome::stop_all() {
   for (pid_t pid : pids_) {
     if (::kill(pid, SIGKILL) != 0 && errno == ESRCH) continue;
-    // Our own child is reaped here; a daemon started by a client is reaped by that client's
-    // reaper thread, and gone once it has ended (collected or not).
-    wait_until(
-        [&] {
-          int status = 0;
-          pid_t r = ::waitpid(pid, &status, WNOHANG);
-          if (r == pid) return true;
-          return process_ended(pid);
-        },
-        5000);
+    // Until no thread of it holds the socket or the lock: a daemon started next in this home
+    // must find neither taken. A daemon started by a client is collected by that client's
+    // reaper thread, so it is gone once no thread of it is left, collected or not.
+    wait_for_exit(pid, 5000);
   }
   pids_.clear();
   // Daemons started on demand by a client under test are nobody's pid here.

@@ -19,15 +19,41 @@ bool ProcessResult::exited_zero() const {
   return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool process_ended(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+namespace {
+
+// The state letter of a /proc/.../stat line, or 0 when there is no such line (the thread has
+// been released meanwhile).
+char thread_state(const std::string& stat_path) {
+  std::ifstream in(stat_path);
   std::string line;
-  if (!std::getline(in, line)) return true;
+  if (!std::getline(in, line)) return 0;
   // The state letter follows the command name, which is in parentheses and may hold anything.
   size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return true;
-  char state = line[close + 2];
-  return state == 'Z' || state == 'X';
+  if (close == std::string::npos || close + 2 >= line.size()) return 0;
+  return line[close + 2];
+}
+
+}  // namespace
+
+bool process_ended(pid_t pid) {
+  const std::string tasks_path = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = ::opendir(tasks_path.c_str());
+  if (!tasks) {
+    if (errno == ENOENT || errno == ESRCH) return true;
+    // /proc cannot tell (not mounted, or hidden): a process no signal reaches is gone.
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+  }
+  bool running = false;
+  while (dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    char state = thread_state(tasks_path + "/" + task->d_name + "/stat");
+    if (state != 0 && state != 'Z' && state != 'X') {
+      running = true;
+      break;
+    }
+  }
+  ::closedir(tasks);
+  return !running;
 }
 
 bool wait_for_exit(pid_t pid, int timeout_ms, int* status) {
@@ -35,7 +61,6 @@ bool wait_for_exit(pid_t pid, int timeout_ms, int* status) {
   bool done = wait_until(
       [&] {
         pid_t r = ::waitpid(pid, &st, WNOHANG);
-        // A process that is not our child is done when it no longer exists.
         return r == pid || (r < 0 && errno == ECHILD && process_ended(pid));
       },
       timeout_ms);

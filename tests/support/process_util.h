@@ -28,13 +28,16 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings);
 // Runs `argv` (argv[0] looked up on PATH) with no input; kills it after `timeout_ms`.
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 60000);
 
-// Whether `pid` has ended: there is no such process, or it is a zombie whose exit its parent
-// (or the reaper it was handed to) has not collected yet, which a loaded machine or a slow
-// container init can leave for a long time. Signal 0 still reaches a zombie.
+// Whether `pid` is wholly gone: there is no such process, or no thread of it is left running
+// (each is a zombie or dead). Its main thread alone being a zombie is not enough: the others
+// (one may sit in a disk sync) still hold its descriptors, a daemon's listening socket and lock
+// among them. A process whose exit nobody has collected yet counts as gone, which a loaded
+// machine or a slow container init can leave for a long time (signal 0 still reaches it).
 bool process_ended(pid_t pid);
 
-// Waits up to `timeout_ms` for `pid` to end; true when it was reaped (or, for a process that
-// is not our child, once it has ended).
+// Waits up to `timeout_ms` for `pid` to be wholly gone; true then. A child of ours is reaped
+// (which the kernel allows only once its last thread has ended); any other process is waited
+// for until `process_ended` holds. Every wait for a stopped process to be gone comes here.
 bool wait_for_exit(pid_t pid, int timeout_ms, int* status = nullptr);
 
 // Ends `pid`: SIGTERM, a bounded wait, then SIGKILL and a final reap.

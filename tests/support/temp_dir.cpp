@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,14 +89,7 @@ std::vector<pid_t> processes_with_home(const std::filesystem::path& home, bool d
 void stop_processes_with_home(const std::filesystem::path& home, bool daemons_only) {
   for (pid_t pid : processes_with_home(home, daemons_only)) {
     if (::kill(pid, SIGKILL) != 0) continue;
-    // A child of ours is reaped here; any other is gone once it has ended (collected or not).
-    wait_until(
-        [&] {
-          int status = 0;
-          if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-          return process_ended(pid);
-        },
-        5000);
+    wait_for_exit(pid, 5000);
   }
 }
 

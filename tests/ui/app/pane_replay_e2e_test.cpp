@@ -364,14 +364,9 @@ TEST_F(RemotePaneEndToEnd, AReopenedPaneAfterADaemonKillShowsTheLoopAboveTheProm
   auto daemon = w.live_daemon_pid();
   ASSERT_TRUE(daemon);
   ASSERT_EQ(::kill(*daemon, SIGKILL), 0);
-  // Dead once it is gone or a zombie that nobody has reaped yet.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const std::string stat = read_file("/proc/" + std::to_string(*daemon) + "/stat");
-        const size_t paren = stat.rfind(')');
-        return paren == std::string::npos || stat.substr(paren + 2, 1) == "Z";
-      },
-      kLimitMs));
+  // Wholly gone before the window opens again: a thread of it still holding the socket would
+  // answer the new window in place of the daemon it starts.
+  ASSERT_TRUE(wait_for_exit(*daemon, kLimitMs));
   const int prompt_row = expected.cursor_y;
   ASSERT_GE(prompt_row, 1);
   EXPECT_EQ(expected.lines[size_t(prompt_row - 1)], "line-200");
