@@ -410,9 +410,10 @@ TEST(LayoutTest, ScrollOffsetsMoveChildrenAndClampToTheContent) {
                      {box({.shrink = 0, .height = px(40)}), box({.shrink = 0, .height = px(40)})});
   root.id = "list";
   auto scrolled = [&](float y) {
-    return compute_layout(root, {800, 600}, m, [y](const std::string& key, const RevealRequest*) {
-      return key == "list" ? Point{0, y} : Point{};
-    });
+    return compute_layout(root, {800, 600}, m,
+                          [y](const std::string& key, const std::string&, const RevealRequest*) {
+                            return key == "list" ? Point{0, y} : Point{};
+                          });
   };
   LayoutBox b = scrolled(10);
   EXPECT_EQ(b.content, (Size{100, 80}));

@@ -538,6 +538,79 @@ TEST_F(WindowCoreTest, ARevealedDescendantIsScrolledIntoViewByItsNearestScrollin
   }
 }
 
+// A list 100 px high of ten 30 px rows inside a view of its own, showing `subject`; the row at
+// `active` asks to be revealed. Each step builds the frame (the whole tree, or the view alone),
+// turns the wheel if it says so and builds again, then reads where the list stands.
+TEST_F(WindowCoreTest, AListLaidOutShowingAnotherSubjectStartsAtItsOrigin) {
+  constexpr uint64_t kView = 7;
+  std::string subject;
+  std::optional<size_t> active;
+  int renders = 0;
+  auto list = [&] {
+    Element l = div({.display = Display::Flex,
+                     .direction = FlexDirection::Column,
+                     .width = px(100),
+                     .height = px(100),
+                     .overflow_y = Overflow::Scroll})
+                    .with_id("list")
+                    .with_scroll_subject(subject);
+    for (size_t i = 0; i < 10; ++i) {
+      Element row = div({.shrink = 0, .height = px(30)}).with_id("r" + std::to_string(i));
+      if (active == i) row.reveal_in_scroll();
+      l.child(std::move(row));
+    }
+    return l;
+  };
+  core.set_render([&](WindowCore&) {
+    ++renders;
+    Element view = div({.width = px(100), .height = px(100)}, list());
+    view.view = kView;
+    view.rebuild = [&](WindowCore&) { return div({.width = px(100), .height = px(100)}, list()); };
+    return div({.width = px(200), .height = px(200)}, std::move(view));
+  });
+  core.build_frame();
+
+  struct Step {
+    const char* subject;
+    std::optional<size_t> active;
+    bool alone;    // only the view is built again
+    float wheel;   // wheel movement after the first frame, px (negative moves the rows up)
+    float offset;  // where the list stands after the step
+  };
+  const Step steps[] = {
+      {"A", std::nullopt, false, -50, 50},
+      {"A", std::nullopt, true, 0, 50},     // the same subject keeps its place
+      {"B", std::nullopt, true, 0, 0},      // another one starts at the origin...
+      {"B", std::nullopt, false, -40, 40},  // ...and scrolls from there
+      {"B", std::nullopt, false, 0, 40},
+      {"A", std::nullopt, false, 0, 0},  // the first subject's place was not kept
+      {"A", 8, false, 0, 270 - 100},     // the row's end meets the list's end
+      {"B", 8, true, 0, 270 - 100},      // the same row of another subject is revealed anew
+      {"B", 8, false, 1000, 0},          // the wheel may move it away; it is not brought back
+      {"C", 1, false, 0, 0},             // a row in view at the origin moves nothing
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "subject " << s.subject << " active "
+                                      << s.active.value_or(99) << " wheel " << s.wheel);
+    subject = s.subject;
+    active = s.active;
+    const int before = renders;
+    if (s.alone) {
+      core.refresh_views({kView});
+      core.update_frame();
+      EXPECT_EQ(renders, before);
+    } else {
+      core.build_frame();
+    }
+    if (s.wheel != 0) {
+      core.scroll({{50, 50}, {0, s.wheel}, {}});
+      core.build_frame();
+    }
+    EXPECT_EQ(core.scroll_offset("list").y, s.offset);
+    EXPECT_EQ(core.bounds_of("r0")->y, -s.offset);
+  }
+}
+
 TEST_F(WindowCoreTest, TheTreeIsRebuiltEachFrameButNotWhileDispatching) {
   int renders = 0;
   core.set_render([&](WindowCore&) {

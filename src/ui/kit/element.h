@@ -80,6 +80,10 @@ struct Element {
   // container scrolls into view in the first frame it asks so, under its id (a different id asks
   // anew); the user may scroll it away after. The first such element in tree order is shown.
   bool reveal = false;
+  // What a scrolling container shows (a session's mailbox, say), when one container shows one
+  // thing after another under the same id: the container keeps its offset while it shows the same
+  // subject, and starts at its origin when laid out showing another. Empty names none.
+  std::string scroll_subject;
 
   std::vector<MouseListener> mouse_down, mouse_up, mouse_move, click;
   std::vector<ScrollFn> scroll;
@@ -110,6 +114,7 @@ struct Element {
                   group_hover.emplace_back(std::move(g), std::move(v)))
   WEXL_UI_BUILDER(track_focus, (FocusHandle h), focus = h)
   WEXL_UI_BUILDER(reveal_in_scroll, (), reveal = true)
+  WEXL_UI_BUILDER(with_scroll_subject, (std::string v), scroll_subject = std::move(v))
   WEXL_UI_BUILDER(child, (Element c), children.push_back(std::move(c)))
   WEXL_UI_BUILDER(on_mouse_down, (MouseButton b, MouseFn f),
                   mouse_down.push_back({b, std::move(f)}))

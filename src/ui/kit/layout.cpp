@@ -344,7 +344,7 @@ void place(const Element& e, LayoutBox& box, Point origin, const std::string& pa
   bool sx = s.overflow_x == Overflow::Scroll, sy = s.overflow_y == Overflow::Scroll;
   if ((sx || sy) && scroll) {
     std::optional<RevealRequest> reveal = reveal_request(e, box);
-    Point want = scroll(scroll_key(e, path), reveal ? &*reveal : nullptr);
+    Point want = scroll(scroll_key(e, path), e.scroll_subject, reveal ? &*reveal : nullptr);
     if (sx) box.scroll.x = std::clamp(want.x, 0.0f, std::max(0.0f, ext_x - box.bounds.width));
     if (sy) box.scroll.y = std::clamp(want.y, 0.0f, std::max(0.0f, ext_y - box.bounds.height));
   }

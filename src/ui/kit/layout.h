@@ -46,9 +46,11 @@ struct RevealRequest {
   Point from, to;
 };
 
-// Current scroll offset of the container with the given key; none is scrolled by default. The
-// request of the container's revealed child comes along, when it has one.
-using ScrollLookup = std::function<Point(const std::string& key, const RevealRequest* reveal)>;
+// Current scroll offset of the container with the given key, laid out showing `subject` (its
+// Element::scroll_subject); none is scrolled by default. The request of the container's revealed
+// child comes along, when it has one.
+using ScrollLookup = std::function<Point(const std::string& key, const std::string& subject,
+                                         const RevealRequest* reveal)>;
 
 // Lays out the tree inside a viewport: a flexbox subset (direction, grow, shrink, basis, wrap,
 // justify, align, gaps) plus block stacking, pixel and percent sizes with minimum and maximum,

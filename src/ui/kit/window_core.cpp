@@ -184,10 +184,7 @@ void WindowCore::build_all() {
   // pane's grid); a change that still follows waits for the next frame.
   for (int pass = 0; pass < 2; ++pass) {
     root_ = std::make_unique<Element>(render_(*this));
-    box_ = compute_layout(*root_, size_, measurer_,
-                          [this](const std::string& key, const RevealRequest* reveal) {
-                            return scroll_for_frame(key, reveal);
-                          });
+    box_ = compute_layout(*root_, size_, measurer_, scroll_lookup());
     if (!tell_laid_out(*root_, box_)) break;
   }
   update_hover();
@@ -232,11 +229,8 @@ void WindowCore::build_view(uint64_t view) {
   Element fresh = e->rebuild(*this);
   fresh.view = e->view;
   fresh.rebuild = e->rebuild;
-  LayoutBox fresh_box =
-      relayout_in_place(fresh, *box, parent ? parent->text : ResolvedText{}, tree_path, measurer_,
-                        [this](const std::string& key, const RevealRequest* reveal) {
-                          return scroll_for_frame(key, reveal);
-                        });
+  LayoutBox fresh_box = relayout_in_place(fresh, *box, parent ? parent->text : ResolvedText{},
+                                          tree_path, measurer_, scroll_lookup());
   Element old = std::exchange(*e, std::move(fresh));
   LayoutBox old_box = std::exchange(*box, std::move(fresh_box));
   HoverState old_hover = std::exchange(painted_hover_, {});
@@ -258,11 +252,25 @@ void WindowCore::build_view(uint64_t view) {
 }
 
 Point WindowCore::scroll_offset(const std::string& key) const {
-  auto it = scroll_offsets_.find(key);
-  return it == scroll_offsets_.end() ? Point{} : it->second;
+  auto it = scroll_places_.find(key);
+  return it == scroll_places_.end() ? Point{} : it->second.offset;
 }
 
-Point WindowCore::scroll_for_frame(const std::string& key, const RevealRequest* reveal) {
+ScrollLookup WindowCore::scroll_lookup() {
+  return [this](const std::string& key, const std::string& subject, const RevealRequest* reveal) {
+    return scroll_for_frame(key, subject, reveal);
+  };
+}
+
+Point WindowCore::scroll_for_frame(const std::string& key, const std::string& subject,
+                                   const RevealRequest* reveal) {
+  // A place kept for another subject means nothing to this one, nor does the child that subject
+  // last revealed: the container starts again as if first shown.
+  if (auto it = scroll_places_.find(key);
+      it != scroll_places_.end() && it->second.subject != subject) {
+    scroll_places_.erase(it);
+    revealed_.erase(key);
+  }
   if (!reveal) {
     revealed_.erase(key);
     return scroll_offset(key);
@@ -274,7 +282,7 @@ Point WindowCore::scroll_for_frame(const std::string& key, const RevealRequest* 
   Point at = scroll_offset(key);
   at = {std::clamp(at.x, reveal->from.x, reveal->to.x),
         std::clamp(at.y, reveal->from.y, reveal->to.y)};
-  scroll_offsets_[key] = at;
+  scroll_places_[key] = {at, subject};
   return at;
 }
 
@@ -416,7 +424,7 @@ void WindowCore::scroll(const ScrollEvent& e) {
       next.y = std::clamp(b.scroll.y - e.delta.y * unit, 0.0f, max.y);
     }
     if (next == b.scroll) continue;
-    scroll_offsets_[scroll_key(*h.element, h.path)] = next;
+    scroll_places_[scroll_key(*h.element, h.path)] = {next, h.element->scroll_subject};
     refresh();
     return;
   }

@@ -144,9 +144,12 @@ class WindowCore {
                       const std::vector<Hit>& path);
   void focus_changed(std::optional<FocusHandle> old);
   const Element* find_tracking(const FocusHandle& h) const;
-  // The offset a scrolling container is laid out at in the frame being built; scrolls its
-  // revealed child into view when that child asks for the first time.
-  Point scroll_for_frame(const std::string& key, const RevealRequest* reveal);
+  // The offset a scrolling container is laid out at in the frame being built: its origin when it
+  // shows another subject than it was scrolled under. Scrolls its revealed child into view when
+  // that child asks for the first time.
+  Point scroll_for_frame(const std::string& key, const std::string& subject,
+                         const RevealRequest* reveal);
+  ScrollLookup scroll_lookup();
 
   const TextMeasurer& measurer_;
   RenderFn render_;
@@ -172,7 +175,14 @@ class WindowCore {
   std::optional<FocusHandle> focused_;
   std::string preedit_;
   uint64_t focus_requests_ = 0;  // calls of focus() and blur(), whether they changed anything
-  std::map<std::string, Point> scroll_offsets_;
+  // Where a scrolling container was moved to, and the subject it showed then.
+  struct ScrollPlace {
+    Point offset;
+    std::string subject;
+  };
+  // By scrolling container that the wheel or a reveal moved: one entry for each key, whatever
+  // subjects it has shown.
+  std::map<std::string, ScrollPlace> scroll_places_;
   // By scrolling container: the id of the child it last revealed, while one still asks.
   std::map<std::string, std::string> revealed_;
   int dispatching_ = 0;

@@ -67,7 +67,10 @@ Element mailbox(const WorkspaceView& view, const Theme& theme, const SessionSumm
                       .basis = pct(0),
                       .gap_y = 6,
                       .overflow_y = Overflow::Scroll})
-                     .with_id("insp-mailbox-scroll");
+                     .with_id("insp-mailbox-scroll")
+                     // Each session's mailbox opens at its newest message, wherever another
+                     // session's was left.
+                     .with_scroll_subject(session.id.str());
   std::vector<const MailMessage*> entries =
       inspector_mailbox(view.link.snapshot.messages, session.id);
   for (const MailMessage* m : entries) {

@@ -132,6 +132,9 @@ Element render_picker_folder_list(const WorkspaceView& view, const Theme& theme,
                       .gap_y = 8,
                       .overflow_y = Overflow::Scroll})
                      .with_id(kFolderListId)
+                     // Another folder, or the same path on another host, opens at the top.
+                     .with_scroll_subject(fmt::format("{}:{}", view.folder_picker.host.str(),
+                                                      view.folder_picker.path))
                      // The rows were built around `scroll_y`: when revealing the highlighted row
                      // moved the list, they are built again around where it is now.
                      .on_laid_out([&window, scroll_y](const Rect&) {

@@ -153,6 +153,11 @@ class InspectorEndToEnd : public XvfbSuite {
            shot.at(kColumnX, 819) == words.panel;
   }
 
+  // Notches of the wheel (button 4 up, 5 down) over the list.
+  bool wheel(int button, int notches) const {
+    return w->click(win, 1150, (list_top + kListEnd) / 2, button, notches);
+  }
+
   // The list's first row while it is scrolled to its top: the top border of the first card,
   // which is unread.
   std::optional<int> first_card_top(const WindowShot& shot) const {
@@ -160,6 +165,18 @@ class InspectorEndToEnd : public XvfbSuite {
       if (bluish(shot.at(kColumnX, y))) return y;
     }
     return std::nullopt;
+  }
+
+  // Waits until a screenshot shows the list's first card at the list's top (which is then known)
+  // and `done` holds of the cards shown.
+  bool cards_from_top_until(std::optional<WindowShot>& shot,
+                            const std::function<bool(const std::vector<Span>&)>& done) {
+    return shot_until(shot, [&](const WindowShot& s) {
+      auto top = first_card_top(s);
+      if (!top) return false;
+      list_top = *top;
+      return done(cards(s));
+    });
   }
 
   std::unique_ptr<WindowHarness> w;
@@ -185,12 +202,9 @@ TEST_F(InspectorEndToEnd, FewMessagesLeaveThePanelAsItWas) {
   inspect(three);
   std::optional<WindowShot> shot;
   std::vector<Span> seen;
-  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) {
-    auto top = first_card_top(s);
-    if (!top) return false;
-    list_top = *top;
-    seen = cards(s);
-    return seen.size() == 3;
+  ASSERT_TRUE(cards_from_top_until(shot, [&](const std::vector<Span>& c) {
+    seen = c;
+    return c.size() == 3;
   })) << w->log();
   EXPECT_TRUE(button_in_place(*shot));
   int below = 0;
@@ -229,24 +243,17 @@ TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTermina
 
   inspect(session);
   std::optional<WindowShot> shot;
-  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) {
-    auto top = first_card_top(s);
-    if (!top) return false;
-    list_top = *top;
-    return cards(s).size() >= 4;
-  })) << w->log();
+  ASSERT_TRUE(cards_from_top_until(shot, [](const std::vector<Span>& c) { return c.size() >= 4; }))
+      << w->log();
   ASSERT_TRUE(button_in_place(*shot));
   const std::vector<Span> at_top = cards(*shot);
   ASSERT_GE(at_top.size(), 2u);
   EXPECT_EQ(at_top[0].top, list_top);
   EXPECT_TRUE(at_top[0].top_blue);
 
-  // Wheel notches over the list; one notch down moves every card up by one step.
-  auto wheel = [&](int button, int notches) {
-    return w->click(win, 1150, (list_top + kListEnd) / 2, button, notches);
-  };
-  // Notches in tens until a screenshot shows `done`; whatever is still queued then goes on
-  // against the end the list has reached.
+  // One notch of the wheel down moves every card up by one step. Notches in tens until a
+  // screenshot shows `done`; whatever is still queued then goes on against the end the list has
+  // reached.
   auto wheel_until = [&](int button, const std::function<bool(const WindowShot&)>& done) {
     for (int batch = 0; batch < 30; ++batch) {
       if (!wheel(button, 10)) return false;
@@ -298,6 +305,48 @@ TEST_F(InspectorEndToEnd, FortyMessagesScrollToTheTwentyFifthAndTheButtonTermina
       },
       kWindowWaitMs))
       << w->cli({"--json", "session", "ls"}).out;
+}
+
+// Two sessions with forty notes each. A's mailbox is scrolled down; B's then opens at its top,
+// its newest card first, and scrolls from there; A's in turn opens at its top again.
+TEST_F(InspectorEndToEnd, EachSessionsMailboxOpensAtItsNewestMessage) {
+  open_window();
+  if (HasFatalFailure()) return;
+  std::string a = session_with_mail("mbox-a", 40);
+  std::string b = session_with_mail("mbox-b", 40);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+
+  inspect(a);
+  std::optional<WindowShot> shot;
+  ASSERT_TRUE(cards_from_top_until(shot, [](const std::vector<Span>& c) { return c.size() >= 4; }))
+      << w->log();
+  // Both lists hold cards of the same size, all unread: at its top either one shows these runs,
+  // and any offset moves every one of them.
+  const std::vector<Span> at_top = cards(*shot);
+  ASSERT_GE(at_top.size(), 4u);
+  EXPECT_TRUE(at_top[0].top_blue);
+
+  // One notch down: every card moves up by one step.
+  ASSERT_TRUE(wheel(5, 1));
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) != at_top; }))
+      << w->log();
+  const int step = at_top[0].bottom - cards(*shot)[0].bottom;
+  ASSERT_GT(step, 0);
+
+  inspect(b);
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) == at_top; }))
+      << w->log();
+  EXPECT_TRUE(button_in_place(*shot));
+
+  // B's list scrolls from its top: one notch down moves the cards.
+  ASSERT_TRUE(wheel(5, 1));
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) != at_top; }));
+  EXPECT_EQ(cards(*shot)[0].bottom, at_top[0].bottom - step);
+
+  inspect(a);
+  ASSERT_TRUE(shot_until(shot, [&](const WindowShot& s) { return cards(s) == at_top; }))
+      << w->log();
 }
 
 }  // namespace

@@ -315,6 +315,42 @@ TEST_F(PickerSections, AListingOfThousandsScrollsAndRevealsAsIfEveryRowWereBuilt
   EXPECT_EQ(row_background("dir-entry-700"), word(6));
 }
 
+// The list scrolled down in one folder: the listing of another opens at the list's top, the
+// highlighted recent row asking nothing new; the same folder listed again keeps its place.
+TEST_F(PickerSections, AnotherFolderOpensAtTheTopOfTheList) {
+  set_recent({{local_host_id(), "/r/one"}, {local_host_id(), "/r/two"}});
+  std::vector<DirEntryInfo> many;
+  for (int i = 0; i < 60; ++i) many.push_back(dir("d" + std::to_string(i)));
+  open(many);
+  const Rect list = bounds("folder-picker-scroll");
+  const Rect first = bounds("recent-entry-0");
+  auto offset = [&] { return window.scroll_offset("folder-picker-scroll").y; };
+  auto list_again = [&](const std::string& path) {
+    act([&](WorkspaceView& w, auto&) {
+      w.folder_picker.path = path;
+      w.folder_picker.entries = many;
+    });
+    window.build_frame();
+  };
+
+  window.scroll(ScrollEvent{.position = {list.x + 50, list.y + 50}, .delta = {0, -500}});
+  window.build_frame();
+  EXPECT_EQ(offset(), 500);
+  list_again("/w");
+  EXPECT_EQ(offset(), 500);
+  EXPECT_EQ(bounds("recent-entry-0").y, first.y - 500);
+
+  list_again("/w/d7");
+  EXPECT_EQ(offset(), 0);
+  EXPECT_EQ(bounds("recent-entry-0"), first);
+  EXPECT_TRUE(shown("dir-entry-0"));
+  // It scrolls from there.
+  window.scroll(ScrollEvent{.position = {list.x + 50, list.y + 50}, .delta = {0, -40}});
+  window.build_frame();
+  EXPECT_EQ(offset(), 40);
+  EXPECT_EQ(bounds("recent-entry-0").y, first.y - 40);
+}
+
 TEST_F(PickerSections, TheBrowserShowsExactlyOneBody) {
   add_targets(
       {command("hst_cmd", "my-tunnel", "touch up"), command("hst_plain", "x", std::nullopt)});
