@@ -142,7 +142,6 @@ void ChildStreams::read_available(OutputStream& stream) {
 }
 
 void ChildStreams::finish() {
-  input_.reset();
   read_available(out_);
   read_available(err_);
   let_go();

@@ -37,7 +37,9 @@ struct Held {
 // descriptor here is close-on-exec, and a process forked from this one (a terminal's program)
 // execs without touching the drain.
 struct Drain {
-  std::mutex mutex;               // guards every field; `wake` is only opened or closed under it
+  // Guards every field. The running thread alone reads `wake` without it: nothing else opens or
+  // closes `wake` while a thread runs.
+  std::mutex mutex;
   std::vector<UniqueFd> arrived;  // handed over and not yet taken by the thread
   bool running = false;  // a thread serves; it clears this, holding the lock, as its last step
   std::thread thread;    // the latest thread, joined (it has left) before another starts
@@ -73,6 +75,7 @@ void read_and_drop(Held& held, std::vector<char>& chunk) {
 
 // The thread: polls the wake-up count and every held pipe until it holds none.
 void drain_loop(Drain& drain) {
+  ::pthread_setname_np(::pthread_self(), "wexl-drain");
   std::vector<Held> held;
   std::vector<pollfd> fds;
   std::vector<char> chunk(kDrainReadBytes);
@@ -97,7 +100,8 @@ void drain_loop(Drain& drain) {
     }
     if (fds[0].revents != 0) {
       uint64_t count;
-      (void)!::read(drain.wake.get(), &count, sizeof count);
+      ssize_t ignored = ::read(drain.wake.get(), &count, sizeof count);
+      (void)ignored;
     }
     for (size_t i = 0; i < held.size(); ++i) {
       if (fds[i + 1].revents != 0) read_and_drop(held[i], chunk);
@@ -115,7 +119,8 @@ void drain_leftover(UniqueFd pipe) {
   if (drain.running) {
     drain.arrived.push_back(std::move(pipe));
     uint64_t one = 1;
-    (void)!::write(drain.wake.get(), &one, sizeof one);
+    ssize_t ignored = ::write(drain.wake.get(), &one, sizeof one);
+    (void)ignored;
     return;
   }
   if (drain.thread.joinable()) drain.thread.join();
