@@ -165,8 +165,8 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
   int status = 0;
   while (true) {
     // Standard output past its limit is no answer: the group is stopped at once, not left to
-    // print until the deadline. Asked before the child is reaped, since the pipe closed at the
-    // limit may end the child first and its group id is only safe to signal until then.
+    // print until the deadline. Asked before the child is reaped, since its group id is only
+    // safe to signal until then.
     if (streams.out_overflowed()) {
       status = kill_group_and_reap(*pid);
       break;
@@ -192,8 +192,8 @@ std::expected<std::optional<CommandOutput>, SshError> output_with_deadline(
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 
-  // Only what the child wrote before it ended counts; the pipes close here, so nothing of this
-  // call waits on a process the child left running.
+  // Only what the child wrote before it ended counts; the pipes are let go here, so nothing of
+  // this call waits on a process the child left running.
   streams.finish();
   CommandOutput output;
   output.status = status;

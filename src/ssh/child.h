@@ -3,10 +3,11 @@
 // whose output this program reads (ssh, connector exec commands, lifecycle hooks, the window's
 // git and curl) goes through here, so here is where that output is bounded.
 //
-// A run starts no thread: the calling thread writes the input and reads both outputs as the
-// child takes and prints them, and closes every pipe before it returns. A process the child
-// left running (on purpose, as a hook may start a service) is not stopped for it; it only loses
-// the pipes, so no reader and no buffer of the call waits on it.
+// The calling thread writes the input and reads both outputs as the child takes and prints
+// them, and returns as soon as the child ends. A process the child left running (on purpose, as
+// a hook may start a service) is not stopped for it and may go on writing into the output it
+// inherited: that is read and dropped by one thread shared by every call, and a pipe that floods
+// (over 16 MiB within a minute) is closed, so such a writer ends at its next write.
 
 #include <sys/types.h>
 

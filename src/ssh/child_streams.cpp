@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "ssh/leftover_drain.h"
+
 namespace wexl::ssh::transport {
 namespace {
 
@@ -17,8 +19,9 @@ namespace {
 constexpr size_t kChunkBytes = 64 * 1024;
 
 // write(2) that cannot end the process with SIGPIPE when the child has closed its input: the
-// signal is held on this thread for the call and taken back before the old mask returns, so
-// callers need not ignore SIGPIPE process-wide (the window and the command line do not).
+// signal is held on this thread for the call and taken back before the old mask returns. The
+// daemon, the window and the command line all ignore SIGPIPE, but this runner is a library and
+// must not depend on how its caller set it.
 ssize_t write_holding_sigpipe(int fd, const char* data, size_t size) {
   sigset_t sigpipe, old;
   sigemptyset(&sigpipe);
@@ -65,8 +68,8 @@ std::expected<void, int> ChildStreams::serve(int wake, std::chrono::milliseconds
     if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
   };
   watch(input_.get(), POLLOUT);
-  watch(out_.pipe.get(), POLLIN);
-  watch(err_.pipe.get(), POLLIN);
+  if (!out_.capture.stopped()) watch(out_.pipe.get(), POLLIN);
+  if (!err_.capture.stopped()) watch(err_.pipe.get(), POLLIN);
   watch(wake, POLLIN);
   int timeout =
       static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
@@ -103,19 +106,23 @@ void ChildStreams::write_input() {
   input_.reset();
 }
 
-void ChildStreams::read_once(OutputStream& stream) {
-  chunk_.resize(kChunkBytes);
+size_t read_ready(UniqueFd& pipe, std::span<char> buffer) {
   ssize_t n;
   do {
-    n = ::read(stream.pipe.get(), chunk_.data(), chunk_.size());
+    n = ::read(pipe.get(), buffer.data(), buffer.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && errno == EAGAIN) return;
+  if (n < 0 && errno == EAGAIN) return 0;
   if (n <= 0) {
-    stream.pipe.reset();
-    return;
+    pipe.reset();
+    return 0;
   }
-  stream.capture.keep(std::string_view(chunk_.data(), static_cast<size_t>(n)));
-  if (stream.capture.stopped()) stream.pipe.reset();
+  return static_cast<size_t>(n);
+}
+
+void ChildStreams::read_once(OutputStream& stream) {
+  chunk_.resize(kChunkBytes);
+  size_t n = read_ready(stream.pipe, chunk_);
+  stream.capture.keep(std::string_view(chunk_.data(), n));
 }
 
 void ChildStreams::read_available(OutputStream& stream) {
@@ -135,11 +142,15 @@ void ChildStreams::read_available(OutputStream& stream) {
 }
 
 void ChildStreams::finish() {
-  input_.reset();
   read_available(out_);
   read_available(err_);
-  out_.pipe.reset();
-  err_.pipe.reset();
+  let_go();
+}
+
+void ChildStreams::let_go() {
+  input_.reset();
+  drain_leftover(std::move(out_.pipe));
+  drain_leftover(std::move(err_.pipe));
 }
 
 }  // namespace wexl::ssh::transport

@@ -1,6 +1,6 @@
-// Connector targets whose command leaves a process running with its pipes, probed through the
-// real binary and daemon: after each probe the daemon is back at the threads it had and uses no
-// CPU, however long the left-behind process runs or however much it writes.
+// Connector targets whose command leaves a process running with its pipes, probed and brought
+// up through the real binary and daemon: what was left keeps running and writing, while the
+// daemon keeps at most one thread more than it had and uses no CPU once a flood is cut off.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -44,21 +44,14 @@ long cpu_ticks(pid_t pid) {
   return utime < 0 || stime < 0 ? -1 : utime + stime;
 }
 
-// CPU use is a rate, so it is measured over a window; a reader spinning on a flood of standard
-// error used 87% of a core.
-constexpr auto kWindow = std::chrono::milliseconds(300);
-constexpr double kIdleShare = 0.2;
-
-// Whether `pid` has `threads` threads and used under `kIdleShare` of a core over one window.
+// Whether `pid` has at most `threads` threads and used no CPU over one window of some hundreds
+// of milliseconds (a reader spinning on a flood of standard error used 87% of a core).
 bool at_rest(pid_t pid, size_t threads) {
-  if (thread_count(pid) != threads) return false;
+  if (thread_count(pid) > threads) return false;
   long before = cpu_ticks(pid);
-  std::this_thread::sleep_for(kWindow);  // the measuring window, not a wait for an event
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window, not a wait
   long after = cpu_ticks(pid);
-  double used_secs =
-      static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  return before >= 0 && after >= 0 && thread_count(pid) == threads &&
-         used_secs < kIdleShare * std::chrono::duration<double>(kWindow).count();
+  return before >= 0 && after == before && thread_count(pid) <= threads;
 }
 
 TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaemon) {
@@ -66,7 +59,7 @@ TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaem
   const std::string record = " & echo $! >> " + left.file.string() + ")";
   struct Case {
     std::string alias, exec_cmd;
-    bool writes;  // the left-behind process writes for ever, so losing the pipe ends it
+    bool floods;  // the left-behind process writes without pause, so its pipe is closed
   } cases[] = {
       {"sleeper", "sh -c 'cat >/dev/null; (sleep 1000" + record + "; echo ok'", false},
       {"writer", "sh -c 'cat >/dev/null; (yes >&2" + record + "; echo ok'", true},
@@ -84,6 +77,8 @@ TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaem
     threads = thread_count(*daemon);
     return threads > 0 && at_rest(*daemon, threads);
   })) << "busy before any probe";
+  // What was left is drained by one thread, whatever the number of probes.
+  const size_t most_threads = threads + 1;
 
   constexpr int kProbes = 20;
   double slowest_secs = 0;
@@ -93,7 +88,8 @@ TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaem
       ASSERT_TRUE(std::holds_alternative<host_availability::Available>(probed.value.availability))
           << c.alias;
       auto answered = Clock::now();
-      ASSERT_TRUE(eventually([&] { return at_rest(*daemon, threads); }))
+      ASSERT_TRUE(
+          eventually([&] { return at_rest(*daemon, most_threads); }, std::chrono::seconds(30)))
           << c.alias << " probe " << i << ": " << thread_count(*daemon) << " threads, " << threads
           << " before";
       slowest_secs =
@@ -102,9 +98,9 @@ TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaem
     auto pids = left.pids();
     EXPECT_EQ(pids.size(), static_cast<size_t>(kProbes)) << c.alias;
     for (pid_t pid : pids) {
-      if (c.writes) {
+      if (c.floods) {
         EXPECT_TRUE(eventually([&] { return process_ended(pid); }))
-            << "a writer left behind still has a reader";
+            << "a flood left behind is still drained";
       } else {
         EXPECT_FALSE(process_ended(pid)) << "a process left on purpose was stopped";
       }
@@ -115,6 +111,23 @@ TEST_F(DaemonCli, ProbesOfCommandsThatLeaveProcessesRunningLeaveNothingInTheDaem
   // Includes one measuring window per look.
   RecordProperty("slowest_return_to_rest_ms",
                  std::to_string(static_cast<int>(slowest_secs * 1000)));
+}
+
+// A provision hook that starts a service which prints a line every 100 ms: the service is still
+// running and printing seconds after `host up` answered.
+TEST_F(DaemonCli, AServiceStartedByAProvisionHookKeepsRunningAndWriting) {
+  LeftBehind left{home_.root() / "left-behind"};
+  const auto count = home_.root() / "service.count";
+  answer<response_data::Target>({"host", "add", "svc", "--preset", "custom", "--exec-cmd", "sh -s",
+                                 "--attach-cmd", "sh", "--provision-cmd",
+                                 steady_writer(left, count) + " &"});
+  answer<response_data::Target>({"host", "up", "svc"});
+  ASSERT_TRUE(eventually([&] { return !left.pids().empty(); })) << "the hook started nothing";
+  pid_t service = left.pids().front();
+  EXPECT_TRUE(eventually([&] { return line_count(count) > 30 || process_ended(service); }));
+  EXPECT_GT(line_count(count), 30u) << "the service stopped writing";
+  EXPECT_FALSE(process_ended(service)) << "the service ended";
+  kill_with_group(service);
 }
 
 }  // namespace

@@ -9,11 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "ssh/connector.h"
 #include "ssh/search_path.h"
+#include "ssh/shell_child.h"
 #include "support/process_util.h"
 #include "support/temp_dir.h"
 
@@ -21,14 +20,6 @@ namespace wexl::ssh::transport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-ChildCommand sh(std::string script) {
-  return ChildCommand{"/bin/sh", {"-c", std::move(script)}, {}};
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The pid a script wrote into `pidfile`, or 0.
 pid_t read_pid(const std::filesystem::path& pidfile) {
@@ -144,56 +135,6 @@ TEST(OutputWithDeadline, EndlessOutputStopsTheWholeGroupAtTheLimitNotAtTheDeadli
   pid_t helper = read_pid(pidfile);
   ASSERT_GT(helper, 0);
   EXPECT_TRUE(ends_soon(helper)) << "the group was not stopped";
-}
-
-// How many entries a directory of /proc/self has: threads in "task", descriptors in "fd".
-size_t proc_self_entries(const char* dir) {
-  auto it = std::filesystem::directory_iterator(std::string("/proc/self/") + dir);
-  return static_cast<size_t>(std::distance(it, std::filesystem::directory_iterator()));
-}
-
-// A process the command leaves running with its pipes is not stopped, yet nothing of the call
-// waits on it: the call returns with what the command printed, starts no thread that stays, and
-// closes every pipe, so a writer left behind ends at its next write (SIGPIPE) and a sleeper
-// holding standard input with input still unwritten blocks nothing.
-TEST(OutputWithDeadline, ProcessesLeftRunningKeepNothingOfTheCallAlive) {
-  testing::TempDir dir;
-  testing::LeftBehind left{dir.path() / "left"};
-  const std::string record = " & echo $! >> '" + left.file.string() + "')";
-  const std::string input(1024 * 1024, 'i');
-  struct Case {
-    std::string script;
-    bool writes;  // the process left behind writes for ever, so losing the pipe ends it
-  } cases[] = {
-      {"echo early; (sleep 1000" + record + "; exit 0", false},
-      {"cat >/dev/null; (yes >&2" + record + "; echo early", true},
-      // Starts printing only once the command has ended, so what it prints is never the answer.
-      {"echo early; ({ while kill -0 $$ 2>/dev/null; do sleep 0.01; done; exec yes; }" + record,
-       true},
-  };
-  for (const auto& c : cases) {
-    const size_t earlier = left.pids().size();
-    const size_t threads = proc_self_entries("task");
-    const size_t fds = proc_self_entries("fd");
-    auto start = Clock::now();
-    auto out = output_with_deadline(sh(c.script), input, 60);
-    ASSERT_TRUE(out && *out) << c.script;
-    EXPECT_LT(seconds_since(start), 20.0) << "waited for what was left behind: " << c.script;
-    EXPECT_EQ((*out)->out, "early\n") << c.script;
-    EXPECT_TRUE((*out)->success()) << c.script;
-    EXPECT_EQ(proc_self_entries("task"), threads) << c.script;
-    EXPECT_EQ(proc_self_entries("fd"), fds) << c.script;
-    auto pids = left.pids();
-    ASSERT_GT(pids.size(), earlier) << c.script;
-    for (pid_t pid : std::vector(pids.begin() + static_cast<long>(earlier), pids.end())) {
-      if (c.writes) {
-        EXPECT_TRUE(testing::wait_until([&] { return testing::process_ended(pid); }, 60000))
-            << "still writing into a pipe nobody reads: " << c.script;
-      } else {
-        EXPECT_FALSE(testing::process_ended(pid)) << "stopped though left on purpose";
-      }
-    }
-  }
 }
 
 TEST(OutputWithDeadline, StartFailureIsAnIoError) {

@@ -201,3 +201,22 @@ std::vector<pid_t> wexl::testing::LeftBehind::pids() const {
 wexl::testing::LeftBehind::~LeftBehind() {
   for (pid_t pid : pids()) ::kill(pid, SIGKILL);
 }
+
+std::string wexl::testing::steady_writer(const LeftBehind& left,
+                                         const std::filesystem::path& count) {
+  return "sh -c 'echo $$ >> \"" + left.file.string() + "\"; while :; do echo line; echo x >> \"" +
+         count.string() + "\"; sleep 0.1; done'";
+}
+
+size_t wexl::testing::line_count(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+void wexl::testing::kill_with_group(pid_t pid) {
+  pid_t group = ::getpgid(pid);
+  if (group > 0 && group != ::getpgrp()) ::kill(-group, SIGKILL);
+  ::kill(pid, SIGKILL);
+}

@@ -67,6 +67,18 @@ struct LeftBehind {
   std::filesystem::path file;
 };
 
+// A shell command line that records its pid in `left.file`, then writes a line to standard
+// output every 100 ms and, once each line is written, appends one to `count`: a process left
+// running that keeps writing, and ends at its next line once its output loses every reader.
+std::string steady_writer(const LeftBehind& left, const std::filesystem::path& count);
+
+// The lines in `file`; 0 when it cannot be read.
+size_t line_count(const std::filesystem::path& file);
+
+// Kills `pid` and the rest of its process group (a shell left behind and the command it waits
+// for), unless that group is this process's own.
+void kill_with_group(pid_t pid);
+
 // Makes this process the reaper of its orphaned descendants (daemonized tmux servers, ssh
 // control masters, background jobs of scripts), so a test can end them by id when it finishes.
 class DescendantSweeper {
