@@ -295,9 +295,8 @@ TEST_F(InboxAck, ALostAnswerLeavesTheAcknowledgementUnknown) {
        {},
        refused,
        {},
-       "acknowledging them failed after 0 of 5: [InvalidArgument] mail ack takes one message ID or "
-       "a "
-       "list of them, not both; the others stay unread.\n",
+       "acknowledging them failed after 0 of 5: [InvalidArgument] mail ack takes one message ID "
+       "or a list of them, not both; the others stay unread.\n",
        5},
   };
   for (const auto& c : cases) {
