@@ -32,6 +32,14 @@ std::string random_bytes(size_t size, uint32_t seed, std::span<const std::string
   return out;
 }
 
+// `size` bytes, each any of the 256.
+std::string random_any_bytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out;
+  while (out.size() < size) out += static_cast<char>(random() % 256);
+  return out;
+}
+
 std::vector<uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 response_data::SessionOutput answer_of(std::string_view tail) {
@@ -89,9 +97,6 @@ const std::string_view kMixedPieces[] = {
 // one that writing the answer again after each drop finds.
 TEST(SessionOutputBudget, KeepsAsManyOfTheNewestBytesAsFitAnyBudget) {
   std::string every = all_bytes();
-  std::vector<std::string_view> every_piece;
-  for (size_t b = 0; b < every.size(); ++b)
-    every_piece.push_back(std::string_view(every).substr(b, 1));
   struct Case {
     std::string name;
     std::string tail;
@@ -110,7 +115,7 @@ TEST(SessionOutputBudget, KeepsAsManyOfTheNewestBytesAsFitAnyBudget) {
       {"bytes 64 to 127", every.substr(64, 64)},
       {"bytes 128 to 191", every.substr(128, 64)},
       {"bytes 192 to 255", every.substr(192, 64)},
-      {"random bytes", random_bytes(48, 7, every_piece)},
+      {"random bytes", random_any_bytes(48, 7)},
       {"mixed", random_bytes(48, 78, kMixedPieces)},
   };
   for (const auto& c : cases) {
@@ -132,17 +137,13 @@ TEST(SessionOutputBudget, KeepsAsManyOfTheNewestBytesAsFitAnyBudget) {
 // The tails an answer really carries, at the line's own bound: the largest tail read returns,
 // of the costliest bytes, is cut to the newest bytes that fit; a tail of plain text fits whole.
 TEST(SessionOutputBudget, ALineHoldsTheNewestBytesOfALargeTail) {
-  std::string every = all_bytes();
-  std::vector<std::string_view> every_piece;
-  for (size_t b = 0; b < every.size(); ++b)
-    every_piece.push_back(std::string_view(every).substr(b, 1));
   struct Case {
     std::string name;
     std::string tail;
     bool cut;
   } cases[] = {
       {"unit separators", std::string(262144, '\x1f'), true},
-      {"random bytes", random_bytes(400000, 7, every_piece), true},
+      {"random bytes", random_any_bytes(400000, 7), true},
       {"mixed", random_bytes(600000, 78, kMixedPieces), true},
       {"plain text", repeat("0123456789abcdef\n", 262144), false},
   };

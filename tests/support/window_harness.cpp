@@ -186,6 +186,13 @@ bool WindowHarness::xdotool(const std::vector<std::string>& args, std::string* o
   return true;
 }
 
+std::optional<std::string> WindowHarness::open() {
+  if (!launch()) return std::nullopt;
+  auto found = find_window();
+  if (!found || !wait_until([&] { return ui_subscribed(); }, kWindowWaitMs)) return std::nullopt;
+  return found;
+}
+
 std::optional<std::string> WindowHarness::find_window(int timeout_ms) const {
   if (!pid_) return std::nullopt;
   std::string out;

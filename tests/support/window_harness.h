@@ -94,6 +94,9 @@ class WindowHarness {
   // Whether the launched process has ended; its wait status then.
   std::optional<int> exit_status(int timeout_ms);
 
+  // Starts the window and waits until it is shown and subscribed to the daemon: its X window
+  // id, or none when it did not get there (`log()` says why).
+  std::optional<std::string> open();
   // The launched process's visible top-level window (an X window id).
   std::optional<std::string> find_window(int timeout_ms = 120000) const;
   // A visible window whose title matches `name` (a dialog the window opened).

@@ -76,11 +76,9 @@ class AccountsTabEndToEnd : public XvfbSuite {
                                  std::filesystem::perms::owner_all);
     path.emplace("PATH", (w->home() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin");
 
-    ASSERT_TRUE(w->launch());
-    auto found = w->find_window();
+    auto found = w->open();
     ASSERT_TRUE(found) << w->log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kWindowWaitMs)) << w->log();
     ASSERT_TRUE(wait_until([&] { return theme_known(); }, kWindowWaitMs)) << w->log();
     ASSERT_TRUE(w->cli({"pane", "settings", "--tab", "accounts"}).exit_code == 0);
     ASSERT_TRUE(

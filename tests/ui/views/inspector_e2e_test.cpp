@@ -71,11 +71,9 @@ class InspectorEndToEnd : public XvfbSuite {
 
   void open_window() {
     w = std::make_unique<WindowHarness>(*display);
-    ASSERT_TRUE(w->launch());
-    auto found = w->find_window();
+    auto found = w->open();
     ASSERT_TRUE(found) << w->log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kWindowWaitMs)) << w->log();
     auto connected = DaemonClient::connect_only(WexlPaths::from_root(w->state().root()));
     ASSERT_TRUE(connected);
     client.emplace(std::move(*connected));

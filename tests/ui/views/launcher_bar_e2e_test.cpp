@@ -42,10 +42,8 @@ class LauncherBarEndToEnd : public XvfbSuite {
 
   // Opens the window and waits for its daemon link.
   std::string open(WindowHarness& w) {
-    EXPECT_TRUE(w.launch());
-    auto found = w.find_window();
+    auto found = w.open();
     EXPECT_TRUE(found) << w.log();
-    EXPECT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kWindowWaitMs)) << w.log();
     return found.value_or("");
   }
 

@@ -60,11 +60,10 @@ class SettingsEndToEnd : public XvfbSuite {
 
   // Opens the window and waits until its daemon has it subscribed.
   bool open_window() {
-    if (!w.launch()) return false;
-    auto found = w.find_window();
+    auto found = w.open();
     if (!found) return false;
     win = *found;
-    return wait_until([&] { return w.ui_subscribed(); }, kWindowWaitMs);
+    return true;
   }
 
   // Opens the window with one shell shown; the shell's id.

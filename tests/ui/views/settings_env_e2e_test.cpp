@@ -83,11 +83,9 @@ class EnvTabEndToEnd : public XvfbSuite {
 
   // Opens the window on the Environment tab and finds its form.
   void open_tab() {
-    ASSERT_TRUE(w.launch());
-    auto found = w.find_window();
+    auto found = w.open();
     ASSERT_TRUE(found) << w.log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w.ui_subscribed(); }, kWindowWaitMs)) << w.log();
     ASSERT_TRUE(data(w.cli({"--json", "pane", "settings", "--tab", "environment"})) != nullptr);
     ASSERT_TRUE(wait_until([&] { return find_form(); }, kWindowWaitMs)) << w.log();
   }

@@ -38,11 +38,9 @@ class TargetsTabEndToEnd : public XvfbSuite {
     XvfbSuite::SetUp();
     if (HasFatalFailure()) return;
     w = std::make_unique<WindowHarness>(*display);
-    ASSERT_TRUE(w->launch());
-    auto found = w->find_window();
+    auto found = w->open();
     ASSERT_TRUE(found) << w->log();
     win = *found;
-    ASSERT_TRUE(wait_until([&] { return w->ui_subscribed(); }, kWindowWaitMs)) << w->log();
     auto g = w->geometry(win);
     ASSERT_TRUE(g);
     card_x = (g->width - kCardWidth) / 2;
